@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the default preset, then again under the address and UB sanitizers,
+# then a short libFuzzer run of every fuzz target when clang is there.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/deps.sh
+jobs=$(nproc)
+for preset in default asan-ubsan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$jobs"
+done
+if [ "${KEST_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
+  echo "== fuzz"
+  bash scripts/fuzz.sh 10
+fi
+echo "all tests passed"
