@@ -1,6 +1,7 @@
 // The movable-block table.
 #include "platform/memblock.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>

@@ -1,0 +1,2 @@
+// kest's entry point.
+int main() { return 0; }
