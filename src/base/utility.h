@@ -1,0 +1,37 @@
+// Engine utilities: tick arithmetic, the engine's random generator, freeing movable blocks and the
+// number parser that scenario tools and settings use.
+#pragma once
+#include <cstdint>
+
+#include "platform/memblock.h"
+
+namespace zek {
+
+/// Milliseconds since `tick` (unsigned difference, so the 32-bit wrap is harmless).
+uint32_t TimeElapsed(uint32_t tick);
+/// later - earlier, unsigned.
+uint32_t TimeDiff(uint32_t earlier, uint32_t later);
+
+/// Seeds the generator (the same seed gives the same sequence).
+void RandomSeedSet(uint32_t seed);
+/// Seeds the generator from the local date and time (year x 31104000 + month x 2592000 + day x 86400
+/// + hour x 3600 + minute x 60 + second).
+void RandomSeed();
+/// The generator's next raw value, 0-32767.
+int RandomNext();
+/// The next value modulo n (0 to n-1); 0 when n is 0 or negative.
+int RandomGet(int n);
+/// Draws (tick / 100) mod 100 values, so that the sequence depends on when the player acted.
+void RandomStir();
+
+/// Unlocks a movable block down to lock count 0 and frees it. An id that names no live block is left
+/// alone (answers 0); else 1.
+int GlobalMemFree(plat::MemId block);
+
+/// Parses a number literal at the start of `text` (NUL-terminated): "0x" with 1-8 hex digits, "0b" with
+/// 1-32 binary digits, or an optional "-" and 1-10 decimal digits whose value lies within -2147483648
+/// to 2147483648 (the latter wraps to -2147483648). Answers the position after the literal and stores the
+/// value, or nullptr (value untouched) when there is no literal.
+const char* NumberParse(const char* text, int32_t* value);
+
+}  // namespace zek
