@@ -1,0 +1,326 @@
+// Composition: SurfaceUpdate, the list walk and the renderers, which pick a kernel for each object from
+// the surface depth, the source depth, the blend mode and sub-mode, the opacity, the key and the mask.
+#include "graphics/compose.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/disp_internal.h"
+#include "graphics/disp_kernels.h"
+#include "graphics/disp_planes.h"
+#include "graphics/surface.h"
+
+namespace zek {
+
+using disp::KArgs;
+using disp::KOp;
+
+const uint8_t kBlendSubModeClass[18] = {2, 2, 2, 2, 1, 2, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+
+namespace {
+
+constexpr int kClassAdd = 1, kClassNormal = 2, kClassDodge = 3;
+
+DispRect SurfaceRect(const ScreenSurface& s) { return DispRect{0, 0, s.width, s.height}; }
+
+uint8_t* DstAt(ScreenSurface& s, int32_t x, int32_t y) {
+  return s.pixels + static_cast<size_t>(y) * s.stride + static_cast<size_t>(x) * (s.depth == 24 ? 3 : 1);
+}
+
+// The part of `area` (surface coordinates) whose pixels lie inside a plane placed with its pixel (0, 0)
+// at (ox, oy).
+DispRect ClipToPlane(const DispRect& area, int32_t ox, int32_t oy, int32_t w, int32_t h) {
+  return DispRectIntersect(area, DispRect{ox, oy, ox + w, oy + h});
+}
+
+const uint8_t* PlaneAt(const disp::PlaneView& p, int32_t x, int32_t y) {
+  return p.pixels + static_cast<size_t>(y) * p.stride + static_cast<size_t>(x) * (p.depth == 24 ? 3 : 1);
+}
+
+}  // namespace
+
+int SurfaceUpdate(int present, ScreenSurface* surface, const DispRect* rect, DispObj* start) {
+  if (!surface) return 1;
+  SurfaceLockHold hold(surface);  // a time-out goes on without the lock, as every caller expects
+  if (surface->state & kSurfaceNoCompose) return 1;
+  DispRect clip = rect ? DispRectIntersect(*rect, SurfaceRect(*surface)) : SurfaceRect(*surface);
+  if (clip.Empty() || !surface->pixels) return 1;
+  DispListDraw(start, clip, *surface);
+  if (present == 1 && !(surface->state & kSurfaceNoPresent) && surface->target)
+    SurfacePresentRect(*surface, *surface->target, clip);
+  return 1;
+}
+
+namespace {
+void Walk(DispObj* node, DispRect& clip, ScreenSurface& s, int depth) {
+  for (DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispNone) continue;
+    // A hidden group is skipped whole, whatever its children's bits say.
+    if (!DispObjShown(*n)) continue;
+    switch (n->type) {
+      case kDispGroup:
+        if (depth < disp::kMaxGroupDepth) Walk(n->anchors, clip, s, depth + 1);
+        break;
+      case kDispFill: DispFillDraw(s, clip, *n); break;
+      case kDispImage:
+      case kDispDib:
+      case kDispBitmap:
+        if (n->image) DispImageDraw(s, clip, *n);
+        break;
+      case kDispSprt: DispSprtDraw(s, clip, *n); break;
+      case kDispTone: DispToneDraw(s, clip, *n); break;
+      case kDispMaskColor: DispMaskColorDraw(s, clip, *n); break;
+      case kDispWarp: DispWarpDraw(s, clip, *n); break;
+      default: break;
+    }
+  }
+}
+}  // namespace
+
+void DispListDraw(DispObj* node, DispRect& clip, ScreenSurface& surface) { Walk(node, clip, surface, 0); }
+
+void DispFillDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  if (s.depth != 8 && s.depth != 24) return;
+  const DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  if (r.Empty()) return;
+  const int mode = DispBlendMode(obj);
+  KArgs a;
+  a.dstDepth = s.depth;
+  a.dst = DstAt(s, r.left, r.top);
+  a.dstPitch = s.stride;
+  a.width = r.Width();
+  a.height = r.Height();
+  a.colour = obj.colour;
+  a.phase = r.left + r.top;
+  if (s.depth == 24) {
+    static constexpr KOp kOps[7] = {KOp::FillCopy, KOp::FillXor,    KOp::FillHalf, KOp::FillAdd,
+                                    KOp::FillSub,  KOp::FillScreen, KOp::FillMul};
+    if (mode == 7) return;
+    a.op = kOps[mode];
+  } else {
+    if (mode == 7) return;
+    a.op = mode == 0 ? KOp::FillCopy : mode == 1 ? KOp::FillXor : KOp::FillChecker;
+  }
+  disp::KernelRun(a);
+}
+
+void DispImageDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  if (s.depth != 8 && s.depth != 24) return;
+  disp::PictureLock pic(obj.image);
+  const disp::PlaneView& p = pic.view;
+  if (!p.pixels || (p.depth != 8 && p.depth != 24)) return;
+  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  r = ClipToPlane(r, obj.rect.left, obj.rect.top, p.width, p.height);
+  if (r.Empty()) return;
+  const int mode = DispBlendMode(obj);
+  const uint8_t alpha = obj.opacity;
+  KArgs a;
+  a.keyed = (obj.flags & kDispKeyOn) != 0;
+  if (s.depth == 8) {
+    if (p.depth != 8) return;
+    if (mode == 0)
+      a.op = KOp::Normal;
+    else if (mode >= 2 && mode <= 4)
+      a.op = KOp::Checker;
+    else
+      return;
+  } else {
+    switch (mode) {
+      case 0:
+        if (alpha == 0) return;
+        a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+        break;
+      case 2: a.op = KOp::Half; break;
+      case 3:
+        if (alpha == 0) return;
+        a.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
+        break;
+      case 4:
+        if (alpha == 0) return;
+        a.op = alpha == 255 ? KOp::Sub : KOp::SubOpacity;
+        break;
+      default: return;
+    }
+  }
+  a.dstDepth = s.depth;
+  a.srcDepth = p.depth;
+  a.dst = DstAt(s, r.left, r.top);
+  a.dstPitch = s.stride;
+  a.src = PlaneAt(p, r.left - obj.rect.left, r.top - obj.rect.top);
+  a.srcPitch = p.stride;
+  a.width = r.Width();
+  a.height = r.Height();
+  a.palette = p.palette;
+  a.key = p.depth == 8 ? (obj.key & 0xFF) : (obj.key & 0xFFFFFF);
+  a.phase = r.left + r.top;
+  a.opacity = alpha;
+  disp::KernelRun(a);
+}
+
+void DispSprtDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  if (s.depth != 8 && s.depth != 24) return;
+  disp::PictureLock pic(obj.image);
+  const disp::PlaneView& p = pic.view;
+  if (!p.pixels || (p.depth != 8 && p.depth != 24)) return;
+  if (s.depth == 8 && p.depth != 8) return;
+  const bool hasMask = disp::MaskHasMemory(obj.mask);
+  const int mode = DispBlendMode(obj);
+  const uint8_t alpha = obj.opacity;
+  const bool keyOn = (obj.flags & kDispKeyOn) != 0;
+  const bool onOff = (obj.flags & kDispMaskOnOff) != 0;
+  KArgs a;
+  bool useMask = false;
+  if (s.depth == 8) {
+    if (!hasMask) {
+      a.op = (mode >= 2 && mode <= 4) ? KOp::Checker : KOp::Normal;
+      a.keyed = keyOn;
+    } else {
+      if (!onOff) return;
+      a.op = KOp::MaskOnOff;
+      useMask = true;
+    }
+  } else if (mode == 2) {
+    a.op = KOp::Half;
+    a.keyed = keyOn;
+  } else if (mode == 3 || mode == 4) {
+    if (alpha == 0) return;
+    a.op = mode == 3 ? (alpha == 255 ? KOp::Add : KOp::AddOpacity) : (alpha == 255 ? KOp::Sub : KOp::SubOpacity);
+    a.keyed = keyOn;
+  } else if (mode != 5) {
+    if (alpha == 0) return;
+    if (!hasMask) {
+      a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+      a.keyed = keyOn;
+    } else {
+      a.op = alpha == 255 ? (onOff ? KOp::MaskOnOff : KOp::MaskAlpha) : KOp::MaskAlphaOpacity;
+      useMask = true;
+    }
+  } else {
+    if (obj.subMode > kDispSubModeMax || alpha == 0) return;
+    const int cls = kBlendSubModeClass[obj.subMode];
+    if (!hasMask) {
+      if (cls == kClassAdd)
+        a.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
+      else if (cls == kClassDodge)
+        a.op = alpha == 255 ? KOp::Dodge : KOp::DodgeOpacity;
+      else if (cls == kClassNormal)
+        a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+      else
+        return;
+    } else {
+      if (cls == kClassDodge)
+        a.op = alpha == 255 ? KOp::DodgeMask : KOp::DodgeMaskOpacity;
+      else
+        a.op = alpha == 255 ? KOp::MaskAlpha : KOp::MaskAlphaOpacity;
+      useMask = true;
+    }
+  }
+
+  // The drawing rectangle starts at the object's corner and is the drawn size; it is also kept inside
+  // the picture (and the mask when it is read), whatever offsets the object was given.
+  const DispRect drawRect{obj.rect.left, obj.rect.top, obj.rect.left + obj.drawWidth, obj.rect.top + obj.drawHeight};
+  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), drawRect);
+  r = ClipToPlane(r, obj.rect.left - obj.u, obj.rect.top - obj.v, p.width, p.height);
+  disp::MaskLock mk(useMask ? obj.mask : nullptr);
+  if (useMask) {
+    if (!mk.view.pixels) return;
+    r = ClipToPlane(r, obj.rect.left - obj.mu, obj.rect.top - obj.mv, mk.view.width, mk.view.height);
+  }
+  if (r.Empty()) return;
+  const int32_t ox = r.left - obj.rect.left, oy = r.top - obj.rect.top;
+  a.dstDepth = s.depth;
+  a.srcDepth = p.depth;
+  a.dst = DstAt(s, r.left, r.top);
+  a.dstPitch = s.stride;
+  a.src = PlaneAt(p, obj.u + ox, obj.v + oy);
+  a.srcPitch = p.stride;
+  if (useMask) {
+    a.mask = PlaneAt(mk.view, obj.mu + ox, obj.mv + oy);
+    a.maskPitch = mk.view.stride;
+  }
+  a.width = r.Width();
+  a.height = r.Height();
+  a.palette = p.palette;
+  a.key = p.depth == 8 ? (obj.key & 0xFF) : (obj.key & 0xFFFFFF);
+  a.phase = r.left + r.top;
+  a.opacity = alpha;
+  a.threshold = 127;
+  disp::KernelRun(a);
+}
+
+void DispToneDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  if (s.depth != 24) return;
+  const DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  if (r.Empty()) return;
+  const uint16_t* lb = disp::LumaBlue();
+  const uint16_t* lg = disp::LumaGreen();
+  const uint16_t* lr = disp::LumaRed();
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* d = DstAt(s, r.left, y);
+    for (int32_t x = r.left; x < r.right; ++x, d += 3) {
+      const uint8_t* e = obj.table + 4 * ((lb[d[0]] + lg[d[1]] + lr[d[2]]) >> 8);
+      d[0] = e[0];
+      d[1] = e[1];
+      d[2] = e[2];
+    }
+  }
+}
+
+void DispMaskColorDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  if (s.depth != 24) return;
+  disp::MaskLock mk(obj.mask);
+  if (!mk.view.pixels) return;
+  // Drawn from the mask's drawn size, which keeps the reads inside the mask.
+  const DispRect drawRect{obj.rect.left, obj.rect.top, obj.rect.left + obj.drawWidth, obj.rect.top + obj.drawHeight};
+  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), drawRect);
+  r = ClipToPlane(r, obj.rect.left - obj.mu, obj.rect.top - obj.mv, mk.view.width, mk.view.height);
+  if (r.Empty()) return;
+  KArgs a;
+  a.op = KOp::MaskColor;
+  a.dstDepth = 24;
+  a.dst = DstAt(s, r.left, r.top);
+  a.dstPitch = s.stride;
+  a.mask = PlaneAt(mk.view, obj.mu + r.left - obj.rect.left, obj.mv + r.top - obj.rect.top);
+  a.maskPitch = mk.view.stride;
+  a.width = r.Width();
+  a.height = r.Height();
+  a.colour = obj.colour;
+  disp::KernelRun(a);
+}
+
+void DispWarpDraw(ScreenSurface& s, DispRect& clip, DispObj& obj) {
+  if (s.depth != 8 && s.depth != 24) return;
+  disp::WarpLock wl(obj.map);
+  const disp::PlaneView& m = wl.view;
+  if (!m.pixels || !obj.snapshot) return;
+  const int bpp = s.depth == 24 ? 3 : 1;
+  // The snapshot must still match the surface it was taken from.
+  if (obj.warpWidth != s.width || obj.warpHeight != s.height || obj.snapStride != s.stride ||
+      obj.snapSize < s.pixelSize)
+    return;
+  const DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  if (!r.Empty()) {
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      memcpy(obj.snapshot + static_cast<size_t>(y) * s.stride + static_cast<size_t>(r.left) * bpp,
+             DstAt(s, r.left, y), static_cast<size_t>(r.Width()) * bpp);
+  }
+  const DispRect all = DispRectIntersect(obj.rect, DispRect{0, 0, std::min(s.width, m.width), std::min(s.height, m.height)});
+  for (int32_t y = all.top; y < all.bottom; ++y) {
+    const uint8_t* e = m.pixels + static_cast<size_t>(y) * m.stride + static_cast<size_t>(all.left) * 4;
+    uint8_t* d = DstAt(s, all.left, y);
+    for (int32_t x = all.left; x < all.right; ++x, e += 4, d += bpp) {
+      const uint32_t sx = e[0] | (e[1] << 8), sy = e[2] | (e[3] << 8);
+      // 0xFFFF keeps the pixel; so does an entry that points outside the surface.
+      if (sx >= static_cast<uint32_t>(s.width) || sy >= static_cast<uint32_t>(s.height)) continue;
+      const uint8_t* p = obj.snapshot + static_cast<size_t>(sy) * s.stride + static_cast<size_t>(sx) * bpp;
+      d[0] = p[0];
+      if (bpp == 3) {
+        d[1] = p[1];
+        d[2] = p[2];
+      }
+    }
+  }
+  clip = SurfaceRect(s);
+}
+
+}  // namespace zek
