@@ -1,0 +1,316 @@
+// The core instructions (codes 0-63 and the end-of-code marker), their code table and ScnHostCall.
+// Arithmetic is done in unsigned 32-bit words, so every overflow wraps as documented.
+#include <cstdint>
+
+#include "scenario/scn_codes.h"
+#include "scenario/scn_internal.h"
+
+namespace zek {
+
+using scn::g;
+
+namespace {
+
+constexpr ScnCodeInfo kCoreCodes[] = {
+    {kScnHlt, "HLT", -1, -1, true},       {kScnHost, "HOST", -1, -1, true},
+    {kScnMov, "MOV", 2, 2, true},         {kScnSetM1, "SETM1", 1, 1, true},
+    {kScnSet0, "SET0", 1, 1, true},       {kScnFill, "FILL", 3, 3, true},
+    {kScnAdd, "ADD", 2, 2, true},         {kScnSub, "SUB", 2, 2, true},
+    {kScnMul, "MUL", 2, 2, true},         {kScnDiv, "DIV", 2, 2, true},
+    {kScnMod, "MOD", 2, 2, true},         {kScnNeg, "NEG", 1, 1, true},
+    {kScnAnd, "AND", 2, 2, true},         {kScnOr, "OR", 2, 2, true},
+    {kScnXor, "XOR", 2, 2, true},         {kScnNot, "NOT", 1, 1, true},
+    {kScnRol, "ROL", 2, 2, true},         {kScnRor, "ROR", 2, 2, true},
+    {kScnShl, "SHL", 2, 2, true},         {kScnShr, "SHR", 2, 2, true},
+    {kScnTrue, "TRUE", 3, 3, true},       {kScnEq, "EQ", 3, 3, true},
+    {kScnGt, "GT", 3, 3, true},           {kScnLt, "LT", 3, 3, true},
+    {kScnNz, "NZ", 2, 2, true},           {kScnTestZ, "TESTZ", 3, 3, true},
+    {kScnTestNz, "TESTNZ", 3, 3, true},   {kScnZ, "Z", 2, 2, true},
+    {kScnGe, "GE", 3, 3, true},           {kScnLe, "LE", 3, 3, true},
+    {kScnNe, "NE", 3, 3, true},           {kScnFalse, "FALSE", 3, 3, true},
+    {kScnJmp, "JMP", 1, 1, true},         {kScnJz, "JZ", 2, 2, true},
+    {kScnJnz, "JNZ", 2, 2, true},         {kScnCall, "CALL", 1, 1, true},
+    {kScnCallFile, "CALLF", 1, 2, true},  {kScnCallFile2, "CALLF2", 1, 2, true},
+    {kScnJmpFile, "JMPF", 1, 2, true},    {kScnJmpFile2, "JMPF2", 1, 2, true},
+    {kScnRetFile, "RETF", 0, 1, true},    {kScnRet, "RET", 0, 1, true},
+    {kScnEnd, "END", 0, 1, true},         {kScnNop, "NOP", -1, -1, true},
+    {kScnEndOfCode, "EOC", -1, -1, true},
+};
+
+inline int Fail(int error) {
+  g.error = error;
+  return 0;
+}
+
+inline unsigned Class(const ScnOperand& op) { return op.code >> 4; }
+
+// Reads op2 and then op1 of a binary operation.
+inline bool Read2(const ScnOperand* ops, int32_t& a, int32_t& b) {
+  return ScnValueGet(&b, ops[1]) && ScnValueGet(&a, ops[0]);
+}
+
+inline uint32_t Rotl(uint32_t v, unsigned n) { return n ? (v << n) | (v >> (32 - n)) : v; }
+inline uint8_t Rotl8(uint8_t v, unsigned n) {
+  return n ? static_cast<uint8_t>((v << n) | (v >> (8 - n))) : v;
+}
+
+// ROL (left) and ROR by the class of op1; see the header comment of the core instructions.
+int Rotate(plat::Window* window, ScnOperand* ops, bool left) {
+  int32_t a, b;
+  if (!Read2(ops, a, b)) return 0;
+  int32_t v = a;
+  switch (Class(ops[0])) {
+    case 3: case 6: case 7: case 10: case 11: case 14: case 15: {
+      int r = b % 32;  // a negative remainder rotates the other way
+      if (!left) r = -r;
+      v = static_cast<int32_t>(Rotl(static_cast<uint32_t>(a), static_cast<unsigned>((r + 32) % 32)));
+      break;
+    }
+    case 5: case 9: {
+      int r = b % 8;
+      if (!left) r = -r;
+      v = Rotl8(static_cast<uint8_t>(a), static_cast<unsigned>((r + 8) % 8));
+      break;
+    }
+    default:
+      break;  // bit classes and the watched byte class keep their value
+  }
+  return ScnValueSet(window, ops[0], v);
+}
+
+int ShiftRight(plat::Window* window, ScnOperand* ops) {
+  int32_t a, b;
+  if (!Read2(ops, a, b)) return 0;
+  uint32_t v = static_cast<uint32_t>(a);
+  switch (Class(ops[0])) {
+    case 3: case 6: case 7: case 10: case 11: case 14: case 15:
+      v >>= (b & 31);
+      break;
+    case 5: case 9:
+      v = (v & 0xFF) >> (b & 31);
+      break;
+    case 4: case 8:
+      if (b != 0) v = 0;
+      break;
+    default:
+      break;
+  }
+  return ScnValueSet(window, ops[0], static_cast<int32_t>(v));
+}
+
+// FILL: op1 and op2 name the first and last variable of one kind; op3 the value.
+int Fill(ScnOperand* ops) {
+  auto group = [](unsigned cls) {
+    switch (cls) {
+      case 4: case 12: return 1;
+      case 5: case 13: return 2;
+      case 6: case 7: case 14: case 15: return 3;
+      default: return 0;
+    }
+  };
+  const int g1 = group(Class(ops[0])), g2 = group(Class(ops[1]));
+  if (g1 == 0 || g1 != g2) return Fail(kScnErrOperandCombination);
+  const int64_t first = ops[0].value, last = ops[1].value;
+  if (last < first) return Fail(kScnErrOperandCombination);
+  int32_t v;
+  if (!ScnValueGet(&v, ops[2])) return 0;
+  const int64_t size = g.data ? g.dataSize : 0;
+  // The whole range is checked before anything is written.
+  const int64_t end = g1 == 1 ? (last >> 3) : g1 == 2 ? last : last * 4 + 3;
+  if (first < 0 || end >= size) return Fail(kScnErrDataRange);
+  if (g1 == 1) {
+    for (int64_t n = first; n <= last; ++n) {
+      if (v & 1)
+        g.data[n >> 3] = static_cast<uint8_t>(g.data[n >> 3] | (1u << (n & 7)));
+      else
+        g.data[n >> 3] = static_cast<uint8_t>(g.data[n >> 3] & ~(1u << (n & 7)));
+    }
+  } else if (g1 == 2) {
+    for (int64_t n = first; n <= last; ++n) g.data[n] = static_cast<uint8_t>(v);
+  } else {
+    const unsigned plain = Class(ops[0]) & 7;
+    if (plain == 7 && v < 0) v = 0;
+    for (int64_t n = first; n <= last; ++n) {
+      uint8_t* p = g.data + n * 4;
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+      p[2] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 16);
+      p[3] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 24);
+    }
+  }
+  return 1;
+}
+
+int FileCallJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops) {
+  if (count < 1 || count > 2) return Fail(kScnErrOperandCount);
+  const char* name = ScnStringGet(ops[0]);
+  if (!name) return 0;
+  const char* label = nullptr;
+  if (count == 2 && !(label = ScnStringGet(ops[1]))) return 0;
+  return ScnFileCallJump(window, name, label, code <= kScnCallFile2 ? 1 : 0);
+}
+
+int End(plat::Window* window, int32_t count, ScnOperand* ops) {
+  if (count > 1) return Fail(kScnErrOperandCount);
+  if (g.endFlag) return 1;
+  int32_t exitValue = 0;
+  if (count == 1 && !ScnValueGet(&exitValue, ops[0])) return 0;
+  scn::LockWait();
+  g.endFlag = 1;
+  scn::HostNote(window, kScnNoteFileEnter, 0);
+  g.exitValue = exitValue;
+  scn::CommonCopyBack();
+  scn::LockRelease();
+  return 1;
+}
+
+int EndOfCode(plat::Window* window, int32_t count, ScnOperand* ops, int32_t* result) {
+  scn::LockWait();
+  g.endFlag = 1;
+  scn::HostNote(window, kScnNoteFileEnter, 0);
+  // The file stops being current here, so its working copy of the common area goes back.
+  scn::CommonCopyBack();
+  scn::LockRelease();
+  int32_t scratch = 0;
+  if (!g.host || g.host(window, kScnNoteEndOfCode, count, ops, result ? result : &scratch) != 1)
+    return Fail(kScnErrCallback);
+  return 1;
+}
+
+}  // namespace
+
+std::span<const ScnCodeInfo> ScnCoreCodeTable() { return kCoreCodes; }
+
+const ScnCodeInfo* ScnCodeFind(std::span<const ScnCodeInfo> table, int32_t code) {
+  for (const ScnCodeInfo& e : table)
+    if (e.code == code) return &e;
+  return nullptr;
+}
+
+int ScnHostCall(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands, int32_t* result) {
+  g.error = 0;
+  if (code == kScnNop) return 1;
+  if (!g.host) return Fail(kScnErrCallback);
+  int32_t scratch = 0;
+  return g.host(window, code, count, operands, result ? result : &scratch);
+}
+
+int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  g.error = 0;
+  int32_t a = 0, b = 0, c = 0;
+  auto need = [&](int32_t n) { return count == n ? true : (g.error = kScnErrOperandCount, false); };
+  auto set = [&](int32_t v) { return ScnValueSet(window, ops[0], v); };
+  auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  auto s = [](uint32_t v) { return static_cast<int32_t>(v); };
+  // The comparison group always takes three operands and reads op2 and op3.
+  auto cmp = [&](auto pred) {
+    if (!need(3) || !ScnValueGet(&b, ops[1]) || !ScnValueGet(&c, ops[2])) return 0;
+    return set(pred(b, c) ? 1 : 0);
+  };
+  switch (code) {
+    case -1:
+    case kScnHlt:
+      return Fail(kScnErrHlt);
+    case kScnHost: {
+      int32_t scratch = 0;
+      if (!g.host || g.host(window, kScnNoteHostCall, count, ops, result ? result : &scratch) != 1)
+        return Fail(kScnErrCallback);
+      return 1;
+    }
+    case kScnMov:
+      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
+      return set(b);
+    case kScnSetM1:
+      return need(1) ? set(-1) : 0;
+    case kScnSet0:
+      return need(1) ? set(0) : 0;
+    case kScnFill:
+      return need(3) ? Fill(ops) : 0;
+    case kScnAdd:
+      return need(2) && Read2(ops, a, b) ? set(s(u(a) + u(b))) : 0;
+    case kScnSub:
+      return need(2) && Read2(ops, a, b) ? set(s(u(a) - u(b))) : 0;
+    case kScnMul:
+      return need(2) && Read2(ops, a, b) ? set(s(u(a) * u(b))) : 0;
+    case kScnDiv:
+    case kScnMod:
+      if (!need(2) || !Read2(ops, a, b)) return 0;
+      if (b == 0) return Fail(kScnErrDivZero);
+      // The most negative value by -1 wraps: the quotient is the value itself, the remainder 0.
+      if (b == -1) return set(code == kScnDiv ? s(0u - u(a)) : 0);
+      return set(code == kScnDiv ? a / b : a % b);
+    case kScnNeg:
+      if (!need(1) || !ScnValueGet(&a, ops[0])) return 0;
+      return set(s(0u - u(a)));
+    case kScnAnd:
+      return need(2) && Read2(ops, a, b) ? set(a & b) : 0;
+    case kScnOr:
+      return need(2) && Read2(ops, a, b) ? set(a | b) : 0;
+    case kScnXor:
+      return need(2) && Read2(ops, a, b) ? set(a ^ b) : 0;
+    case kScnNot:
+      if (!need(1) || !ScnValueGet(&a, ops[0])) return 0;
+      return set(~a);
+    case kScnRol:
+    case kScnRor:
+      return need(2) ? Rotate(window, ops, code == kScnRol) : 0;
+    case kScnShl:
+      return need(2) && Read2(ops, a, b) ? set(s(u(a) << (b & 31))) : 0;
+    case kScnShr:
+      return need(2) ? ShiftRight(window, ops) : 0;
+    case kScnTrue: return cmp([](int32_t, int32_t) { return true; });
+    case kScnEq: return cmp([](int32_t x, int32_t y) { return x == y; });
+    case kScnGt: return cmp([](int32_t x, int32_t y) { return x > y; });
+    case kScnLt: return cmp([](int32_t x, int32_t y) { return x < y; });
+    case kScnTestZ: return cmp([](int32_t x, int32_t y) { return (x & y) == 0; });
+    case kScnTestNz: return cmp([](int32_t x, int32_t y) { return (x & y) != 0; });
+    case kScnGe: return cmp([](int32_t x, int32_t y) { return x >= y; });
+    case kScnLe: return cmp([](int32_t x, int32_t y) { return x <= y; });
+    case kScnNe: return cmp([](int32_t x, int32_t y) { return x != y; });
+    case kScnFalse: return cmp([](int32_t, int32_t) { return false; });
+    case kScnNz:
+      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
+      return set(b != 0 ? 1 : 0);
+    case kScnZ:
+      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
+      return set(b == 0 ? 1 : 0);
+    case kScnJmp:
+      if (!need(1)) return 0;
+      if (Class(ops[0]) != 1) return Fail(kScnErrOperandCode);
+      g.next = ops[0].value;
+      return 1;
+    case kScnJz:
+    case kScnJnz:
+      if (!need(2)) return 0;
+      if (Class(ops[1]) != 1) return Fail(kScnErrOperandCode);
+      if (!ScnValueGet(&a, ops[0])) return 0;
+      if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
+      return 1;
+    case kScnCall:
+      if (!need(1)) return 0;
+      if (Class(ops[0]) != 1) return Fail(kScnErrOperandCode);
+      return scn::LocalCall(ops[0].value);
+    case kScnCallFile:
+    case kScnCallFile2:
+    case kScnJmpFile:
+    case kScnJmpFile2:
+      return FileCallJump(window, code, count, ops);
+    case kScnRetFile:
+    case kScnRet:
+      return scn::Return(window, code, count, ops, result);
+    case kScnEnd:
+      return End(window, count, ops);
+    case kScnNop:
+      return 1;
+    case kScnEndOfCode:
+      return EndOfCode(window, count, ops, result);
+    default:
+      break;
+  }
+  if (code < 64) return Fail(kScnErrNotBuilt);
+  if (code >= 0x1000000) return 1;
+  int32_t scratch = 0;
+  return g.host ? g.host(window, kScnNoteUnknown, code, nullptr, result ? result : &scratch) : 0;
+}
+
+}  // namespace zek

@@ -1,0 +1,82 @@
+// The scenario machine's state, shared by the machine's own sources (not for command handlers).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sync.h"
+#include "scenario/scn_machine.h"
+
+namespace zek::scn {
+
+/// Operand byte reader: a kept little-endian word and how many of its bytes are still unused.
+struct OperandReader {
+  uint32_t pos = 0;    // byte offset of the next word in the code block
+  uint32_t kept = 0;   // the kept word, its unused bytes in the low end
+  uint32_t left = 0;   // unused bytes in `kept` (0-4)
+};
+
+/// The one machine of the process.
+struct Machine {
+  bool ready = false;
+  std::unique_ptr<plat::Mutex> mutex;
+  int error = 0;
+  ScnHostCallback host = nullptr;
+  int32_t instructionSet = -1;
+
+  std::vector<uint8_t> common;   // the common data area
+  uint32_t commonSize = 0;
+
+  uint8_t* data = nullptr;       // current data block (the common area when no file is current)
+  uint32_t dataSize = 0;
+  const uint8_t* code = nullptr; // current code block, nullptr when none
+  uint32_t codeSize = 0;
+  uint32_t count = 0;            // current instruction count
+  plat::MemId curCode = 0;       // the locked blocks behind `code` and `data`
+  plat::MemId curData = 0;
+  char fileName[512] = {};
+  uint32_t timeLow = 0, timeHigh = 0;
+  int32_t major = 0, minor = 0;
+  uint32_t flags = 0;
+  plat::MemId debug = 0;
+  uint32_t debugSize = 0;
+  char sourceName[512] = {};
+  int32_t lastDebug = -1;
+  int32_t line = -1;
+
+  int32_t pc = -1;
+  int32_t next = -1;
+  int endFlag = 0;
+  int32_t exitValue = -1;
+  int32_t regs[256] = {};
+
+  ScnOperand ops[256];
+  OperandReader reader;
+  ScnCallStack stack;
+};
+
+extern Machine g;
+
+/// Waits for the machine mutex without a time-out (the machine's own operations).
+void LockWait();
+/// Releases the machine mutex taken with LockWait.
+void LockRelease();
+/// Copies the working copy of the common area from the current data block back into the common area.
+void CommonCopyBack();
+/// Makes the common area the data block again (no file current).
+void CommonAsData();
+/// Sends a host notification with no operands.
+int HostNote(plat::Window* window, int32_t code, int32_t count);
+
+}  // namespace zek::scn
+
+namespace zek::scn {
+
+/// Local CALL to `target` (the return position is the next instruction index). 1 or 0 (errors 7, 9).
+int LocalCall(int32_t target);
+/// RET (61: one frame) and RET out of the file (60), with an optional exit value operand.
+int Return(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result);
+/// Frees every frame of the machine's stack and makes the common area the data block again.
+void StackEmpty();
+
+}  // namespace zek::scn
