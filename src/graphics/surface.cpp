@@ -247,12 +247,13 @@ void SurfaceImageBlit(plat::Window* window, ScreenSurface* surface, int32_t x, i
   const uint8_t* px = wasLocked ? im->pixels : BitmapLock(im);
   if (!px) return;
   if (static_cast<uint64_t>(im->stride) * static_cast<uint64_t>(im->height) <= im->pixelBytes) {
-    std::vector<uint8_t> row(static_cast<size_t>(src.Width()) * 3);
-    const int32_t dx = surface->x + x + (src.left - sx), dy0 = surface->y + y + (src.top - sy);
+    const size_t rowBytes = static_cast<size_t>(src.Width()) * 3;
+    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(src.Height()));
     for (int32_t yy = src.top; yy < src.bottom; ++yy) {
       const uint8_t* r = px + static_cast<size_t>(yy) * im->stride;
+      uint8_t* out = &block[rowBytes * static_cast<size_t>(yy - src.top)];
       for (int32_t xx = src.left; xx < src.right; ++xx) {
-        uint8_t* o = &row[3 * static_cast<size_t>(xx - src.left)];
+        uint8_t* o = out + 3 * static_cast<size_t>(xx - src.left);
         if (depth == 24) {
           memcpy(o, r + 3 * static_cast<size_t>(xx), 3);
         } else {
@@ -262,9 +263,9 @@ void SurfaceImageBlit(plat::Window* window, ScreenSurface* surface, int32_t x, i
           o[2] = e.red;
         }
       }
-      t->Put(dx, dy0 + (yy - src.top), src.Width(), 1, row.data(), static_cast<int32_t>(row.size()));
     }
-    t->Damage(dx, dy0, src.Width(), src.Height());
+    t->Put(surface->x + x + (src.left - sx), surface->y + y + (src.top - sy), src.Width(), src.Height(),
+           block.data(), static_cast<int32_t>(rowBytes));
   }
   if (!wasLocked) BitmapUnlock(im);
 }
@@ -346,28 +347,25 @@ void SurfacePresentRect(ScreenSurface& s, SurfaceTarget& target, const DispRect&
   if (same && s.depth == 24) {
     target.Put(clip.left + s.x, clip.top + s.y, clip.Width(), clip.Height(),
                s.pixels + static_cast<size_t>(clip.top) * s.stride + 3 * static_cast<size_t>(clip.left), s.stride);
-    target.Damage(clip.left + s.x, clip.top + s.y, clip.Width(), clip.Height());
     return;
   }
   const DispRect d = SurfaceDisplayRect(s, clip);
   if (d.Empty()) return;
-  std::vector<uint8_t> row(static_cast<size_t>(d.Width()) * 3);
+  const size_t rowBytes = static_cast<size_t>(d.Width()) * 3;
+  std::vector<uint8_t> block(rowBytes * static_cast<size_t>(d.Height()));
   // Each client pixel shows the surface pixel its centre falls on.
+  auto source = [](int32_t dst, int32_t from, int32_t to) {
+    return static_cast<int32_t>((2 * static_cast<int64_t>(dst) + 1) * to / (2 * static_cast<int64_t>(from)));
+  };
   for (int32_t dy = d.top; dy < d.bottom; ++dy) {
-    int32_t sy = same ? dy - s.y
-                      : static_cast<int32_t>((2 * static_cast<int64_t>(dy - s.y) + 1) * s.height /
-                                             (2 * static_cast<int64_t>(s.displayHeight)));
-    sy = std::clamp(sy, 0, s.height - 1);
+    const int32_t sy = std::clamp(same ? dy - s.y : source(dy - s.y, s.displayHeight, s.height), 0, s.height - 1);
+    uint8_t* row = &block[rowBytes * static_cast<size_t>(dy - d.top)];
     for (int32_t dx = d.left; dx < d.right; ++dx) {
-      int32_t sx = same ? dx - s.x
-                        : static_cast<int32_t>((2 * static_cast<int64_t>(dx - s.x) + 1) * s.width /
-                                               (2 * static_cast<int64_t>(s.displayWidth)));
-      sx = std::clamp(sx, 0, s.width - 1);
-      PixelBgr(s, sx, sy, &row[3 * static_cast<size_t>(dx - d.left)]);
+      const int32_t sx = std::clamp(same ? dx - s.x : source(dx - s.x, s.displayWidth, s.width), 0, s.width - 1);
+      PixelBgr(s, sx, sy, row + 3 * static_cast<size_t>(dx - d.left));
     }
-    target.Put(d.left, dy, d.Width(), 1, row.data(), static_cast<int32_t>(row.size()));
   }
-  target.Damage(d.left, d.top, d.Width(), d.Height());
+  target.Put(d.left, d.top, d.Width(), d.Height(), block.data(), static_cast<int32_t>(rowBytes));
 }
 
 }  // namespace zek

@@ -21,11 +21,9 @@ namespace zek {
 class SurfaceTarget {
  public:
   virtual ~SurfaceTarget() = default;
-  /// Writes `height` rows of `width` BGR24 pixels to (x, y) of the client area; rows are `stride` bytes
-  /// apart. The target clips to its own size.
+  /// Writes `height` rows of `width` BGR24 pixels to (x, y) of the client area and marks them changed;
+  /// rows are `stride` bytes apart. The target clips to its own size.
   virtual void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) = 0;
-  /// Says that a rectangle of the client area changed (after its rows were put).
-  virtual void Damage(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
 };
 
 /// Gives the presentation target of a window (null when it has none). Installed by the layer that owns

@@ -1,0 +1,608 @@
+// Composition against a slow per-pixel reference of the blend rules: random display lists on small
+// odd-sized surfaces, the corners of the decision table, presentation and incremental redraws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/compose.h"
+#include "graphics/display_list.h"
+#include "graphics/mask.h"
+#include "graphics/pixel_kernels.h"
+#include "graphics/surface.h"
+#include "graphics/warp.h"
+
+namespace zek {
+namespace {
+
+void TablesInit() {
+  BlendTablesInit();
+  DodgeTableInit();
+  LumaTablesInit();
+  BitmapCubeInit();
+}
+
+// A presentation target that keeps a client-sized picture and the damage it was told of.
+class RecordTarget : public SurfaceTarget {
+ public:
+  RecordTarget(int w, int h) : w_(w), h_(h), px(static_cast<size_t>(w) * h * 3, 0) {}
+  void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
+    for (int32_t r = 0; r < height; ++r)
+      for (int32_t c = 0; c < width; ++c) {
+        const int X = x + c, Y = y + r;
+        if (X < 0 || Y < 0 || X >= w_ || Y >= h_) continue;
+        memcpy(&px[(static_cast<size_t>(Y) * w_ + X) * 3], bgr + static_cast<size_t>(r) * stride + 3 * c, 3);
+        ++puts;
+      }
+    damage.push_back(DispRect{x, y, x + width, y + height});
+  }
+  int w_, h_;
+  std::vector<uint8_t> px;
+  std::vector<DispRect> damage;
+  long puts = 0;
+};
+
+// --- The reference: the blend rules per pixel, written from the rules, not from the kernels ---
+
+int M(int i, int j) { return i * j / 255; }
+int Sc(int i, int j) { return j + i * (255 - j) / 255; }
+int Dg(int i, int j) { return j == 0 ? 0 : std::min(255, 256 * j / (256 - i)); }
+
+enum class R { None, Normal, Opacity, Half, Add, AddOp, Sub, SubOp, Checker, OnOff, Alpha, AlphaOp, Dodge, DodgeOp,
+               DodgeMask, DodgeMaskOp };
+
+struct RefSurf {
+  int w, h, depth, stride;
+  std::vector<uint8_t> px;
+  uint8_t* At(int x, int y) { return px.data() + static_cast<size_t>(y) * stride + x * (depth == 24 ? 3 : 1); }
+};
+
+struct RefPic {
+  const uint8_t* px = nullptr;
+  int stride = 0, w = 0, h = 0, depth = 0;
+  const PaletteEntry* pal = nullptr;
+};
+
+// A picture's bytes whether or not it is locked (the test reads blocks directly).
+RefPic PicOf(const BitmapImage* im) {
+  RefPic p;
+  if (!im || !im->memory) return p;
+  p.px = plat::MemLock(im->memory);  // blocks do not move while nothing resizes them
+  plat::MemUnlock(im->memory);
+  p.stride = im->stride;
+  p.w = im->width;
+  p.h = im->height;
+  p.depth = im->header.bitCount;
+  p.pal = im->palette;
+  return p;
+}
+
+RefPic MaskOf(const MaskData* m) {
+  RefPic p;
+  if (!m || !m->memory) return p;
+  p.px = plat::MemLock(m->memory);
+  plat::MemUnlock(m->memory);
+  p.stride = static_cast<int>(m->pitch);
+  p.w = m->width;
+  p.h = m->height;
+  p.depth = 8;
+  return p;
+}
+
+struct RefRect {
+  int l, t, r, b;
+};
+
+bool In(const RefRect& c, int x, int y) { return x >= c.l && x < c.r && y >= c.t && y < c.b; }
+
+// Applies one picture pixel (blue, green, red) to a 24-bit destination pixel.
+void Apply24(R op, uint8_t* d, const uint8_t* s, int a, int m) {
+  int e = m;
+  if (op == R::AlphaOp || op == R::DodgeMaskOp) e = M(a, m);
+  for (int c = 0; c < 3; ++c) {
+    const int dv = d[c], sv = s[c];
+    int out = dv;
+    switch (op) {
+      case R::Normal: out = sv; break;
+      case R::Opacity: out = M(a, sv) + M(255 - a, dv); break;
+      case R::Half: out = (dv >> 1) + (sv >> 1); break;
+      case R::Add: out = std::min(255, dv + sv); break;
+      case R::AddOp: out = std::min(255, dv + M(a, sv)); break;
+      case R::Sub: out = std::max(0, dv - sv); break;
+      case R::SubOp: out = std::max(0, dv - M(a, sv)); break;
+      case R::OnOff: out = m > 127 ? sv : dv; break;
+      case R::Alpha:
+      case R::AlphaOp: out = e == 0 ? dv : M(e, sv) + M(255 - e, dv); break;
+      case R::Dodge: out = Dg(sv, dv); break;
+      case R::DodgeOp: out = M(a, Dg(sv, dv)) + M(255 - a, dv); break;
+      case R::DodgeMask:
+      case R::DodgeMaskOp: out = e == 0 ? dv : e == 255 ? Dg(sv, dv) : M(e, Dg(sv, dv)) + M(255 - e, dv); break;
+      default: break;
+    }
+    d[c] = static_cast<uint8_t>(out);
+  }
+}
+
+struct RefChoice {
+  R op = R::None;
+  bool keyed = false;
+  bool mask = false;
+};
+
+// The rules for pictures (types 2-4).
+RefChoice ImageRule(int surfDepth, int picDepth, int mode, int alpha, bool keyOn) {
+  RefChoice c;
+  c.keyed = keyOn;
+  if (surfDepth == 8) {
+    if (picDepth != 8) return c;
+    if (mode == 0) c.op = R::Normal;
+    if (mode >= 2 && mode <= 4) c.op = R::Checker;
+    return c;
+  }
+  if (mode == 2) { c.op = R::Half; return c; }
+  if (alpha == 0) return c;
+  if (mode == 0) c.op = alpha == 255 ? R::Normal : R::Opacity;
+  if (mode == 3) c.op = alpha == 255 ? R::Add : R::AddOp;
+  if (mode == 4) c.op = alpha == 255 ? R::Sub : R::SubOp;
+  return c;
+}
+
+// The rules for sprites.
+RefChoice SprtRule(int surfDepth, int picDepth, int mode, int sub, int alpha, bool keyOn, bool onOff, bool hasMask) {
+  RefChoice c;
+  if (surfDepth == 8) {
+    if (picDepth != 8) return c;
+    if (hasMask) {
+      if (onOff) c.op = R::OnOff, c.mask = true;
+      return c;
+    }
+    c.keyed = keyOn;
+    c.op = (mode >= 2 && mode <= 4) ? R::Checker : R::Normal;
+    return c;
+  }
+  if (mode == 2) return RefChoice{R::Half, keyOn, false};
+  if (mode == 3 || mode == 4) {
+    if (alpha == 0) return c;
+    if (mode == 3) return RefChoice{alpha == 255 ? R::Add : R::AddOp, keyOn, false};
+    return RefChoice{alpha == 255 ? R::Sub : R::SubOp, keyOn, false};
+  }
+  if (mode != 5) {
+    if (alpha == 0) return c;
+    if (!hasMask) return RefChoice{alpha == 255 ? R::Normal : R::Opacity, keyOn, false};
+    if (alpha == 255) return RefChoice{onOff ? R::OnOff : R::Alpha, false, true};
+    return RefChoice{R::AlphaOp, false, true};
+  }
+  if (sub > 17 || alpha == 0) return c;
+  static const int kClass[18] = {2, 2, 2, 2, 1, 2, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+  const int cls = kClass[sub];
+  if (!hasMask) {
+    if (cls == 1) return RefChoice{alpha == 255 ? R::Add : R::AddOp, false, false};
+    if (cls == 3) return RefChoice{alpha == 255 ? R::Dodge : R::DodgeOp, false, false};
+    return RefChoice{alpha == 255 ? R::Normal : R::Opacity, false, false};
+  }
+  if (cls == 3) return RefChoice{alpha == 255 ? R::DodgeMask : R::DodgeMaskOp, false, true};
+  return RefChoice{alpha == 255 ? R::Alpha : R::AlphaOp, false, true};
+}
+
+// Draws a picture (types 2-5) per pixel. (ox, oy): surface position of picture pixel (0, 0); the
+// mask's pixel (0, 0) lies at (mx, my).
+void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy, const RefChoice& ch, uint32_t key,
+                int alpha, const RefPic* mk, int mx, int my) {
+  if (ch.op == R::None || !p.px) return;
+  for (int y = area.t; y < area.b; ++y)
+    for (int x = area.l; x < area.r; ++x) {
+      const int px = x - ox, py = y - oy;
+      if (px < 0 || py < 0 || px >= p.w || py >= p.h) continue;
+      int m = 255;
+      if (ch.mask) {
+        const int qx = x - mx, qy = y - my;
+        if (!mk || !mk->px || qx < 0 || qy < 0 || qx >= mk->w || qy >= mk->h) continue;
+        m = mk->px[static_cast<size_t>(qy) * mk->stride + qx];
+      }
+      const uint8_t* sp = p.px + static_cast<size_t>(py) * p.stride + px * (p.depth == 24 ? 3 : 1);
+      if (ch.keyed) {
+        if (p.depth == 8 && sp[0] == (key & 0xFF)) continue;
+        if (p.depth == 24 && sp[0] == (key & 0xFF) && sp[1] == ((key >> 8) & 0xFF) && sp[2] == ((key >> 16) & 0xFF))
+          continue;
+      }
+      uint8_t* d = s.At(x, y);
+      if (s.depth == 8) {
+        if (ch.op == R::Checker && ((x + y) & 1) == 0) continue;
+        if (ch.op == R::OnOff && m <= 127) continue;
+        d[0] = sp[0];
+        continue;
+      }
+      uint8_t src[3];
+      if (p.depth == 8) {
+        src[0] = p.pal[sp[0]].blue;
+        src[1] = p.pal[sp[0]].green;
+        src[2] = p.pal[sp[0]].red;
+      } else {
+        memcpy(src, sp, 3);
+      }
+      Apply24(ch.op, d, src, alpha, m);
+    }
+}
+
+RefRect Meet(const RefRect& a, const RefRect& b) {
+  return RefRect{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+}
+RefRect Of(const DispRect& r) { return RefRect{r.left, r.top, r.right, r.bottom}; }
+
+struct RefWarpState {
+  const DispObj* obj = nullptr;
+  std::vector<uint8_t> snap;  // the reference's own copy of the snapshot
+};
+
+void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp) {
+  const RefRect whole{0, 0, s.w, s.h};
+  for (const DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispNone) continue;
+    if (n->flags & (kDispHidden | kDispGroupHidden)) continue;
+    const int mode = static_cast<int>((n->flags >> 28) & 7);
+    const RefRect area = Meet(Meet(clip, whole), Of(n->rect));
+    switch (n->type) {
+      case kDispGroup: RefWalk(n->anchors, clip, s, warp); break;
+      case kDispFill: {
+        const uint32_t c = n->colour;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x) {
+            uint8_t* d = s.At(x, y);
+            if (s.depth == 8) {
+              if (mode == 0) d[0] = static_cast<uint8_t>(c);
+              else if (mode == 1) d[0] ^= static_cast<uint8_t>(c);
+              else if (mode <= 6 && ((x + y) & 1)) d[0] = static_cast<uint8_t>(c);
+              continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+              const int cv = (c >> (8 * k)) & 0xFF, dv = d[k];
+              int out = dv;
+              switch (mode) {
+                case 0: out = cv; break;
+                case 1: out = dv ^ cv; break;
+                case 2: out = (dv >> 1) + (cv >> 1); break;
+                case 3: out = std::min(255, dv + cv); break;
+                case 4: out = std::max(0, dv - cv); break;
+                case 5: out = Sc(cv, dv); break;
+                case 6: out = M(cv, dv); break;
+                default: break;
+              }
+              d[k] = static_cast<uint8_t>(out);
+            }
+          }
+        break;
+      }
+      case kDispImage:
+      case kDispDib:
+      case kDispBitmap: {
+        if (!n->image) break;
+        const RefPic p = PicOf(n->image);
+        if (p.depth != 8 && p.depth != 24) break;
+        const RefChoice ch = ImageRule(s.depth, p.depth, mode, n->opacity, (n->flags & kDispKeyOn) != 0);
+        RefPicture(s, area, p, n->rect.left, n->rect.top, ch, n->key, n->opacity, nullptr, 0, 0);
+        break;
+      }
+      case kDispSprt: {
+        const RefPic p = PicOf(n->image);
+        if (p.depth != 8 && p.depth != 24) break;
+        const RefPic mk = MaskOf(n->mask);
+        const bool hasMask = mk.px != nullptr;
+        const RefChoice ch = SprtRule(s.depth, p.depth, mode, n->subMode, n->opacity, (n->flags & kDispKeyOn) != 0,
+                                      (n->flags & kDispMaskOnOff) != 0, hasMask);
+        const RefRect drawn = Meet(Meet(clip, whole), RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                              n->rect.top + n->drawHeight});
+        RefPicture(s, drawn, p, n->rect.left - n->u, n->rect.top - n->v, ch, n->key, n->opacity, &mk,
+                   n->rect.left - n->mu, n->rect.top - n->mv);
+        break;
+      }
+      case kDispTone:
+        if (s.depth != 24) break;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x) {
+            uint8_t* d = s.At(x, y);
+            const int l = (d[0] * 28 + d[1] * 150 + d[2] * 77) >> 8;
+            memcpy(d, n->table + 4 * l, 3);
+          }
+        break;
+      case kDispMaskColor: {
+        if (s.depth != 24) break;
+        const RefPic mk = MaskOf(n->mask);
+        if (!mk.px) break;
+        const RefRect drawn = Meet(Meet(clip, whole), RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                              n->rect.top + n->drawHeight});
+        for (int y = drawn.t; y < drawn.b; ++y)
+          for (int x = drawn.l; x < drawn.r; ++x) {
+            const int qx = x - n->rect.left + n->mu, qy = y - n->rect.top + n->mv;
+            if (qx < 0 || qy < 0 || qx >= mk.w || qy >= mk.h) continue;
+            const int m = mk.px[static_cast<size_t>(qy) * mk.stride + qx];
+            if (m == 0) continue;
+            uint8_t* d = s.At(x, y);
+            for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(M(m, (n->colour >> (8 * k)) & 0xFF) + M(255 - m, d[k]));
+          }
+        break;
+      }
+      case kDispWarp: {
+        if (!n->map || !n->map->memory || warp.obj != n) break;
+        const int bpp = s.depth == 24 ? 3 : 1;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x)
+            memcpy(&warp.snap[static_cast<size_t>(y) * s.stride + x * bpp], s.At(x, y), bpp);
+        const uint8_t* e = plat::MemLock(n->map->memory);
+        plat::MemUnlock(n->map->memory);
+        for (int y = 0; y < s.h; ++y)
+          for (int x = 0; x < s.w; ++x) {
+            const uint8_t* q = e + static_cast<size_t>(y) * n->map->pitch + 4 * x;
+            const int sx = q[0] | (q[1] << 8), sy = q[2] | (q[3] << 8);
+            if (sx == 0xFFFF || sy == 0xFFFF || sx >= s.w || sy >= s.h) continue;
+            memcpy(s.At(x, y), &warp.snap[static_cast<size_t>(sy) * s.stride + sx * bpp], bpp);
+          }
+        clip = whole;
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// --- Random fixtures ---
+
+struct Fixture {
+  std::vector<BitmapImage*> images;  // owned by the test (types 4 and 5)
+  std::vector<MaskData*> masks;
+  std::vector<WarpMap*> maps;
+  std::vector<DispObj*> objs;
+  std::vector<DispObj*> anchorArrays;
+  ~Fixture() {
+    for (DispObj* o : objs) {
+      DispObjRelease(o);
+      delete o;
+    }
+    for (DispObj* a : anchorArrays) delete[] a;
+    for (BitmapImage* i : images) {
+      BitmapFree(i);
+      delete i;
+    }
+    for (MaskData* m : masks) {
+      MaskFree(m);
+      delete m;
+    }
+    for (WarpMap* w : maps) {
+      WarpMapFree(w);
+      delete w;
+    }
+  }
+};
+
+// A picture whose colours come from a few values so that colour keys hit.
+BitmapImage* MakePicture(std::mt19937& rng, int depth, int w, int h) {
+  auto* im = new BitmapImage();
+  PaletteEntry pal[256];
+  for (auto& e : pal) e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+  if (!BitmapCreate(0, depth, w, h, depth == 8 ? pal : nullptr, depth == 8 ? 256 : 0, im)) return im;
+  uint8_t* px = BitmapLock(im);
+  static const uint8_t kLevels[] = {0, 1, 7, 100, 128, 200, 254, 255};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * (depth / 8); ++x)
+      px[static_cast<size_t>(y) * im->stride + x] = depth == 8 ? static_cast<uint8_t>(rng() % 6) : kLevels[rng() % 8];
+  BitmapUnlock(im);
+  return im;
+}
+
+MaskData* MakeMask(std::mt19937& rng, int w, int h) {
+  auto* m = new MaskData();
+  MaskCreate(m, w, h, 0);
+  uint8_t* px = MaskLock(m);
+  static const uint8_t kLevels[] = {0, 255, 127, 128, 1, 254, 60};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * m->pitch + x] = rng() % 3 ? kLevels[rng() % 7] : static_cast<uint8_t>(rng());
+  MaskUnlock(m);
+  return m;
+}
+
+WarpMap* MakeWarp(std::mt19937& rng, int w, int h) {
+  std::vector<uint8_t> trf(8 + 4 * static_cast<size_t>(w) * h);
+  auto put32 = [&](size_t o, uint32_t v) {
+    for (int k = 0; k < 4; ++k) trf[o + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put32(0, static_cast<uint32_t>(w));
+  put32(4, static_cast<uint32_t>(h));
+  for (int i = 0; i < w * h; ++i) {
+    uint16_t sx = static_cast<uint16_t>(rng() % w), sy = static_cast<uint16_t>(rng() % h);
+    const int k = static_cast<int>(rng() % 8);
+    if (k == 0) sx = 0xFFFF;
+    if (k == 1) sy = 0xFFFF;
+    if (k == 2) sx = static_cast<uint16_t>(w + rng() % 5);  // outside the surface: keeps the pixel
+    const size_t o = 8 + 4 * static_cast<size_t>(i);
+    trf[o] = static_cast<uint8_t>(sx);
+    trf[o + 1] = static_cast<uint8_t>(sx >> 8);
+    trf[o + 2] = static_cast<uint8_t>(sy);
+    trf[o + 3] = static_cast<uint8_t>(sy >> 8);
+  }
+  auto* map = new WarpMap();
+  WarpMapCreate(map, trf.data(), trf.size());
+  return map;
+}
+
+uint32_t KeyFromPicture(std::mt19937& rng, const BitmapImage* im) {
+  const RefPic p = PicOf(im);
+  const int x = static_cast<int>(rng() % p.w), y = static_cast<int>(rng() % p.h);
+  const uint8_t* q = p.px + static_cast<size_t>(y) * p.stride + x * (p.depth == 24 ? 3 : 1);
+  return p.depth == 8 ? q[0] : (q[0] | (q[1] << 8) | (q[2] << 16));
+}
+
+int Pick(std::mt19937& rng, std::initializer_list<int> v) { return *(v.begin() + rng() % v.size()); }
+
+// Builds one random object (not a group) for a surface of w × h at `depth`.
+DispObj* MakeObject(std::mt19937& rng, Fixture& fx, ScreenSurface& s, bool allowWarp) {
+  auto* o = new DispObj();
+  fx.objs.push_back(o);
+  const int W = s.width, H = s.height;
+  const int x = static_cast<int>(rng() % (W + 6)) - 3, y = static_cast<int>(rng() % (H + 6)) - 3;
+  const int w = 1 + static_cast<int>(rng() % W), h = 1 + static_cast<int>(rng() % H);
+  uint32_t flags = (rng() & 0x00FFFFFFu) | (static_cast<uint32_t>(rng() % 8) << 28);
+  if (rng() % 3 == 0) flags |= kDispKeyOn;
+  if (rng() % 2) flags |= kDispMaskOnOff;
+  const int picDepth = s.depth == 8 ? (rng() % 6 ? 8 : 24) : (rng() % 2 ? 8 : 24);
+  // Sprites have the largest table: they come up most, and often in blend mode 5.
+  int type = rng() % 3 == 0 ? kDispSprt : static_cast<int>(1 + rng() % 8);
+  if (type == kDispWarp && !allowWarp) type = kDispSprt;
+  if (type == kDispSprt && rng() % 3 == 0) flags = (flags & ~kDispBlendBits) | (5u << 28);
+  switch (type) {
+    case kDispFill: DispFillInit(o, flags, x, y, w, h, Pick(rng, {4, 8, 24})); break;
+    case kDispImage: {
+      BitmapImage im;
+      BitmapImage* p = MakePicture(rng, picDepth, w, h);
+      im = *p;
+      *p = BitmapImage{};
+      delete p;
+      DispImageInit(o, flags, x, y, &im);
+      break;
+    }
+    case kDispDib: {
+      BitmapImage* p = MakePicture(rng, picDepth, w, h);
+      fx.images.push_back(p);
+      DispDibInit(o, flags, x, y, p);
+      // Draw something into its own picture.
+      uint8_t* px = DispImageLock(o);
+      if (px)
+        for (uint32_t i = 0; i < o->image->pixelBytes; ++i) px[i] = static_cast<uint8_t>(rng() % 7 * 40);
+      DispImageUnlock(o);
+      break;
+    }
+    case kDispBitmap: {
+      BitmapImage* p = MakePicture(rng, picDepth, w, h);
+      fx.images.push_back(p);
+      DispBitmapInit(o, flags, x, y, p);
+      if (rng() % 5 == 0) DispObjRectSet(0, o, x, y, w + 3, h + 2, nullptr, nullptr);  // larger than its picture
+      break;
+    }
+    case kDispSprt:
+    case kDispMaskColor: {
+      const int pw = 1 + static_cast<int>(rng() % (W + 2)), ph = 1 + static_cast<int>(rng() % (H + 2));
+      MaskData* m = nullptr;
+      if (type == kDispMaskColor || rng() % 2) {
+        m = MakeMask(rng, pw + static_cast<int>(rng() % 3), ph + static_cast<int>(rng() % 3));
+        fx.masks.push_back(m);
+      }
+      const int u = static_cast<int>(rng() % 3), v = static_cast<int>(rng() % 3);
+      if (type == kDispMaskColor) {
+        DispMaskColorInit(o, flags, x, y, w, h, m, u, v);
+        break;
+      }
+      BitmapImage* p = MakePicture(rng, picDepth, pw, ph);
+      fx.images.push_back(p);
+      if (flags & kDispKeyOn) flags = (flags & 0xFF000000u) | KeyFromPicture(rng, p);
+      DispSprtInit(o, flags, x, y, w, h, p, u, v, m, u, v);
+      o->subMode = static_cast<uint8_t>(rng() % 20);
+      if (rng() % 8 == 0) o->u = -2;  // offsets that reach outside the picture are clipped
+      break;
+    }
+    case kDispTone: {
+      uint8_t table[1024];
+      for (auto& b : table) b = static_cast<uint8_t>(rng());
+      DispToneInit(o, flags, x, y, w, h, rng() % 2 ? table : nullptr);
+      break;
+    }
+    case kDispWarp: {
+      WarpMap* map = MakeWarp(rng, W, H);
+      fx.maps.push_back(map);
+      DispWarpInit(o, flags, &s, map);
+      break;
+    }
+  }
+  if (o->type >= kDispImage && o->type <= kDispBitmap && (flags & kDispKeyOn) && o->image)
+    DispObjKeySet(0, o, KeyFromPicture(rng, o->image), nullptr, nullptr);
+  if (o->type >= kDispImage && o->type <= kDispSprt)
+    DispObjAlphaSet(0, o, Pick(rng, {0, 1, 128, 254, 255, 255, static_cast<int>(rng() % 256)}), nullptr, nullptr);
+  if (rng() % 8 == 0) o->flags |= kDispHidden;
+  return o;
+}
+
+// Fills a list's bands with random objects and nested groups.
+void FillList(std::mt19937& rng, Fixture& fx, ScreenSurface& s, DispObj* anchors, int count, int depth,
+              bool& warpUsed, DispObj* group) {
+  const int n = 1 + static_cast<int>(rng() % 5);
+  for (int i = 0; i < n; ++i) {
+    DispObj* o;
+    if (depth < 3 && rng() % 5 == 0) {
+      o = new DispObj();
+      fx.objs.push_back(o);
+      const int c = Pick(rng, {1, 3});
+      auto* a = new DispObj[c];
+      fx.anchorArrays.push_back(a);
+      DispGroupInit(o, 0, c, a);
+    } else {
+      const bool allow = !warpUsed && depth == 0 && rng() % 3 == 0;
+      o = MakeObject(rng, fx, s, allow);
+      if (o->type == kDispWarp) warpUsed = true;
+    }
+    if (group) {
+      DispGroupAdd(0, &s, nullptr, group, static_cast<int>(rng() % (count + 2)), o);
+    } else {
+      const int band = 1 + static_cast<int>(rng() % (count - 1));
+      DispObjInsertBefore(0, &s, nullptr, &anchors[band], o);
+    }
+    if (o->type == kDispGroup) {
+      FillList(rng, fx, s, o->anchors, o->lastBand + 1, depth + 1, warpUsed, o);
+      if (rng() % 4 == 0) DispObjShow(0, o, 0, nullptr, nullptr);
+      // A group hidden by its own bit alone, with children that do not carry the group's mark.
+      if (rng() % 6 == 0) o->flags |= kDispHidden;
+    }
+  }
+}
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TablesInit(); }
+};
+
+TEST_F(ComposeTest, RandomListsMatchReference) {
+  struct Size {
+    int w, h, depth;
+  };
+  const Size sizes[] = {{13, 11, 24}, {7, 5, 24}, {17, 3, 24}, {1, 9, 24}, {13, 11, 8}, {9, 7, 8}};
+  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+    std::mt19937 rng(seed);
+    const Size sz = sizes[seed % std::size(sizes)];
+    ScreenSurface s;
+    PaletteEntry pal[256];
+    for (auto& e : pal) e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+    ASSERT_TRUE(SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
+    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    Fixture fx;
+    DispObj anchors[6];
+    DispAnchorInit(anchors, 6);
+    bool warpUsed = false;
+    FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
+
+    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
+    RefWarpState warp;
+    for (DispObj* o : fx.objs)
+      if (o->type == kDispWarp) {
+        warp.obj = o;
+        warp.snap.assign(o->snapshot, o->snapshot + o->snapSize);
+      }
+    DispRect clip{0, 0, s.width, s.height};
+    if (seed % 3 == 0) {
+      const int l = static_cast<int>(rng() % s.width), t = static_cast<int>(rng() % s.height);
+      clip = DispRect{l - 1, t, l + 1 + static_cast<int>(rng() % s.width), t + 1 + static_cast<int>(rng() % s.height)};
+    }
+    RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
+    RefWalk(anchors, rclip, ref, warp);
+    SurfaceUpdate(0, &s, seed % 3 == 0 ? &clip : nullptr, anchors);
+    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
+    if (got != ref.px) {
+      size_t i = 0;
+      while (got[i] == ref.px[i]) ++i;
+      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got " << int(got[i])
+                    << " want " << int(ref.px[i]);
+    }
+    SurfaceDestroy(&s);
+  }
+}
+
+}  // namespace
+}  // namespace zek
