@@ -16,19 +16,25 @@ namespace {
 std::mutex g_m;
 std::deque<BoxAnswer> g_script;
 std::vector<BoxRecord> g_log;
+bool g_hold = false;
 
 BoxAnswer HeadlessBoxShow(const BoxSpec& spec) {
-  BoxAnswer answer;
-  {
+  BoxAnswer answer = BoxAnswer::Ok;
+  // Takes the next scripted answer, or the default one unless boxes are held.
+  auto take = [&] {
     std::lock_guard lk(g_m);
     if (!g_script.empty()) {
       answer = g_script.front();
       g_script.pop_front();
-    } else {
+    } else if (!g_hold) {
       answer = BoxDefaultAnswer(spec.buttons, spec.defaultButton);
+    } else {
+      return false;
     }
     g_log.push_back({spec.titleSjis, spec.textSjis, spec.buttons, spec.icon, answer});
-  }
+    return true;
+  };
+  if (!take()) RunModalLoop(take, 1);  // off the main thread this polls
   const std::string line = "box: " + SjisToUtf8(spec.titleSjis) + ": " + SjisToUtf8(spec.textSjis);
   LogLine(line.c_str());
   return answer;
@@ -61,6 +67,11 @@ void BoxScriptPush(BoxAnswer answer) {
 void BoxScriptClear() {
   std::lock_guard lk(g_m);
   g_script.clear();
+}
+
+void BoxScriptHoldSet(bool hold) {
+  std::lock_guard lk(g_m);
+  g_hold = hold;
 }
 
 std::vector<BoxRecord> BoxLogTake() {

@@ -39,6 +39,9 @@ struct BoxRecord {
 /// Headless: the next box is answered with `answer` (queued in order). Any thread.
 void BoxScriptPush(BoxAnswer answer);
 void BoxScriptClear();
+/// Headless: while held, a box with no scripted answer waits for one (on the main thread serving
+/// messages in a modal loop meanwhile) instead of taking the default button. Any thread.
+void BoxScriptHoldSet(bool hold);
 /// Headless: the boxes shown so far, oldest first; taking them clears the log.
 std::vector<BoxRecord> BoxLogTake();
 /// The answer of a box's default button.

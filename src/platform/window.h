@@ -124,8 +124,8 @@ int RunMainLoop();
 /// for the outer loop. Main thread.
 void RunModalLoop(const std::function<bool()>& done, uint32_t pollMs = 1);
 
-/// Headless input: queues a message as if the window system had delivered it to the first window, after
-/// `delayMs` of the clock since the previous scripted one. Any thread.
+/// Scripted input (both back ends deliver it): queues a message as if the window system had delivered it
+/// to the first window, after `delayMs` of the clock since the previous scripted one. Any thread.
 void HeadlessInputPush(Msg msg, uintptr_t wParam = 0, intptr_t lParam = 0, uint32_t delayMs = 0);
 /// Headless input: a left click at client (x, y) (move, down, up).
 void HeadlessClick(int x, int y, uint32_t delayMs = 0);
