@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,7 +28,16 @@ constexpr size_t kRecordSize = 18;
 // Packets of stateless codecs (PCM, a-law...) are grouped up to this many bytes.
 constexpr uint32_t kPacketBytes = 4096;
 // OutputBound refuses bounds above this.
-constexpr uint64_t kBoundLimit = 256u << 20;
+constexpr uint64_t kBoundLimit = 32u << 20;
+
+// Damaged sound data is normal input here (and is skipped), so the codec library's per-packet complaints
+// are kept off the console: unless someone chose a level already, only fatal messages are shown.
+void LogQuiet() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+  });
+}
 
 // The fields of a source format block that the decoder needs.
 struct SourceInfo {
@@ -95,6 +105,7 @@ void ContextFree(AVCodecContext*& ctx) {
 // Opens a decoder for the source. NoDriver when the tag is unknown or the decoder refuses the parameters.
 CodecStatus DecoderOpen(const SourceInfo& s, AVCodecContext*& ctx) {
   ctx = nullptr;
+  LogQuiet();
   const AVCodecID id = CodecIdFor(s);
   if (id == AV_CODEC_ID_NONE) return CodecStatus::NoDriver;
   const AVCodec* codec = avcodec_find_decoder(id);
@@ -543,6 +554,7 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     case CodecEncoder::ALaw: id = AV_CODEC_ID_PCM_ALAW, tag = 6; break;
     case CodecEncoder::MuLaw: id = AV_CODEC_ID_PCM_MULAW, tag = 7; break;
   }
+  LogQuiet();
   const AVCodec* codec = avcodec_find_encoder(id);
   if (!codec) return CodecStatus::NoDriver;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
