@@ -33,6 +33,12 @@ DispRect ClipToPlane(const DispRect& area, int32_t ox, int32_t oy, int32_t w, in
   return DispRectIntersect(area, DispRect{ox, oy, ox + w, oy + h});
 }
 
+// A sprite's or masked colour's drawing rectangle: the drawn size from its corner, inside its rectangle.
+DispRect DrawRect(const DispObj& obj) {
+  return DispRectIntersect(obj.rect, DispRect{obj.rect.left, obj.rect.top, obj.rect.left + obj.drawWidth,
+                                              obj.rect.top + obj.drawHeight});
+}
+
 const uint8_t* PlaneAt(const disp::PlaneView& p, int32_t x, int32_t y) {
   return p.pixels + static_cast<size_t>(y) * p.stride + static_cast<size_t>(x) * (p.depth == 24 ? 3 : 1);
 }
@@ -216,9 +222,10 @@ void DispSprtDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
     }
   }
 
-  // The drawing rectangle starts at the object's corner and is the drawn size; it is also kept inside
-  // the picture (and the mask when it is read), whatever offsets the object was given.
-  const DispRect drawRect{obj.rect.left, obj.rect.top, obj.rect.left + obj.drawWidth, obj.rect.top + obj.drawHeight};
+  // The drawing rectangle starts at the object's corner and is the drawn size, kept inside the object's
+  // rectangle (which redraws cover), the picture and the mask when it is read, whatever sizes and
+  // offsets the object was given.
+  const DispRect drawRect = DrawRect(obj);
   DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), drawRect);
   r = ClipToPlane(r, obj.rect.left - obj.u, obj.rect.top - obj.v, p.width, p.height);
   disp::MaskLock mk(useMask ? obj.mask : nullptr);
@@ -271,7 +278,7 @@ void DispMaskColorDraw(ScreenSurface& s, const DispRect& clip, const DispObj& ob
   disp::MaskLock mk(obj.mask);
   if (!mk.view.pixels) return;
   // Drawn from the mask's drawn size, which keeps the reads inside the mask.
-  const DispRect drawRect{obj.rect.left, obj.rect.top, obj.rect.left + obj.drawWidth, obj.rect.top + obj.drawHeight};
+  const DispRect drawRect = DrawRect(obj);
   DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), drawRect);
   r = ClipToPlane(r, obj.rect.left - obj.mu, obj.rect.top - obj.mv, mk.view.width, mk.view.height);
   if (r.Empty()) return;

@@ -14,6 +14,9 @@ void Redraw(int redraw, ScreenSurface* surface, DispObj* list, const DispRect& r
 DispObj* StartOf(DispObj* obj, DispObj* list);
 /// Sets or clears the hidden-by-group bit through a group's subtree from its own hidden bits.
 void SubtreeMark(DispObj* group, int depth);
+/// The rectangle a redraw of obj must cover: for a group, everywhere its subtree is or was (the bounds
+/// are brought up to date on the way).
+DispRect RedrawRect(DispObj* obj);
 /// Recomputes the bounds of a group and of every group inside it.
 void BoundsDeep(DispObj* group, int depth);
 

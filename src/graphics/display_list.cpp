@@ -61,6 +61,13 @@ void BoundsDeep(DispObj* group, int depth) {
   group->rect = r;
 }
 
+DispRect RedrawRect(DispObj* obj) {
+  if (obj->type != kDispGroup) return obj->rect;
+  const DispRect old = obj->rect;
+  BoundsDeep(obj, 0);
+  return DispRectUnion(old, obj->rect);
+}
+
 }  // namespace disp
 
 using namespace disp;
@@ -111,7 +118,7 @@ DispObj* Insert(Where where, int redraw, ScreenSurface* surface, DispObj* list, 
       node->next = obj;
     }
   }
-  if (obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
+  if (obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
   return obj;
 }
 
@@ -149,10 +156,11 @@ DispObj* DispObjUnlink(int redraw, ScreenSurface* surface, DispObj* list, DispOb
     if (obj->next) obj->next->prev = obj->prev;
     obj->next = obj->prev = nullptr;
   }
-  if (hadPrev && obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, obj->rect, list);
+  if (hadPrev && obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, RedrawRect(obj), list);
   GroupBitClear(obj);
   return obj;
 }
+
 
 int DispObjShow(int redraw, DispObj* obj, int show, ScreenSurface* surface, DispObj* list) {
   if (!obj) return 0;
@@ -163,22 +171,19 @@ int DispObjShow(int redraw, DispObj* obj, int show, ScreenSurface* surface, Disp
     obj->flags |= kDispHidden;
   if (obj->type == kDispGroup) {
     SubtreeMark(obj, 0);
-    // A child may have moved since the bounds were last made; redraw where the subtree is now.
-    const DispRect old = obj->rect;
-    BoundsDeep(obj, 0);
-    obj->rect = DispRectUnion(old, obj->rect);
-    Redraw(redraw, surface, list, obj->rect, list);
-    BoundsDeep(obj, 0);
+    // A child may have moved since the bounds were last made: redraw where the subtree is or was.
+    Redraw(redraw, surface, list, RedrawRect(obj), list);
     return was;
   }
   Redraw(redraw, surface, list, obj->rect, show ? StartOf(obj, list) : list);
   return was;
 }
 
+
 void DispObjAttSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* surface, DispObj* list) {
   if (!obj) return;
   FlagsStore(obj, (obj->flags & 0x00FFFFFFu) | (value & 0xFF000000u));
-  Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
+  Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
 }
 
 uint32_t DispObjAttGet(const DispObj* obj) { return obj ? obj->flags & 0xFF000000u : 0; }
@@ -187,14 +192,14 @@ uint32_t DispObjKeyGet(const DispObj* obj) { return obj ? obj->flags & 0x00FFFFF
 void DispObjFlagsSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* surface, DispObj* list) {
   if (!obj) return;
   FlagsStore(obj, value);
-  Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
+  Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
 }
 
 void DispObjBlendSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* surface, DispObj* list) {
   if (!obj) return;
   const bool wasHidden = !DispObjShown(*obj);
   obj->flags = (obj->flags & ~kDispBlendBits) | (value & kDispBlendBits);
-  if (!wasHidden && !(value & kDispGroupHidden)) Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
+  if (!wasHidden && !(value & kDispGroupHidden)) Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
 }
 
 void DispObjBlendGet(const DispObj* obj, uint32_t* out) {
@@ -410,7 +415,7 @@ int DispGroupAdd(int redraw, ScreenSurface* surface, DispObj* list, DispObj* gro
     if (obj->type == kDispGroup) SubtreeMark(obj, 0);
     group->rect = DispRectUnion(group->rect, obj->rect);
   }
-  if (obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, obj->rect, list);
+  if (obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, RedrawRect(obj), list);
   return band;
 }
 
@@ -425,7 +430,7 @@ int DispGroupRemove(int redraw, ScreenSurface* surface, DispObj* list, DispObj* 
     obj->parent = nullptr;
     DispGroupBoundsUpdate(group);
   }
-  if (shown) Redraw(redraw, surface, list, obj->rect, list);
+  if (shown) Redraw(redraw, surface, list, RedrawRect(obj), list);
   GroupBitClear(obj);
   return 0;
 }

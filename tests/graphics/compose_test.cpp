@@ -292,8 +292,8 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
         const bool hasMask = mk.px != nullptr;
         const RefChoice ch = SprtRule(s.depth, p.depth, mode, n->subMode, n->opacity, (n->flags & kDispKeyOn) != 0,
                                       (n->flags & kDispMaskOnOff) != 0, hasMask);
-        const RefRect drawn = Meet(Meet(clip, whole), RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
-                                                              n->rect.top + n->drawHeight});
+        const RefRect drawn = Meet(area, RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                 n->rect.top + n->drawHeight});
         RefPicture(s, drawn, p, n->rect.left - n->u, n->rect.top - n->v, ch, n->key, n->opacity, &mk,
                    n->rect.left - n->mu, n->rect.top - n->mv);
         break;
@@ -311,8 +311,8 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
         if (s.depth != 24) break;
         const RefPic mk = MaskOf(n->mask);
         if (!mk.px) break;
-        const RefRect drawn = Meet(Meet(clip, whole), RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
-                                                              n->rect.top + n->drawHeight});
+        const RefRect drawn = Meet(area, RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                 n->rect.top + n->drawHeight});
         for (int y = drawn.t; y < drawn.b; ++y)
           for (int x = drawn.l; x < drawn.r; ++x) {
             const int qx = x - n->rect.left + n->mu, qy = y - n->rect.top + n->mv;
@@ -599,6 +599,272 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
       while (got[i] == ref.px[i]) ++i;
       ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got " << int(got[i])
                     << " want " << int(ref.px[i]);
+    }
+    SurfaceDestroy(&s);
+  }
+}
+
+
+// --- Corners of the decision table ---
+
+// A 3 × 1 surface of grey 100 with one object over it; answers the middle pixel's blue byte.
+struct Corner {
+  ScreenSurface s;
+  DispObj anchors[3];
+  BitmapImage pic;
+  MaskData mask;
+  DispObj obj;
+  Corner(int depth, int picDepth, uint8_t value, uint8_t maskValue, bool withMask) {
+    PaletteEntry pal[256];
+    for (int i = 0; i < 256; ++i) pal[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    SurfaceCreate(nullptr, 0x80000000u | 0x646464u, depth, 0, 0, 3, 1, reinterpret_cast<uint8_t*>(pal), 256, &s);
+    if (depth == 8) memset(s.pixels, 100, 3);
+    DispAnchorInit(anchors, 3);
+    BitmapCreate(0, picDepth, 3, 1, picDepth == 8 ? pal : nullptr, picDepth == 8 ? 256 : 0, &pic);
+    uint8_t* p = BitmapLock(&pic);
+    memset(p, value, pic.pixelBytes);
+    BitmapUnlock(&pic);
+    if (withMask) {
+      MaskCreate(&mask, 3, 1, maskValue);
+    }
+  }
+  ~Corner() {
+    DispObjRelease(&obj);
+    BitmapFree(&pic);
+    MaskFree(&mask);
+    SurfaceDestroy(&s);
+  }
+  int Draw() {
+    DispObjInsertBefore(0, &s, nullptr, &anchors[1], &obj);
+    SurfaceUpdate(0, &s, nullptr, anchors);
+    return s.pixels[s.depth == 24 ? 3 : 1];
+  }
+};
+
+TEST_F(ComposeTest, SpriteOpacityZeroOnlyHalfDraws) {
+  struct Case {
+    int mode, sub, opacity, want;
+  };
+  // Surface 100, picture 200: half gives 150; normal, add, subtract and mode 5 at opacity 0 leave 100.
+  const Case cases[] = {{2, 0, 0, 150}, {0, 0, 0, 100}, {3, 0, 0, 100}, {4, 0, 0, 100}, {5, 4, 0, 100},
+                        {2, 0, 255, 150}, {1, 0, 255, 200}, {6, 0, 255, 200}, {7, 0, 255, 200},
+                        {5, 4, 255, 255}, {5, 0, 255, 200}, {5, 18, 255, 100}, {3, 0, 255, 255}, {4, 0, 255, 0}};
+  for (const Case& c : cases) {
+    Corner k(24, 24, 200, 0, false);
+    DispSprtInit(&k.obj, static_cast<uint32_t>(c.mode) << 28, 0, 0, 3, 1, &k.pic, 0, 0, nullptr, 0, 0);
+    k.obj.subMode = static_cast<uint8_t>(c.sub);
+    DispObjAlphaSet(0, &k.obj, c.opacity, nullptr, nullptr);
+    EXPECT_EQ(k.Draw(), c.want) << "mode " << c.mode << " sub " << c.sub << " opacity " << c.opacity;
+  }
+}
+
+TEST_F(ComposeTest, ImageModesOneFiveSixSevenDrawNothing) {
+  for (int mode = 0; mode < 8; ++mode) {
+    Corner k(24, 24, 200, 0, false);
+    BitmapImage own;
+    BitmapCopy(&own, &k.pic);
+    DispImageInit(&k.obj, static_cast<uint32_t>(mode) << 28, 0, 0, &own);
+    const int want = mode == 0 ? 200 : mode == 2 ? 150 : mode == 3 ? 255 : mode == 4 ? 0 : 100;
+    EXPECT_EQ(k.Draw(), want) << "mode " << mode;
+  }
+}
+
+TEST_F(ComposeTest, SubModeFourAddsWithoutMaskAndBlendsThroughOne) {
+  {
+    Corner k(24, 24, 100, 0, false);
+    DispSprtInit(&k.obj, 5u << 28, 0, 0, 3, 1, &k.pic, 0, 0, nullptr, 0, 0);
+    k.obj.subMode = 4;
+    EXPECT_EQ(k.Draw(), 200);
+  }
+  {
+    Corner k(24, 24, 200, 128, true);
+    DispSprtInit(&k.obj, 5u << 28, 0, 0, 3, 1, &k.pic, 0, 0, &k.mask, 0, 0);
+    k.obj.subMode = 4;
+    EXPECT_EQ(k.Draw(), M(128, 200) + M(127, 100));
+  }
+}
+
+TEST_F(ComposeTest, EightBitSurfaceMasks) {
+  struct Case {
+    uint32_t flags;
+    uint8_t mask;
+    int want;
+  };
+  // An alpha mask draws nothing on 8 bits; on/off draws where the mask exceeds 127.
+  const Case cases[] = {{0, 255, 100}, {kDispMaskOnOff, 128, 7}, {kDispMaskOnOff, 127, 100}, {2u << 28, 255, 100}};
+  for (const Case& c : cases) {
+    Corner k(8, 8, 7, c.mask, true);
+    DispSprtInit(&k.obj, c.flags, 0, 0, 3, 1, &k.pic, 0, 0, &k.mask, 0, 0);
+    EXPECT_EQ(k.Draw(), c.want) << std::hex << c.flags << " mask " << int(c.mask);
+  }
+}
+
+// --- Presentation ---
+
+struct Stage {
+  ScreenSurface s;
+  DispObj anchors[4];
+  DispObj bg;
+  RecordTarget target;
+  Stage(int w, int h, int cw, int ch) : target(cw, ch) {
+    SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, w, h, nullptr, 0, &s);
+    s.target = &target;
+    DispAnchorInit(anchors, 4);
+    DispFillInit(&bg, 0x123456, 0, 0, w, h, 24);
+    DispObjInsertAfter(0, &s, nullptr, &anchors[0], &bg);
+  }
+  ~Stage() { SurfaceDestroy(&s); }
+};
+
+TEST_F(ComposeTest, WarpMakesEveryRedrawWhole) {
+  Stage st(9, 7, 9, 7);
+  std::vector<uint8_t> trf(8 + 4 * 9 * 7, 0xFF);  // every entry keeps its pixel
+  trf[0] = 9, trf[1] = trf[2] = trf[3] = 0;
+  trf[4] = 7, trf[5] = trf[6] = trf[7] = 0;
+  WarpMap map;
+  ASSERT_TRUE(WarpMapCreate(&map, trf.data(), trf.size()));
+  DispObj warp;
+  ASSERT_TRUE(DispWarpInit(&warp, 0, &st.s, &map));
+  DispObjInsertAfter(0, &st.s, nullptr, &st.anchors[2], &warp);
+  st.target.damage.clear();
+  const DispRect one{4, 3, 5, 4};
+  SurfaceUpdate(1, &st.s, &one, st.anchors);
+  ASSERT_EQ(st.target.damage.size(), 1u);
+  EXPECT_EQ(st.target.damage[0].left, 0);
+  EXPECT_EQ(st.target.damage[0].right, 9);
+  EXPECT_EQ(st.target.damage[0].bottom, 7);
+  DispObjRelease(&warp);
+  WarpMapFree(&map);
+}
+
+TEST_F(ComposeTest, StretchedPresentLandsOnScaledRectangle) {
+  Stage st(40, 30, 100, 80);
+  SurfaceDisplaySizeSet(0, &st.s, 80, 60);
+  SurfacePosSet(0, &st.s, 3, 2);
+  DispObj spot;
+  DispFillInit(&spot, 0xFF0000, 10, 10, 10, 10, 24);
+  DispObjInsertBefore(0, &st.s, nullptr, &st.anchors[2], &spot);
+  st.target.damage.clear();
+  const DispRect r{10, 10, 20, 20};
+  SurfaceUpdate(1, &st.s, &r, st.anchors);
+  ASSERT_EQ(st.target.damage.size(), 1u);
+  const DispRect d = st.target.damage[0];
+  EXPECT_EQ(d.left, 23);
+  EXPECT_EQ(d.top, 22);
+  EXPECT_EQ(d.right, 43);
+  EXPECT_EQ(d.bottom, 42);
+  // The whole of it shows the red fill (red is the third byte).
+  for (int y = d.top; y < d.bottom; ++y)
+    for (int x = d.left; x < d.right; ++x) ASSERT_EQ(st.target.px[(y * 100 + x) * 3 + 2], 0xFF) << x << "," << y;
+  EXPECT_EQ(st.target.px[(22 * 100 + 22) * 3 + 2], 0);
+}
+
+TEST_F(ComposeTest, StretchedNeighboursMeetWithoutSeams) {
+  ScreenSurface s;
+  SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 640, 480, nullptr, 0, &s);
+  SurfaceDisplaySizeSet(0, &s, 1000, 750);
+  for (int x = 1; x < 640; x += 7) {
+    const DispRect a = SurfaceDisplayRect(s, DispRect{0, 0, x, 1});
+    const DispRect b = SurfaceDisplayRect(s, DispRect{x, 0, 640, 1});
+    ASSERT_EQ(a.right, b.left) << x;
+  }
+  EXPECT_EQ(SurfaceDisplayRect(s, DispRect{0, 0, 640, 480}).right, 1000);
+  SurfaceDestroy(&s);
+}
+
+TEST_F(ComposeTest, UpdateOutsideAndHeldStates) {
+  Stage st(8, 6, 8, 6);
+  const DispRect outside{20, 20, 30, 30};
+  EXPECT_EQ(SurfaceUpdate(1, &st.s, &outside, st.anchors), 1);
+  EXPECT_TRUE(st.target.damage.empty());
+  EXPECT_EQ(st.s.pixels[0], 0);  // nothing composed either
+
+  st.s.state = kSurfaceNoPresent;
+  SurfaceUpdate(1, &st.s, nullptr, st.anchors);
+  EXPECT_EQ(st.s.pixels[0], 0x56);
+  EXPECT_TRUE(st.target.damage.empty());
+
+  DispFillColorSet(0, &st.bg, 0x000011, nullptr, nullptr);
+  st.s.state = kSurfaceNoCompose | kSurfaceNoPresent;
+  SurfaceUpdate(1, &st.s, nullptr, st.anchors);
+  EXPECT_EQ(st.s.pixels[0], 0x56);
+  EXPECT_TRUE(st.target.damage.empty());
+
+  st.s.state = 0;
+  SurfaceUpdate(1, &st.s, nullptr, st.anchors);
+  EXPECT_EQ(st.s.pixels[0], 0x11);
+  EXPECT_EQ(st.target.damage.size(), 1u);
+  EXPECT_EQ(st.target.px[0], 0x11);
+}
+
+// --- Incremental redraws ---
+
+// Every mutation with redraw 1 must leave the surface as a full recomposition would, and the window
+// showing the surface.
+TEST_F(ComposeTest, IncrementalRedrawsEqualFullRecomposition) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    const int W = 15, H = 11;
+    RecordTarget target(W, H);
+    ScreenSurface s;
+    ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, W, H, nullptr, 0, &s));
+    s.target = &target;
+    Fixture fx;
+    DispObj anchors[6];
+    DispAnchorInit(anchors, 6);
+    auto* bg = new DispObj();
+    fx.objs.push_back(bg);
+    DispFillInit(bg, 0x405060, 0, 0, W, H, 24);
+    DispObjInsertBefore(0, &s, nullptr, &anchors[1], bg);
+    bool warpUsed = true;  // no warp: its snapshot keeps history a recomposition cannot have
+    FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
+    SurfaceUpdate(1, &s, nullptr, anchors);
+    std::vector<DispObj*> objs;
+    for (DispObj* o : fx.objs)
+      if (o != bg) objs.push_back(o);
+    for (int step = 0; step < 40; ++step) {
+      DispObj* o = objs[rng() % objs.size()];
+      const int dx = static_cast<int>(rng() % 7) - 3, dy = static_cast<int>(rng() % 5) - 2;
+      switch (rng() % 12) {
+        case 0: DispObjShow(1, o, static_cast<int>(rng() % 2), &s, anchors); break;
+        case 1: DispObjMove(1, o, dx, dy, &s, anchors); break;
+        case 2: DispObjPosSet(1, o, dx * 2, dy * 2, &s, anchors); break;
+        case 3:
+          if (o->type != kDispGroup) DispObjRectSet(1, o, o->rect.left + dx, o->rect.top, o->rect.Width() + dy, o->rect.Height() + 1, &s, anchors);
+          break;
+        case 4: DispObjAlphaSet(1, o, static_cast<int>(rng() % 256), &s, anchors); break;
+        case 5: DispObjBlendSet(1, o, static_cast<uint32_t>(rng() % 8) << 28, &s, anchors); break;
+        case 6: DispObjAttSet(1, o, static_cast<uint32_t>(rng()) & 0xF7000000u, &s, anchors); break;
+        case 7: DispObjKeySet(1, o, static_cast<uint32_t>(rng() % 3) * 0x010101u, &s, anchors); break;
+        case 8:
+          if (DispObjIsLinked(o) && !o->parent) {
+            DispObjUnlink(1, &s, anchors, o);
+            DispObjInsertBefore(1, &s, anchors, &anchors[1 + rng() % 5], o);
+          }
+          break;
+        case 9: DispSprtUVSet(1, o, dx, dy, dy, dx, &s, anchors); break;
+        case 10:
+          if (o->type == kDispFill) DispFillColorSet(1, o, static_cast<uint32_t>(rng()), &s, anchors);
+          if (o->type == kDispMaskColor) DispMaskColorSet(1, o, static_cast<uint32_t>(rng()), &s, anchors);
+          if (o->type == kDispTone) DispToneSet(1, o, nullptr, &s, anchors);
+          break;
+        case 11:
+          if (o->parent) {
+            DispObj* g = o->parent;
+            DispGroupRemove(1, &s, anchors, g, o);
+            DispGroupAdd(1, &s, anchors, g, static_cast<int>(rng() % 4), o);
+          }
+          break;
+      }
+      ScreenSurface full;
+      ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, W, H, nullptr, 0, &full));
+      SurfaceUpdate(0, &full, nullptr, anchors);
+      const bool same = memcmp(full.pixels, s.pixels, s.pixelSize) == 0;
+      SurfaceDestroy(&full);
+      ASSERT_TRUE(same) << "seed " << seed << " step " << step;
+      for (int y = 0; y < H; ++y)
+        ASSERT_EQ(memcmp(&target.px[static_cast<size_t>(y) * W * 3], s.pixels + static_cast<size_t>(y) * s.stride, W * 3), 0)
+            << "window stale: seed " << seed << " step " << step;
     }
     SurfaceDestroy(&s);
   }
