@@ -501,16 +501,34 @@ CodecStatus CodecDecodeAll(const uint8_t* format, size_t formatSize, const uint8
   AVFrame* frame = av_frame_alloc();
   CodecStatus result = (pkt && frame) ? CodecStatus::Ok : CodecStatus::Failed;
   const size_t block = static_cast<size_t>(std::max(1, s.blockAlign));
+  pcm.reserve(dataSize * 4);
   auto take = [&]() {
     while (avcodec_receive_frame(ctx, frame) == 0) {
       if (frame->ch_layout.nb_channels != channels) {
         result = CodecStatus::NotPossible;
       } else {
-        for (int i = 0; i < frame->nb_samples; ++i) {
+        const size_t at = pcm.size();
+        const size_t n = static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels);
+        pcm.resize(at + n * 2);
+        uint8_t* out = pcm.data() + at;
+        const AVSampleFormat fmt = static_cast<AVSampleFormat>(frame->format);
+        if (fmt == AV_SAMPLE_FMT_S16) {
+          std::memcpy(out, frame->extended_data[0], n * 2);
+        } else if (fmt == AV_SAMPLE_FMT_S16P) {
+          // Interleave the planes (little-endian host, as the stored sample order).
+          std::vector<int16_t> tmp(n);
           for (int c = 0; c < channels; ++c) {
-            const int16_t v = SampleS16(frame, c, i);
-            pcm.push_back(static_cast<uint8_t>(v));
-            pcm.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+            const int16_t* in = reinterpret_cast<const int16_t*>(frame->extended_data[c]);
+            for (int i = 0; i < frame->nb_samples; ++i) tmp[static_cast<size_t>(i * channels + c)] = in[i];
+          }
+          std::memcpy(out, tmp.data(), n * 2);
+        } else {
+          for (int i = 0; i < frame->nb_samples; ++i) {
+            for (int c = 0; c < channels; ++c) {
+              const int16_t v = SampleS16(frame, c, i);
+              StoreU16(out + (static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2,
+                       static_cast<uint16_t>(v));
+            }
           }
         }
       }
