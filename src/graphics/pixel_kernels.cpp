@@ -394,7 +394,6 @@ bool DodgeKernel(DodgeOp op, KernelFormats formats, uint8_t* dst, int32_t dstPit
   if (formats == KernelFormats::k8to24 && !extra.palette) return false;
   const bool masked = op == DodgeOp::kMask || op == DodgeOp::kMaskOpacity;
   if (masked && !mask) return false;
-  if ((op == DodgeOp::kOpacity) && extra.opacity == 0) return true;  // opacity 0 draws nothing
   DodgeFn fn = nullptr;
   switch (op) {
     case DodgeOp::kPlain: fn = DodgePick<DodgeOp::kPlain>(formats); break;
@@ -403,6 +402,7 @@ bool DodgeKernel(DodgeOp op, KernelFormats formats, uint8_t* dst, int32_t dstPit
     case DodgeOp::kMaskOpacity: fn = DodgePick<DodgeOp::kMaskOpacity>(formats); break;
   }
   if (!fn) return false;
+  if (op == DodgeOp::kOpacity && extra.opacity == 0) return true;  // opacity 0 draws nothing
   fn(dst, dstPitch, src, srcPitch, mask, maskPitch, width, height, extra);
   return true;
 }

@@ -1,0 +1,362 @@
+// Blend tables and pixel kernels: table values, and every kernel variant against a slow per-pixel model
+// of its formula on an odd width (801) with row padding and untouched guard bytes around the rectangle.
+#include "graphics/pixel_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zek {
+namespace {
+
+int M(int i, int j) { return i * j / 255; }
+int S(int i, int j) { return std::min(255, j + i * (255 - j) / 255); }
+int D(int i, int j) { return j == 0 ? 0 : std::min(255, 256 * j / (256 - i)); }
+
+TEST(BlendTables, ValuesAndTheNoOverflowRule) {
+  for (int i = 0; i < 256; ++i)
+    for (int j = 0; j < 256; ++j) {
+      ASSERT_EQ(MulTable[i * 256 + j], M(i, j));
+      ASSERT_EQ(ScreenTable[i * 256 + j], S(i, j));
+      ASSERT_EQ(DodgeTable[i * 256 + j], D(i, j));
+    }
+  EXPECT_EQ(MulTable[255 * 256 + 77], 77);
+  EXPECT_EQ(MulTable[0 * 256 + 77], 0);
+  EXPECT_EQ(MulTable[128 * 256 + 255], 128);
+  EXPECT_EQ(ScreenTable[0 * 256 + 9], 9);
+  EXPECT_EQ(ScreenTable[255 * 256 + 9], 255);
+  EXPECT_EQ(DodgeTable[7 * 256 + 0], 0);
+  EXPECT_EQ(DodgeTable[0 * 256 + 9], 9);
+  EXPECT_EQ(DodgeTable[255 * 256 + 1], 255);
+  EXPECT_EQ(DodgeTable[128 * 256 + 100], 200);
+  // The blends add two reads without saturating: the sum never passes 255.
+  for (int a = 0; a < 256; ++a)
+    for (int x = 0; x < 256; ++x) {
+      const int top = MulTable[a * 256 + x] + MulTable[(255 - a) * 256 + 255];
+      ASSERT_LE(top, 255) << a << " " << x;
+    }
+}
+
+// --- The reference model ---
+
+enum class Family { kFill, kBlit, kMaskBlit, kDodge, kMaskColor };
+
+struct Case {
+  Family family;
+  int op;  // the family's operation enum as an int
+  KernelFormats formats;
+  bool keyed = false;
+  uint8_t opacity = 255;
+  std::string Name() const {
+    return "family " + std::to_string(static_cast<int>(family)) + " op " + std::to_string(op) + " formats " +
+           std::to_string(static_cast<int>(formats)) + (keyed ? " keyed" : "") + " a " + std::to_string(opacity);
+  }
+};
+
+// A surface with a rectangle inside it: every byte outside the rectangle must stay as it was.
+constexpr int kSurfW = 809, kSurfH = 6;
+constexpr int kX0 = 5, kY0 = 1, kW = 801, kH = 4;
+
+struct Planes {
+  int dstBpp, srcBpp;
+  int dp, sp, mp;
+  std::vector<uint8_t> dst, src, mask;
+  PaletteEntry pal[256];
+  uint32_t key = 0;
+};
+
+Planes MakePlanes(KernelFormats f, bool keyed, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Planes p;
+  p.dstBpp = f == KernelFormats::k8 ? 1 : 3;
+  p.srcBpp = f == KernelFormats::k24 ? 3 : 1;
+  p.dp = ((kSurfW * p.dstBpp + 3) & ~3) + 8;  // padding past the row, as a surface has
+  p.sp = kW * p.srcBpp + 5;
+  p.mp = kW + 3;
+  p.dst.resize(static_cast<size_t>(p.dp) * kSurfH);
+  p.src.resize(static_cast<size_t>(p.sp) * kH);
+  p.mask.resize(static_cast<size_t>(p.mp) * kH);
+  for (auto& b : p.dst) b = static_cast<uint8_t>(rng());
+  for (auto& b : p.src) b = static_cast<uint8_t>(rng());
+  for (auto& b : p.mask) {
+    const uint32_t r = rng() % 4;
+    b = r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(rng());
+  }
+  for (auto& e : p.pal) e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+  // Make a quarter of the source pixels equal the key.
+  if (p.srcBpp == 1) {
+    p.key = 0x123400 | 0x5A;
+    for (size_t i = 0; i < p.src.size(); i += 4) p.src[i] = 0x5A;
+  } else {
+    p.key = 0x00C0FFEE;  // red C0, green FF, blue EE: bytes EE FF C0
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; x += 4) {
+        uint8_t* s = p.src.data() + static_cast<size_t>(y) * p.sp + 3 * x;
+        s[0] = 0xEE, s[1] = 0xFF, s[2] = 0xC0;
+      }
+  }
+  (void)keyed;
+  return p;
+}
+
+// The source colour channel k of source pixel x in row y.
+int SrcChannel(const Planes& p, KernelFormats f, int x, int y, int k) {
+  const uint8_t* s = p.src.data() + static_cast<size_t>(y) * p.sp;
+  if (f == KernelFormats::k8to24) {
+    const PaletteEntry& e = p.pal[s[x]];
+    return k == 0 ? e.blue : k == 1 ? e.green : e.red;
+  }
+  if (f == KernelFormats::k8) return s[x];
+  return s[3 * x + k];
+}
+
+bool SrcIsKey(const Planes& p, KernelFormats f, int x, int y) {
+  const uint8_t* s = p.src.data() + static_cast<size_t>(y) * p.sp;
+  if (p.srcBpp == 1) return s[x] == (p.key & 0xFF);
+  return s[3 * x] == (p.key & 0xFF) && s[3 * x + 1] == ((p.key >> 8) & 0xFF) && s[3 * x + 2] == ((p.key >> 16) & 0xFF);
+}
+
+// Applies the case to `dst` pixel by pixel; false when the case does not exist.
+bool Reference(const Case& c, const Planes& p, std::vector<uint8_t>& dst, uint32_t colour) {
+  const bool to8 = c.formats == KernelFormats::k8;
+  const int a = c.opacity;
+  // Existence, by family.
+  switch (c.family) {
+    case Family::kFill: {
+      const auto op = static_cast<FillOp>(c.op);
+      if (to8 && op != FillOp::kCopy && op != FillOp::kXor && op != FillOp::kChecker) return false;
+      if (!to8 && op == FillOp::kChecker) return false;
+      if (c.formats == KernelFormats::k8to24) return false;
+      break;
+    }
+    case Family::kBlit: {
+      const auto op = static_cast<BlitOp>(c.op);
+      if (to8 && op != BlitOp::kNormal && op != BlitOp::kChecker) return false;
+      if (!to8 && op == BlitOp::kChecker) return false;
+      break;
+    }
+    case Family::kDodge:
+      if (to8) return false;
+      if (static_cast<DodgeOp>(c.op) == DodgeOp::kOpacity && a == 0) return true;
+      break;
+    default: break;
+  }
+  const int ch = to8 ? 1 : 3;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int X = kX0 + x, Y = kY0 + y;
+      uint8_t* d = dst.data() + static_cast<size_t>(Y) * p.dp + static_cast<size_t>(X) * p.dstBpp;
+      const int m = p.mask[static_cast<size_t>(y) * p.mp + x];
+      const bool checkerOn = ((X + Y) & 1) == 1;
+      switch (c.family) {
+        case Family::kFill: {
+          const auto op = static_cast<FillOp>(c.op);
+          if (op == FillOp::kChecker && !checkerOn) break;
+          for (int k = 0; k < ch; ++k) {
+            const int cv = (colour >> (8 * k)) & 0xFF, dv = d[k];
+            int v = dv;
+            switch (op) {
+              case FillOp::kCopy:
+              case FillOp::kChecker: v = cv; break;
+              case FillOp::kXor: v = dv ^ cv; break;
+              case FillOp::kHalf: v = dv / 2 + cv / 2; break;
+              case FillOp::kAdd: v = std::min(255, dv + cv); break;
+              case FillOp::kSubtract: v = std::max(0, dv - cv); break;
+              case FillOp::kScreen: v = S(cv, dv); break;
+              case FillOp::kMultiply: v = M(cv, dv); break;
+            }
+            d[k] = static_cast<uint8_t>(v);
+          }
+          break;
+        }
+        case Family::kBlit: {
+          const auto op = static_cast<BlitOp>(c.op);
+          if (op == BlitOp::kChecker && !checkerOn) break;
+          if (c.keyed && SrcIsKey(p, c.formats, x, y)) break;
+          for (int k = 0; k < ch; ++k) {
+            const int s = SrcChannel(p, c.formats, x, y, k), dv = d[k];
+            int v = dv;
+            switch (op) {
+              case BlitOp::kNormal:
+              case BlitOp::kChecker: v = s; break;
+              case BlitOp::kOpacity: v = M(a, s) + M(255 - a, dv); break;
+              case BlitOp::kHalf: v = dv / 2 + s / 2; break;
+              case BlitOp::kAdd: v = std::min(255, dv + s); break;
+              case BlitOp::kAddOpacity: v = std::min(255, dv + M(a, s)); break;
+              case BlitOp::kSubtract: v = std::max(0, dv - s); break;
+              case BlitOp::kSubtractOpacity: v = std::max(0, dv - M(a, s)); break;
+            }
+            d[k] = static_cast<uint8_t>(v);
+          }
+          break;
+        }
+        case Family::kMaskBlit: {
+          const auto op = static_cast<MaskBlitOp>(c.op);
+          if (op == MaskBlitOp::kOnOff) {
+            if (m > 127)
+              for (int k = 0; k < ch; ++k) d[k] = static_cast<uint8_t>(SrcChannel(p, c.formats, x, y, k));
+            break;
+          }
+          if (to8) break;  // alpha onto 8 bits draws nothing
+          const int e = op == MaskBlitOp::kAlphaOpacity ? M(a, m) : m;
+          if (e == 0) break;
+          for (int k = 0; k < 3; ++k)
+            d[k] = static_cast<uint8_t>(M(e, SrcChannel(p, c.formats, x, y, k)) + M(255 - e, d[k]));
+          break;
+        }
+        case Family::kDodge: {
+          const auto op = static_cast<DodgeOp>(c.op);
+          for (int k = 0; k < 3; ++k) {
+            const int dv = d[k], v = D(SrcChannel(p, c.formats, x, y, k), dv);
+            int out = dv;
+            if (op == DodgeOp::kPlain) out = v;
+            else if (op == DodgeOp::kOpacity) out = M(a, v) + M(255 - a, dv);
+            else {
+              const int e = op == DodgeOp::kMaskOpacity ? M(a, m) : m;
+              out = e == 0 ? dv : e == 255 ? v : M(e, v) + M(255 - e, dv);
+            }
+            d[k] = static_cast<uint8_t>(out);
+          }
+          break;
+        }
+        case Family::kMaskColor:
+          if (m == 0) break;
+          for (int k = 0; k < 3; ++k)
+            d[k] = static_cast<uint8_t>(M(m, (colour >> (8 * k)) & 0xFF) + M(255 - m, d[k]));
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+bool RunKernel(const Case& c, Planes& p, std::vector<uint8_t>& dst, uint32_t colour) {
+  uint8_t* d = dst.data() + static_cast<size_t>(kY0) * p.dp + static_cast<size_t>(kX0) * p.dstBpp;
+  KernelExtra x;
+  x.palette = p.pal;
+  x.keyed = c.keyed;
+  x.key = p.key;
+  x.phase = kX0 + kY0;
+  x.opacity = c.opacity;
+  x.threshold = 127;
+  switch (c.family) {
+    case Family::kFill:
+      return FillKernel(static_cast<FillOp>(c.op), c.formats, d, p.dp, kW, kH, colour, kX0 + kY0);
+    case Family::kBlit:
+      return BlitKernel(static_cast<BlitOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, kW, kH, x);
+    case Family::kMaskBlit:
+      return MaskBlitKernel(static_cast<MaskBlitOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, p.mask.data(),
+                            p.mp, kW, kH, x);
+    case Family::kDodge:
+      return DodgeKernel(static_cast<DodgeOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, p.mask.data(), p.mp, kW,
+                         kH, x);
+    case Family::kMaskColor:
+      MaskColorKernel(d, p.dp, p.mask.data(), p.mp, colour, kW, kH);
+      return true;
+  }
+  return false;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  const KernelFormats all[] = {KernelFormats::k8, KernelFormats::k24, KernelFormats::k8to24};
+  for (KernelFormats f : all) {
+    for (int op = 0; op <= static_cast<int>(FillOp::kMultiply); ++op) cases.push_back({Family::kFill, op, f});
+    for (int op = 0; op <= static_cast<int>(BlitOp::kSubtractOpacity); ++op)
+      for (bool keyed : {false, true})
+        for (uint8_t a : {uint8_t{1}, uint8_t{100}, uint8_t{254}}) cases.push_back({Family::kBlit, op, f, keyed, a});
+    for (int op = 0; op <= static_cast<int>(MaskBlitOp::kAlphaOpacity); ++op)
+      for (uint8_t a : {uint8_t{1}, uint8_t{200}}) cases.push_back({Family::kMaskBlit, op, f, false, a});
+    for (int op = 0; op <= static_cast<int>(DodgeOp::kMaskOpacity); ++op)
+      for (uint8_t a : {uint8_t{0}, uint8_t{90}, uint8_t{255}}) cases.push_back({Family::kDodge, op, f, false, a});
+  }
+  cases.push_back({Family::kMaskColor, 0, KernelFormats::k24});
+  return cases;
+}
+
+TEST(PixelKernels, EveryVariantMatchesThePerPixelModel) {
+  uint32_t seed = 1;
+  for (const Case& c : AllCases()) {
+    SCOPED_TRACE(c.Name());
+    Planes p = MakePlanes(c.formats, c.keyed, seed++);
+    const uint32_t colour = 0x00F0207F;
+    std::vector<uint8_t> want = p.dst, got = p.dst;
+    const bool exists = Reference(c, p, want, colour);
+    EXPECT_EQ(RunKernel(c, p, got, colour), exists);
+    if (!exists) {
+      EXPECT_EQ(got, p.dst) << "a missing variant drew";
+      continue;
+    }
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+    ASSERT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin()) << ": got "
+                                         << int(*diff.first) << ", want " << int(*diff.second);
+  }
+}
+
+// --- Worked examples ---
+
+TEST(PixelKernels, SaturationHalfAndKeyByteOrder) {
+  uint8_t px[3] = {32, 32, 32};
+  FillKernel(FillOp::kAdd, KernelFormats::k24, px, 4, 1, 1, 0xF0F0F0);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[2], 255);
+  uint8_t py[3] = {32, 32, 32};
+  FillKernel(FillOp::kSubtract, KernelFormats::k24, py, 4, 1, 1, 0xF0F0F0);
+  EXPECT_EQ(py[1], 0);
+  uint8_t h[3] = {255, 255, 255};
+  const uint8_t white[3] = {255, 255, 255};
+  BlitKernel(BlitOp::kHalf, KernelFormats::k24, h, 4, white, 4, 1, 1, {});
+  EXPECT_EQ(h[0], 254);
+  EXPECT_EQ(h[2], 254);
+
+  // Key red 255, green 0, blue 255: skips bytes 255, 0, 255 and copies 254, 0, 255.
+  const uint8_t src[6] = {255, 0, 255, 254, 0, 255};
+  uint8_t dst[6] = {1, 1, 1, 1, 1, 1};
+  KernelExtra x;
+  x.keyed = true;
+  x.key = 0xFF00FF;
+  BlitKernel(BlitOp::kNormal, KernelFormats::k24, dst, 8, src, 8, 2, 1, x);
+  EXPECT_EQ((std::vector<uint8_t>(dst, dst + 6)), (std::vector<uint8_t>{1, 1, 1, 254, 0, 255}));
+}
+
+TEST(PixelKernels, CheckerWritesOnlyOddSurfacePixels) {
+  uint8_t px = 0;
+  FillKernel(FillOp::kChecker, KernelFormats::k8, &px, 4, 1, 1, 9, 2 + 4);
+  EXPECT_EQ(px, 0);
+  FillKernel(FillOp::kChecker, KernelFormats::k8, &px, 4, 1, 1, 9, 2 + 3);
+  EXPECT_EQ(px, 9);
+  // A 4 × 2 rectangle at (1, 0): row 0 writes x = 1 and 3, row 1 x = 2 and 4.
+  uint8_t surf[2][8] = {};
+  const uint8_t s[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  KernelExtra x;
+  x.phase = 1;
+  BlitKernel(BlitOp::kChecker, KernelFormats::k8, &surf[0][1], 8, s, 4, 4, 2, x);
+  EXPECT_EQ((std::vector<uint8_t>(surf[0], surf[0] + 6)), (std::vector<uint8_t>{0, 1, 0, 3, 0, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(surf[1], surf[1] + 6)), (std::vector<uint8_t>{0, 0, 6, 0, 8, 0}));
+}
+
+TEST(PixelKernels, MaskThresholdAndAlphaOnEightBits) {
+  const uint8_t src[2] = {7, 8};
+  const uint8_t mask[2] = {127, 128};
+  uint8_t dst[2] = {0, 0};
+  KernelExtra x;
+  MaskBlitKernel(MaskBlitOp::kOnOff, KernelFormats::k8, dst, 4, src, 4, mask, 4, 2, 1, x);
+  EXPECT_EQ(dst[0], 0);
+  EXPECT_EQ(dst[1], 8);
+  uint8_t d8[2] = {3, 3};
+  const uint8_t full[2] = {255, 255};
+  MaskBlitKernel(MaskBlitOp::kAlpha, KernelFormats::k8, d8, 4, src, 4, full, 4, 2, 1, x);
+  EXPECT_EQ(d8[0], 3);
+  EXPECT_EQ(d8[1], 3);
+  // At m = 255 the alpha formula gives the source exactly.
+  uint8_t d24[3] = {9, 9, 9};
+  const uint8_t s24[3] = {200, 100, 50};
+  MaskBlitKernel(MaskBlitOp::kAlpha, KernelFormats::k24, d24, 4, s24, 4, full, 4, 1, 1, x);
+  EXPECT_EQ((std::vector<uint8_t>(d24, d24 + 3)), (std::vector<uint8_t>{200, 100, 50}));
+}
+
+}  // namespace
+}  // namespace zek
