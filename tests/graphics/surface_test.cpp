@@ -1,0 +1,291 @@
+// The screen surface: creation and fills, the recursive lock and its time-outs, holding the screen,
+// painting into the window's shadow buffer, and the lock order of the window's paint.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/compose.h"
+#include "graphics/display_list.h"
+#include "graphics/pixel_kernels.h"
+#include "graphics/surface.h"
+#include "platform/present.h"
+#include "platform/window.h"
+
+namespace zek {
+namespace {
+
+class CountTarget : public SurfaceTarget {
+ public:
+  void Put(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bgr, int32_t stride) override {
+    rects.push_back(DispRect{x, y, x + w, y + h});
+    first.assign(bgr, bgr + 3);
+  }
+  std::vector<DispRect> rects;
+  std::vector<uint8_t> first;
+};
+
+// Holds the surface lock on another thread until told to let go.
+class ForeignHolder {
+ public:
+  explicit ForeignHolder(ScreenSurface* s) : s_(s), t_([this] {
+    SurfaceLock(s_);
+    held_ = true;
+    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SurfaceUnlock(s_);
+  }) {
+    while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void Release() {
+    release_ = true;
+    if (t_.joinable()) t_.join();
+  }
+  ~ForeignHolder() { Release(); }
+
+ private:
+  ScreenSurface* s_;
+  std::atomic<bool> held_{false}, release_{false};
+  std::thread t_;
+};
+
+bool OtherThreadGets(ScreenSurface* s) {
+  uint32_t r = 0;
+  std::thread([&] {
+    r = SurfaceLockWait(s, 0);
+    if (r == plat::kWaitDone) SurfaceUnlock(s);
+  }).join();
+  return r == plat::kWaitDone;
+}
+
+class SurfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BlendTablesInit();
+    DodgeTableInit();
+    LumaTablesInit();
+    BitmapCubeInit();
+  }
+};
+
+TEST_F(SurfaceTest, CreateTakesAbsoluteSizesAndFillsByDepth) {
+  ScreenSurface a, b;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80123456u, 24, 0, 0, 5, -480, nullptr, 0, &a));
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80123456u, 24, 0, 0, -5, 480, nullptr, 0, &b));
+  EXPECT_EQ(a.height, 480);
+  EXPECT_EQ(a.width, 5);
+  EXPECT_EQ(a.stride, 16);
+  EXPECT_EQ(a.image.header.height, -480);
+  EXPECT_EQ(a.image.pixels, a.pixels);
+  EXPECT_EQ(a.pixelSize, b.pixelSize);
+  EXPECT_EQ(a.displayWidth, 5);
+  const uint8_t want[] = {0x56, 0x34, 0x12};
+  EXPECT_EQ(memcmp(a.pixels + 479 * a.stride + 12, want, 3), 0);
+  EXPECT_EQ(a.pixels[15], 0);  // row padding is not a pixel
+  SurfaceDestroy(&a);
+  SurfaceDestroy(&b);
+
+  ScreenSurface c;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000007u, 8, 0, 0, 3, 2, nullptr, 0, &c));
+  EXPECT_EQ(c.paletteCount, 224);
+  EXPECT_EQ(c.pixels[4 + 2], 7);
+  SurfaceDestroy(&c);
+  EXPECT_EQ(SurfaceCreate(nullptr, 0, 24, 0, 0, 0, 10, nullptr, 0, &c), nullptr);
+  EXPECT_EQ(SurfaceCreate(nullptr, 0, 12, 0, 0, 4, 4, nullptr, 0, &c), nullptr);
+}
+
+TEST_F(SurfaceTest, LockIsRecursiveAndFreeOnlyAfterEveryRelease) {
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0, 24, 0, 0, 4, 4, nullptr, 0, &s));
+  EXPECT_EQ(SurfaceLock(&s), plat::kWaitDone);
+  EXPECT_EQ(SurfaceLockWait(&s, 0), plat::kWaitDone);  // at once, by the holder
+  EXPECT_FALSE(OtherThreadGets(&s));
+  SurfaceUnlockIf(&s, plat::kWaitTimeout);  // a timed-out wait releases nothing
+  SurfaceUnlock(&s);
+  EXPECT_FALSE(OtherThreadGets(&s));
+  SurfaceUnlock(&s);
+  EXPECT_TRUE(OtherThreadGets(&s));
+  SurfaceUnlock(&s);  // not owned: harmless
+  EXPECT_TRUE(OtherThreadGets(&s));
+
+  ForeignHolder holder(&s);
+  EXPECT_EQ(SurfaceLockWait(&s, 5), plat::kWaitTimeout);
+  holder.Release();
+  EXPECT_EQ(SurfaceLockWait(&s, 1000), plat::kWaitDone);
+  SurfaceUnlock(&s);
+  SurfaceDestroy(&s);
+  EXPECT_EQ(SurfaceLock(&s), plat::kWaitDone);  // no lock any more: nothing to wait for
+}
+
+TEST_F(SurfaceTest, HoldSetsBothBitsAndReleaseRecomposesAndPaintsOnce) {
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 6, 4, nullptr, 0, &s));
+  CountTarget t;
+  s.target = &t;
+  DispObj anchors[3], fill;
+  DispAnchorInit(anchors, 3);
+  DispFillInit(&fill, 0x0000AA, 0, 0, 6, 4, 24);
+  DispObjInsertBefore(0, &s, nullptr, &anchors[1], &fill);
+
+  EXPECT_EQ(SurfaceHold(nullptr, 1, 2, &s, anchors), 0u);
+  EXPECT_EQ(s.state, 3u);
+  DispObjShow(1, &fill, 1, &s, anchors);  // held: neither composed nor presented
+  EXPECT_EQ(s.pixels[0], 0);
+  EXPECT_TRUE(t.rects.empty());
+  EXPECT_EQ(SurfacePaint(nullptr, &s), 1);  // suppressed, still 1
+  EXPECT_TRUE(t.rects.empty());
+
+  EXPECT_EQ(SurfaceHold(&t, 0, 3, &s, anchors), 3u);
+  EXPECT_EQ(s.state, 0u);
+  EXPECT_EQ(s.pixels[0], 0xAA);
+  ASSERT_EQ(t.rects.size(), 1u);
+  EXPECT_EQ(t.rects[0].right, 6);
+
+  EXPECT_EQ(SurfaceHold(nullptr, 1, 1, &s, anchors), 0u);
+  EXPECT_EQ(s.state, 1u);
+  EXPECT_EQ(SurfaceHold(nullptr, 0, 0, &s, anchors), 1u);
+  EXPECT_EQ(t.rects.size(), 1u);
+  SurfaceDestroy(&s);
+}
+
+TEST_F(SurfaceTest, LinkChangesFailWhenTheLockTimesOut) {
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 6, 4, nullptr, 0, &s));
+  s.lockWaitMs = 10;
+  DispObj anchors[3], a, b, group, groupAnchors[2];
+  DispAnchorInit(anchors, 3);
+  DispFillInit(&a, 0x112233, 0, 0, 6, 4, 24);
+  DispFillInit(&b, 0x445566, 0, 0, 2, 2, 24);
+  DispGroupInit(&group, 0, 2, groupAnchors);
+  ASSERT_TRUE(DispObjInsertBefore(0, &s, anchors, &anchors[1], &a));
+  {
+    ForeignHolder holder(&s);
+    EXPECT_EQ(DispObjInsertBefore(1, &s, anchors, &anchors[2], &b), nullptr);
+    EXPECT_FALSE(DispObjIsLinked(&b));
+    EXPECT_EQ(DispObjUnlink(1, &s, anchors, &a), nullptr);
+    EXPECT_TRUE(DispObjIsLinked(&a));
+    EXPECT_EQ(anchors[0].next, &a);
+    EXPECT_EQ(DispGroupAdd(1, &s, anchors, &group, 1, &b), -1);
+    EXPECT_FALSE(DispObjIsLinked(&b));
+    // Composition goes on without the lock, as every caller expects.
+    EXPECT_EQ(SurfaceUpdate(0, &s, nullptr, anchors), 1);
+    EXPECT_EQ(s.pixels[0], 0x33);
+  }
+  EXPECT_TRUE(DispObjInsertBefore(1, &s, anchors, &anchors[2], &b));
+  EXPECT_EQ(s.pixels[0], 0x66);
+  SurfaceDestroy(&s);
+}
+
+TEST_F(SurfaceTest, PaintsIntoTheWindowShadowAndKeepsTheLastFrameWhileHeld) {
+  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
+  plat::WindowSpec spec;
+  spec.clientWidth = 20;
+  spec.clientHeight = 12;
+  plat::Window* w = plat::Window::Create(spec, plat::DefaultProc);
+  ASSERT_NE(w, nullptr);
+  {
+    ScreenSurface s;
+    ASSERT_TRUE(SurfaceCreate(w, 0xC0000000u, 24, 2, 1, 16, 10, nullptr, 0, &s));
+    EXPECT_TRUE(s.keepTarget);
+    ASSERT_NE(s.target, nullptr);
+    DispObj anchors[3], fill;
+    DispAnchorInit(anchors, 3);
+    DispFillInit(&fill, 0x00C080, 0, 0, 16, 10, 24);
+    DispObjInsertBefore(1, &s, anchors, &anchors[1], &fill);
+    uint8_t px[3];
+    ASSERT_TRUE(plat::PresentScreenRead(w, {2 + 15, 1 + 9, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x80);
+    EXPECT_EQ(px[1], 0xC0);
+
+    // Frozen: the list changes, the window keeps showing the last frame, also on a repaint.
+    SurfaceHold(nullptr, 1, 3, &s, anchors);
+    DispFillColorSet(1, &fill, 0x000001, &s, anchors);
+    EXPECT_EQ(SurfacePaint(nullptr, &s), 1);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {5, 5, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x80);
+    SurfaceHold(nullptr, 0, 1, &s, anchors);
+    EXPECT_EQ(SurfaceWindowPaint(&s, nullptr, nullptr), 1);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {5, 5, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x80);  // painted, but the surface was never recomposed while frozen
+    SurfaceUpdate(1, &s, nullptr, anchors);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {5, 5, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x01);
+
+    // An 8-bit picture blitted straight to the window, clipped to the picture.
+    BitmapImage im;
+    PaletteEntry pal[256] = {};
+    pal[3] = PaletteEntry{9, 8, 7, 0};
+    ASSERT_TRUE(BitmapCreate(kBitmapFill | 3, 8, 4, 2, pal, 256, &im));
+    SurfaceImageBlit(nullptr, &s, 0, 0, 10, 10, 2, 1, &im);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {2, 1, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 9);
+    EXPECT_EQ(px[2], 7);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {4, 1, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x01);  // only two columns were left in the picture
+    BitmapFree(&im);
+    SurfaceDestroy(&s);
+  }
+  w->Destroy();
+  plat::BackendShutdown();
+}
+
+TEST_F(SurfaceTest, WindowPaintTakesTheScreenMutexFirstAndWaitsForTheSurface) {
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 4, 4, nullptr, 0, &s));
+  CountTarget t;
+  s.target = &t;
+  plat::Mutex screen;
+  {
+    ForeignHolder holder(&s);
+    std::atomic<bool> sawScreenHeld{false};
+    std::thread releaser([&] {
+      // The painter holds the screen mutex while it waits for the surface.
+      for (int i = 0; i < 2000 && !sawScreenHeld; ++i) {
+        if (screen.Wait(0) == plat::kWaitTimeout) sawScreenHeld = true;
+        else screen.Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      holder.Release();
+    });
+    EXPECT_EQ(SurfaceWindowPaint(&s, &screen, nullptr), 1);
+    releaser.join();
+    EXPECT_TRUE(sawScreenHeld);
+  }
+  EXPECT_EQ(t.rects.size(), 1u);
+  EXPECT_FALSE(screen.OwnedByCaller());
+  {
+    ForeignHolder holder(&s);
+    EXPECT_EQ(SurfaceWindowPaint(&s, &screen, [] { return true; }), 0);  // quitting: give up
+  }
+  SurfaceDestroy(&s);
+}
+
+TEST_F(SurfaceTest, PositionAndDisplaySizeRepaintTheWhole) {
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 8, 6, nullptr, 0, &s));
+  CountTarget t;
+  s.target = &t;
+  SurfacePosSet(1, &s, 0, 0);  // unchanged: nothing
+  EXPECT_TRUE(t.rects.empty());
+  SurfacePosSet(1, &s, 3, 4);
+  ASSERT_EQ(t.rects.size(), 1u);
+  EXPECT_EQ(t.rects[0].left, 3);
+  EXPECT_EQ(t.rects[0].bottom, 10);
+  SurfaceDisplaySizeSet(1, &s, 16, 12);
+  ASSERT_EQ(t.rects.size(), 2u);
+  EXPECT_EQ(t.rects[1].right, 19);
+  EXPECT_EQ(t.rects[1].bottom, 16);
+  SurfaceClear(1, 0x0A0B0C, &s);
+  ASSERT_EQ(t.rects.size(), 3u);
+  EXPECT_EQ(t.first, (std::vector<uint8_t>{0x0C, 0x0B, 0x0A}));
+  EXPECT_EQ(SurfacePaint(nullptr, nullptr), 0);
+  s.target = nullptr;
+  EXPECT_EQ(SurfacePaint(nullptr, &s), 0);  // nowhere to copy to
+  SurfaceDestroy(&s);
+}
+
+}  // namespace
+}  // namespace zek
