@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zek {
 
 namespace {
@@ -53,6 +57,68 @@ void Run(uint8_t* out, const uint8_t* src, uint32_t outFrames, uint32_t f) {
   }
 }
 
+#if defined(__SSE2__)
+// Eight source samples of the output layout for output frames 4b..4b+3.
+template <int Channels, Ratio R>
+inline __m128i Gather(const uint8_t* src, uint32_t b) {
+  if constexpr (Channels == 2 && R == Ratio::Same) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * b));
+  } else if constexpr (Channels == 1 && R == Ratio::Same) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * b));
+    return _mm_unpacklo_epi16(x, x);
+  } else if constexpr (Channels == 2 && R == Ratio::Up) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * b));
+    return _mm_unpacklo_epi32(x, x);
+  } else if constexpr (Channels == 1 && R == Ratio::Up) {
+    int32_t w;
+    std::memcpy(&w, src + 4 * b, 4);
+    const __m128i x = _mm_cvtsi32_si128(w);
+    const __m128i d = _mm_unpacklo_epi16(x, x);
+    return _mm_unpacklo_epi32(d, d);
+  } else if constexpr (Channels == 2 && R == Ratio::Down) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * b));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * b + 16));
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)), _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0)));
+  } else {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * b));
+    const __m128i even = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+    const __m128i p = _mm_packs_epi32(even, even);
+    return _mm_unpacklo_epi16(p, p);
+  }
+}
+
+// Whole groups of four output frames; answers how many frames it wrote. Exact: (s * f) >> 16 for
+// f >= 32768 is the signed high product with f - 65536, plus s.
+template <int Channels, Ratio R, Gain G, bool Add>
+uint32_t RunWide(uint8_t* out, const uint8_t* src, uint32_t outFrames, uint32_t f) {
+  const uint32_t blocks = outFrames / 4;
+  const __m128i fv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(f)));
+  const __m128i high = _mm_set1_epi16(f >= 32768 ? -1 : 0);
+  for (uint32_t b = 0; b < blocks; ++b) {
+    __m128i v = Gather<Channels, R>(src, b);
+    if constexpr (G == Gain::Scaled) v = _mm_add_epi16(_mm_mulhi_epi16(v, fv), _mm_and_si128(v, high));
+    __m128i* o = reinterpret_cast<__m128i*>(out + 16 * b);
+    if constexpr (Add) v = _mm_adds_epi16(_mm_loadu_si128(o), v);
+    _mm_storeu_si128(o, v);
+  }
+  return blocks * 4;
+}
+#endif
+
+// Writes `outFrames` frames: wide groups first, then one frame at a time.
+template <int Channels, Ratio R, Gain G, bool Add>
+void RunAll(uint8_t* out, const uint8_t* src, uint32_t outFrames, uint32_t f) {
+  uint32_t done = 0;
+#if defined(__SSE2__)
+  done = RunWide<Channels, R, G, Add>(out, src, outFrames, f);
+#endif
+  if (done == outFrames) return;
+  uint32_t srcFrame = done;
+  if constexpr (R == Ratio::Up) srcFrame = done / 2;
+  if constexpr (R == Ratio::Down) srcFrame = done * 2;
+  Run<Channels, R, G, Add>(out + 4 * done, src + srcFrame * 2 * Channels, outFrames - done, f);
+}
+
 template <int Channels, Ratio R, bool Add>
 int Mix(uint8_t*& out, uint32_t& outBytes, const uint8_t*& src, uint32_t& srcBytes, uint32_t factor) {
   constexpr uint32_t srcFrameBytes = 2 * Channels;
@@ -83,9 +149,9 @@ int Mix(uint8_t*& out, uint32_t& outBytes, const uint8_t*& src, uint32_t& srcByt
     if constexpr (Channels == 2 && R == Ratio::Same && !Add)
       std::memcpy(out, src, outFrames * 4);
     else
-      Run<Channels, R, Gain::Unity, Add>(out, src, outFrames, factor);
+      RunAll<Channels, R, Gain::Unity, Add>(out, src, outFrames, factor);
   } else {
-    Run<Channels, R, Gain::Scaled, Add>(out, src, outFrames, factor);
+    RunAll<Channels, R, Gain::Scaled, Add>(out, src, outFrames, factor);
   }
   out += outFrames * 4;
   outBytes -= outFrames * 4;

@@ -44,7 +44,7 @@ TEST(MixLoops, EveryRoutineMatchesTheModel) {
       for (uint32_t f : factors) {
         SCOPED_TRACE(testing::Message() << "out " << l.outRate << " src " << l.srcRate << " ch " << l.channels
                                         << " add " << add << " factor " << f);
-        const uint32_t srcFrames = 64;
+        const uint32_t srcFrames = 67;  // leaves a remainder after the groups of four frames
         std::vector<int16_t> src(srcFrames * l.channels);
         for (auto& s : src) s = static_cast<int16_t>(any(rng));
         src[0] = -32768;
