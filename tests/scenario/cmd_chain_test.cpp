@@ -262,6 +262,16 @@ TEST_F(CmdChainTest, FailingCommandStopsTheRunUnmarked) {
   EXPECT_NE(g_codes.end(), std::find(g_codes.begin(), g_codes.end(), kScnNoteError));
 }
 
+TEST_F(CmdChainTest, UnreadableOperandShowsTheMachineTextAndStops) {
+  Add("MAIN", ".entry s\ns:\n  0x320 0, r300\n  0x100 \"never\"\n  END\n");
+  ASSERT_EQ(Run("MAIN"), 0);
+  EXPECT_TRUE(g_messages.empty());
+  const auto boxes = BoxFirstLines();
+  ASSERT_GE(boxes.size(), 1u);
+  const std::string text = plat::Sjis("演算スタックがオーバーしています。") + "\n\nFILE (MAIN)\nLINE 3";
+  EXPECT_EQ(boxes[0], text);
+}
+
 TEST_F(CmdChainTest, QuitAnswersEveryInstructionWithEnd) {
   Add("MAIN", ".entry s\ns:\n  0x314\n  0x100 \"never\"\n  END 5\n");
   int32_t ex = -7;
