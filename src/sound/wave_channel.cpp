@@ -59,7 +59,11 @@ void ChannelUnset(WaveChannel* ch) {
   ch->loopStart = -1;
   ch->format.clear();
   ch->memory.reset();
-  ch->stream.reset();
+  if (ch->stream) {
+    // The reader may still be inside the Set that woke the last wait.
+    { std::lock_guard lk(ch->stream->signalMutex); }
+    ch->stream.reset();
+  }
 }
 
 // Fields every set-up gives the channel: what the mixer reads is 16-bit PCM.
@@ -739,6 +743,7 @@ void WaveStreamRefill(WaveChannel* ch, int index) {
       if (ch->flags.load() & kWaveChAutoClose) mixint::ShutDefer(ch, false);
     }
   }
+  std::lock_guard lk(s->signalMutex);
   b.ready.Set();  // last: after this the channel may be shut and freed
 }
 

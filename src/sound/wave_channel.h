@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct WaveStream {
   // Codec reader.
   bool acmEnd = false;
   WaveAcm acm;
+  // Held by the stream reader around the Set of a buffer's event: the event is still being signalled
+  // after its waiter has woken, so the body is freed only after taking this.
+  std::mutex signalMutex;
 };
 
 /// One sound as the mixer plays it (caller-owned; not copyable).
