@@ -50,6 +50,8 @@ void SourceNameSet(uint32_t index) {
 int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_t* exitValue) {
   g.error = 0;
   g.exitValue = -1;
+  // Cleared before the first file is loaded, so that a failed load never reports the last run's end.
+  g.endFlag = 0;
   if (!g.ready) {
     g.error = kScnErrNotReady;
     scn::HostNote(window, kScnNoteError, kPlaceNotReady);
