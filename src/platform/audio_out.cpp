@@ -15,15 +15,21 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/window.h"
 
 namespace plat {
 
 namespace {
-std::atomic<AudioBackend> g_backend{AudioBackend::Headless};
+// -1: follow the window back end; else an AudioBackend chosen by AudioBackendSet.
+std::atomic<int> g_backend{-1};
 }  // namespace
 
-void AudioBackendSet(AudioBackend backend) { g_backend.store(backend); }
-AudioBackend AudioBackendGet() { return g_backend.load(); }
+void AudioBackendSet(AudioBackend backend) { g_backend.store(static_cast<int>(backend)); }
+AudioBackend AudioBackendGet() {
+  const int b = g_backend.load();
+  if (b >= 0) return static_cast<AudioBackend>(b);
+  return BackendGet() == Backend::Desktop ? AudioBackend::Desktop : AudioBackend::Headless;
+}
 
 std::string AudioResultText(uint32_t result) {
   switch (result) {

@@ -15,7 +15,8 @@
 
 namespace plat {
 
-/// The back end the next Open uses. Headless unless the start-up code chooses the desktop one.
+/// The back end the next Open uses: the window back end's kind (headless until BackendInit chooses
+/// the desktop), unless AudioBackendSet has chosen one.
 enum class AudioBackend { Headless, Desktop };
 void AudioBackendSet(AudioBackend backend);
 AudioBackend AudioBackendGet();

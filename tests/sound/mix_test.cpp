@@ -2,9 +2,14 @@
 // fade tails, volume, suspend and resume, release.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "mix_test_fixture.h"
+#include "sound/wave_mix_internal.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/window.h"
 
 namespace zek {
 namespace {
@@ -280,6 +285,57 @@ TEST_F(MixerTest, EightBitSoundIsWidenedAndEnds) {
   for (size_t i = 6; i < out.size(); ++i) ASSERT_EQ(out[i], 0);
   EXPECT_TRUE(mixtest::NoticeWait(kWaveChannelEndMsg, &ch));
   EXPECT_EQ(ch.flags.load() & kWaveChListed, 0u);
+}
+
+TEST_F(MixerTest, MutexTimeOutFailsWithoutTouchingTheList) {
+  ASSERT_EQ(Start(), 1);
+  Sound s(Sound::Constant(1000, 5));
+  ASSERT_EQ(WaveChannelOpen(&s.ch), 1);
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    mixint::LockWait();
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mixint::Unlock();
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(WavePlayListAdd(&s.ch), 0);
+  EXPECT_EQ(WaveMixError(), kWaveMixSystem);
+  EXPECT_EQ(WaveChannelPlay(&s.ch, 0), 0);
+  EXPECT_EQ(WaveVolumeSet(&s.ch, 3), -1);
+  EXPECT_EQ(WaveVolumeGet(&s.ch), 255);
+  release = true;
+  holder.join();
+  EXPECT_EQ(s.ch.flags.load() & kWaveChListed, 0u);
+  WaveMixInfoRec info;
+  ASSERT_EQ(WaveMixInfo(&info, sizeof info), 1);
+  EXPECT_EQ(info.listed, 0u);
+  EXPECT_EQ(WavePlayListAdd(&s.ch), 1);
+  EXPECT_EQ(WavePlayListRemove(&s.ch), 1);
+  EXPECT_EQ(WavePlayListRemove(&s.ch), 0);
+}
+
+TEST_F(MixerTest, EndNoticeReachesTheWindow) {
+  plat::BackendInit(true);
+  std::vector<std::pair<uint32_t, intptr_t>> got;
+  plat::Window* w = plat::Window::Create(plat::WindowSpec{}, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
+    if (static_cast<uint32_t>(m) >= 0x400) got.emplace_back(static_cast<uint32_t>(m), lp);
+    return plat::DefaultProc(win, m, wp, lp);
+  });
+  ASSERT_NE(w, nullptr);
+  WaveMixNoticeHookSet(nullptr);
+  const auto f = mixtest::PcmFormat(44100, 16, 2);
+  ASSERT_EQ(WaveMixInit(w, plat::kAudioDefaultDevice, f.data(), 18), 1);
+  Sound s(Sound::Constant(100, 5));
+  ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
+  Play(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  plat::RunModalLoop([&] { return !got.empty() || std::chrono::steady_clock::now() > until; });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, kWaveChannelEndMsg);
+  EXPECT_EQ(got[0].second, reinterpret_cast<intptr_t>(&s.ch));
+  WaveMixRelease();
+  plat::BackendShutdown();
 }
 
 TEST(WaveByteTable, Ends) {
