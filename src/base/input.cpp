@@ -372,7 +372,7 @@ int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int cl
   }
   r.phase = 1;
   HookCall(window, r.handle, evEnd, arg);
-  CursorSet(window, oldCursor);
+  if (waitCursor >= 0) CursorSet(window, oldCursor);  // timed waits keep the cursor
   if (result == 1) RandomStir();
   return result;
 }

@@ -270,7 +270,9 @@ TEST_F(InputTest, ClickWaitTimesOutAndHookCanStop) {
   MessageEventHookSet(RecordingHook);
   SkipEnableSet(1);
   const uint32_t start = plat::Clock::Tick();
-  EXPECT_EQ(ClickWait(nullptr, nullptr, 23, 0), 0);
+  PostWindow w;
+  EXPECT_EQ(ClickWait(&w, nullptr, 23, 0), 0);
+  EXPECT_TRUE(w.posted.empty());  // a timed wait keeps the cursor
   EXPECT_EQ(plat::Clock::Tick() - start, 25u);  // 5 ms steps until 23 ms have passed
   EXPECT_EQ(g_events.front(), 23);
   EXPECT_EQ(g_events.back(), 25);
