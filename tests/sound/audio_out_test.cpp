@@ -108,3 +108,40 @@ TEST_F(AudioOutTest, OpenRefusals) {
 
 }  // namespace
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+// The SDL2 back end on SDL's dummy driver: the callback consumes queued buffers and hands them back.
+TEST(AudioOutSdl, CallbackHandsBuffersBackInOrder) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  AudioBackendSet(AudioBackend::Desktop);
+  MsgQueue q;
+  uint32_t result = 0;
+  auto dev = AudioOut::Open(kAudioDefaultDevice, AudioFormat{44100, 2, 16}, &q, &result);
+  AudioBackendSet(AudioBackend::Headless);
+  if (!dev) GTEST_SKIP() << "SDL audio cannot open here: " << AudioResultText(result);
+  QueueMsg m;
+  ASSERT_TRUE(q.Get(m, 2000));
+  EXPECT_EQ(m.code, kAudioNoticeOpened);
+  std::vector<uint8_t> a(7056, 1), b(7056, 2);
+  AudioBuffer ba{a.data(), 7056}, bb{b.data(), 7056}, bc{b.data(), 7056};
+  ASSERT_EQ(dev->Write(&ba), kAudioOk);
+  ASSERT_EQ(dev->Write(&bb), kAudioOk);
+  for (AudioBuffer* want : {&ba, &bb}) {
+    ASSERT_TRUE(q.Get(m, 3000));
+    EXPECT_EQ(m.code, kAudioNoticeDone);
+    EXPECT_EQ(m.lParam, reinterpret_cast<intptr_t>(want));
+  }
+  dev->Pause();
+  ASSERT_EQ(dev->Write(&bc), kAudioOk);
+  ASSERT_EQ(dev->Reset(), kAudioOk);
+  ASSERT_TRUE(q.Get(m, 2000));
+  EXPECT_EQ(m.lParam, reinterpret_cast<intptr_t>(&bc));
+  dev.reset();
+  ASSERT_TRUE(q.Get(m, 2000));
+  EXPECT_EQ(m.code, kAudioNoticeClosed);
+}
+
+}  // namespace
+}  // namespace plat
