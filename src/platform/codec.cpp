@@ -204,7 +204,8 @@ struct CodecStream::Impl {
   AVChannelLayout swrLayout{};
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
-  std::vector<uint8_t> scratch;  // one packet with the decoder's padding
+  std::vector<uint8_t> scratch;     // one packet with the decoder's padding
+  std::vector<uint8_t> parseInput;  // one piece of parser input with its padding
   std::vector<uint8_t> pending;  // converted PCM not yet handed out, from pendingPos
   size_t pendingPos = 0;
   uint32_t block = 1;
@@ -333,18 +334,28 @@ struct CodecStream::Impl {
   // (several blocks per packet for stateless codecs); a partial block at the end goes as its own packet.
   CodecStatus Feed(const uint8_t* data, uint32_t n) {
     if (parser) {
+      // The parser reads a little past its input, so it gets pieces copied into a padded buffer.
+      parseInput.resize(kPacketBytes + AV_INPUT_BUFFER_PADDING_SIZE);
       while (n > 0) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        const int used = av_parser_parse2(parser, ctx, &out, &outSize, data, static_cast<int>(n), AV_NOPTS_VALUE,
-                                          AV_NOPTS_VALUE, 0);
-        if (used < 0) return CodecStatus::Failed;
-        data += used;
-        n -= static_cast<uint32_t>(used);
-        if (outSize > 0) {
-          if (const CodecStatus st = Send(out, static_cast<size_t>(outSize)); st != CodecStatus::Ok) return st;
-        } else if (used == 0) {
-          break;
+        const uint32_t piece = std::min(n, kPacketBytes);
+        std::memcpy(parseInput.data(), data, piece);
+        std::memset(parseInput.data() + piece, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        data += piece;
+        n -= piece;
+        const uint8_t* in = parseInput.data();
+        int left = static_cast<int>(piece);
+        while (left > 0) {
+          uint8_t* out = nullptr;
+          int outSize = 0;
+          const int used = av_parser_parse2(parser, ctx, &out, &outSize, in, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+          if (used < 0) return CodecStatus::Failed;
+          in += used;
+          left -= used;
+          if (outSize > 0) {
+            if (const CodecStatus st = Send(out, static_cast<size_t>(outSize)); st != CodecStatus::Ok) return st;
+          } else if (used == 0) {
+            break;
+          }
         }
       }
       return CodecStatus::Ok;
