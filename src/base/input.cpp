@@ -54,7 +54,9 @@ std::atomic<PointerWarpFn> g_pointerWarp{nullptr};
 std::atomic<MessageEventHookFn> g_eventHook{nullptr};
 std::atomic<WindowHideWaitFn> g_hideWait{nullptr};
 
-bool KeyValid(int key) { return key >= 0 && key <= 255; }
+bool KeyValid(int key) {
+  return key >= 0 && key <= 255;
+}
 
 // Clears one key in the three tables; the caller holds the key mutex.
 void KeyForget(int key) {
@@ -85,7 +87,9 @@ int KeyRead(int key, const uint8_t* table) {
   return v;
 }
 
-bool QuitOrAbort() { return Engine().quit.load() || Engine().runAbort.load(); }
+bool QuitOrAbort() {
+  return Engine().quit.load() || Engine().runAbort.load();
+}
 
 int HookCall(plat::Window* window, uint32_t value, int event, intptr_t arg) {
   MessageEventHookFn fn = g_eventHook.load();
@@ -111,11 +115,19 @@ void KeyUpRecord(uint32_t vk) {
   if (vk <= 255) g_keys.down[vk] = false;
 }
 
-bool KeyIsDown(uint32_t vk) { return vk <= 255 && g_keys.down[vk].load(); }
+bool KeyIsDown(uint32_t vk) {
+  return vk <= 255 && g_keys.down[vk].load();
+}
 
-int KeyPushGet(int key) { return KeyRead(key, g_keys.push); }
-int KeyCountGet(int key) { return KeyRead(key, g_keys.count); }
-int KeyShiftCountGet(int key) { return KeyRead(key, g_keys.shiftCount); }
+int KeyPushGet(int key) {
+  return KeyRead(key, g_keys.push);
+}
+int KeyCountGet(int key) {
+  return KeyRead(key, g_keys.count);
+}
+int KeyShiftCountGet(int key) {
+  return KeyRead(key, g_keys.shiftCount);
+}
 
 int KeyAnyCountGet(int key) {
   if (!KeyValid(key)) return 0;
@@ -141,7 +153,9 @@ void KeyClear() {
 
 // ---- Buttons ----
 
-ButtonFlags& Button(int button) { return g_buttons[std::clamp(button, 0, 2)]; }
+ButtonFlags& Button(int button) {
+  return g_buttons[std::clamp(button, 0, 2)];
+}
 
 void ButtonDownRecord(int button) {
   ButtonFlags& b = Button(button);
@@ -151,7 +165,9 @@ void ButtonDownRecord(int button) {
   InputTickNow();
 }
 
-void ButtonUpRecord(int button) { Button(button).held = false; }
+void ButtonUpRecord(int button) {
+  Button(button).held = false;
+}
 
 void ButtonFlagsClear() {
   for (auto& b : g_buttons) {
@@ -200,11 +216,15 @@ int WheelModeSet(int mode) {
   return old;
 }
 
-int WheelModeGet() { return g_wheel.mode; }
+int WheelModeGet() {
+  return g_wheel.mode;
+}
 
 // ---- Flags, idle time, skip test ----
 
-InputFlags& Input() { return g_flags; }
+InputFlags& Input() {
+  return g_flags;
+}
 
 void InputReset() {
   {
@@ -238,14 +258,18 @@ void InputReset() {
   g_cursor = 0;
 }
 
-void InputTickNow() { g_flags.lastInputTick = plat::Clock::Tick(); }
+void InputTickNow() {
+  g_flags.lastInputTick = plat::Clock::Tick();
+}
 
 uint32_t IdleTimeGet() {
   if (g_flags.menuOpen.load()) return 0;
   return TimeElapsed(g_flags.lastInputTick.load());
 }
 
-int SkipEnableSet(int on) { return g_advance.exchange(on != 0) ? 1 : 0; }
+int SkipEnableSet(int on) {
+  return g_advance.exchange(on != 0) ? 1 : 0;
+}
 
 int SkipCheck() {
   InputFlags& f = g_flags;
@@ -273,7 +297,9 @@ int CursorSet(plat::Window* window, int cursor) {
   return old;
 }
 
-int CursorGet() { return g_cursor.load(); }
+int CursorGet() {
+  return g_cursor.load();
+}
 
 int CursorWarp(plat::Window* window, int x, int y) {
   if (!g_flags.cursorControl.load()) return 0;
@@ -288,13 +314,21 @@ int CursorWarp(plat::Window* window, int x, int y) {
   return 1;
 }
 
-void PointerWarpHookSet(PointerWarpFn fn) { g_pointerWarp = fn; }
+void PointerWarpHookSet(PointerWarpFn fn) {
+  g_pointerWarp = fn;
+}
 
 // ---- Waits ----
 
-void MessageEventHookSet(MessageEventHookFn fn) { g_eventHook = fn; }
-MessageEventHookFn MessageEventHookGet() { return g_eventHook.load(); }
-void WindowHideWaitHookSet(WindowHideWaitFn fn) { g_hideWait = fn; }
+void MessageEventHookSet(MessageEventHookFn fn) {
+  g_eventHook = fn;
+}
+MessageEventHookFn MessageEventHookGet() {
+  return g_eventHook.load();
+}
+void WindowHideWaitHookSet(WindowHideWaitFn fn) {
+  g_hideWait = fn;
+}
 
 int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int clear) {
   const uint32_t start = plat::Clock::Tick();
@@ -315,10 +349,18 @@ int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int cl
   if (endless) {
     g_buttons[kButtonRight].click = false;
     switch (r.kind) {
-      case 1: evStart = 5, evTick = 6, evEnd = 7, waitCursor = 2; break;
-      case 2: evStart = 8, evTick = 9, evEnd = 10, waitCursor = 3; break;
-      case 3: evStart = 11, evTick = 12, evEnd = 13, waitCursor = 4; break;
-      default: evStart = 14, evTick = 15, evEnd = 16, waitCursor = 1; break;
+      case 1:
+        evStart = 5, evTick = 6, evEnd = 7, waitCursor = 2;
+        break;
+      case 2:
+        evStart = 8, evTick = 9, evEnd = 10, waitCursor = 3;
+        break;
+      case 3:
+        evStart = 11, evTick = 12, evEnd = 13, waitCursor = 4;
+        break;
+      default:
+        evStart = 14, evTick = 15, evEnd = 16, waitCursor = 1;
+        break;
     }
   }
   const int oldCursor = waitCursor >= 0 ? CursorSet(window, waitCursor) : CursorGet();

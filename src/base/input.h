@@ -74,21 +74,21 @@ int WheelModeGet();
 
 /// Single words written by one side (menus, the window procedure, auto mode, skip mode).
 struct InputFlags {
-  std::atomic<bool> skipAllowed{false};     // menu 1300/1301
-  std::atomic<bool> skipRunning{false};     // menu 1302/1303
-  std::atomic<bool> ctrlSkip{false};        // menu 1299: Ctrl held skips
-  std::atomic<bool> windowActive{true};     // the main window is active
-  std::atomic<bool> windowMinimised{false}; // the main window is minimised
-  std::atomic<bool> menuOpen{false};        // between menu-loop start and end
-  std::atomic<bool> dialogOpen{false};      // a menu or dialog is open (no skipping)
-  std::atomic<bool> haltedAtUnread{false};  // skip mode halted at unread text
-  std::atomic<bool> skippingRead{false};    // skip mode advances over read text
-  std::atomic<bool> autoMode{false};        // auto mode on
-  std::atomic<int> autoRightClick{0};       // auto mode's right-click option (non-zero: on)
-  std::atomic<bool> cursorControl{false};   // menu 1304: the engine may move the pointer
-  std::atomic<int> scrollX{0};              // the stage's scroll position in the client area
+  std::atomic<bool> skipAllowed{false};      // menu 1300/1301
+  std::atomic<bool> skipRunning{false};      // menu 1302/1303
+  std::atomic<bool> ctrlSkip{false};         // menu 1299: Ctrl held skips
+  std::atomic<bool> windowActive{true};      // the main window is active
+  std::atomic<bool> windowMinimised{false};  // the main window is minimised
+  std::atomic<bool> menuOpen{false};         // between menu-loop start and end
+  std::atomic<bool> dialogOpen{false};       // a menu or dialog is open (no skipping)
+  std::atomic<bool> haltedAtUnread{false};   // skip mode halted at unread text
+  std::atomic<bool> skippingRead{false};     // skip mode advances over read text
+  std::atomic<bool> autoMode{false};         // auto mode on
+  std::atomic<int> autoRightClick{0};        // auto mode's right-click option (non-zero: on)
+  std::atomic<bool> cursorControl{false};    // menu 1304: the engine may move the pointer
+  std::atomic<int> scrollX{0};               // the stage's scroll position in the client area
   std::atomic<int> scrollY{0};
-  std::atomic<uint32_t> lastInputTick{0};   // tick of the last key, button, wheel, move or menu close
+  std::atomic<uint32_t> lastInputTick{0};  // tick of the last key, button, wheel, move or menu close
 };
 /// The one record of these flags.
 InputFlags& Input();
@@ -123,13 +123,13 @@ void PointerWarpHookSet(PointerWarpFn fn);
 
 /// The record of a click or timed wait, handed to the message-event hook.
 struct ClickWaitRec {
-  int32_t kind = 0;      // 1 end of a message, 2 page wait, 3 another kind of the message code, else other
-  uint32_t handle = 0;   // the message window: the hook's value
-  int32_t tag = 0;       // a value of the window
-  int32_t units = 0;     // half-width units on the page (cleared unless kind is 1 or 2)
-  int32_t timeout = 0;   // milliseconds, -1 endless; the hook may change it
-  int32_t stop = 0;      // the hook sets 1 to end the wait
-  int32_t phase = 0;     // 1 at start and end, 0 around a hide cycle
+  int32_t kind = 0;     // 1 end of a message, 2 page wait, 3 another kind of the message code, else other
+  uint32_t handle = 0;  // the message window: the hook's value
+  int32_t tag = 0;      // a value of the window
+  int32_t units = 0;    // half-width units on the page (cleared unless kind is 1 or 2)
+  int32_t timeout = 0;  // milliseconds, -1 endless; the hook may change it
+  int32_t stop = 0;     // the hook sets 1 to end the wait
+  int32_t phase = 0;    // 1 at start and end, 0 around a hide cycle
 };
 
 /// The game's message-event hook: (window, value, event, argument) -> its answer. The argument is the

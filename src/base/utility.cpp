@@ -19,16 +19,23 @@ int HexDigit(char c) {
 }
 }  // namespace
 
-uint32_t TimeElapsed(uint32_t tick) { return plat::Clock::Tick() - tick; }
-uint32_t TimeDiff(uint32_t earlier, uint32_t later) { return later - earlier; }
+uint32_t TimeElapsed(uint32_t tick) {
+  return plat::Clock::Tick() - tick;
+}
+uint32_t TimeDiff(uint32_t earlier, uint32_t later) {
+  return later - earlier;
+}
 
-void RandomSeedSet(uint32_t seed) { g_randomState = seed; }
+void RandomSeedSet(uint32_t seed) {
+  g_randomState = seed;
+}
 
 void RandomSeed() {
   const plat::LocalTime t = plat::Clock::Now();
-  const uint32_t seed = static_cast<uint32_t>(t.year) * 31104000u + static_cast<uint32_t>(t.month) * 2592000u +
-                        static_cast<uint32_t>(t.day) * 86400u + static_cast<uint32_t>(t.hour) * 3600u +
-                        static_cast<uint32_t>(t.minute) * 60u + static_cast<uint32_t>(t.second);
+  const uint32_t seed = static_cast<uint32_t>(t.year) * 31104000u +
+                        static_cast<uint32_t>(t.month) * 2592000u + static_cast<uint32_t>(t.day) * 86400u +
+                        static_cast<uint32_t>(t.hour) * 3600u + static_cast<uint32_t>(t.minute) * 60u +
+                        static_cast<uint32_t>(t.second);
   RandomSeedSet(seed);
 }
 

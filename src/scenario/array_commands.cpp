@@ -64,9 +64,13 @@ constexpr ScnCodeInfo kCodes[] = {
 
 }  // namespace
 
-std::span<const ScnCodeInfo> ArrayCommandCodeTable() { return kCodes; }
+std::span<const ScnCodeInfo> ArrayCommandCodeTable() {
+  return kCodes;
+}
 
-IntArray* IntArrayGet(int n) { return (n >= 0 && n < kArrayCount) ? &g_arrays[n] : nullptr; }
+IntArray* IntArrayGet(int n) {
+  return (n >= 0 && n < kArrayCount) ? &g_arrays[n] : nullptr;
+}
 
 void ArrayCommandsReset() {
   for (IntArray& a : g_arrays) a = IntArray{};

@@ -27,11 +27,11 @@ struct CodeRange {
   int32_t first, last;
 };
 constexpr CodeRange kEngineCodes[] = {
-    {0x100, 0x108}, {0x10A, 0x110}, {0x200, 0x20F}, {0x220, 0x223}, {0x230, 0x231}, {0x300, 0x308},
-    {0x30A, 0x30A}, {0x30E, 0x314}, {0x320, 0x32D}, {0x340, 0x343}, {0x350, 0x352}, {0x400, 0x40D},
-    {0x410, 0x414}, {0x418, 0x419}, {0x500, 0x506}, {0x510, 0x515}, {0x600, 0x60A}, {0x700, 0x703},
-    {0x710, 0x713}, {0x720, 0x725}, {0x730, 0x730}, {0x740, 0x742}, {0x750, 0x754}, {0x760, 0x762},
-    {0x7F0, 0x7F0}, {0x800, 0x809}, {0x900, 0x915}, {0x924, 0x929}, {0x930, 0x933}, {0xA00, 0xA02},
+    {0x100, 0x108},   {0x10A, 0x110}, {0x200, 0x20F}, {0x220, 0x223}, {0x230, 0x231}, {0x300, 0x308},
+    {0x30A, 0x30A},   {0x30E, 0x314}, {0x320, 0x32D}, {0x340, 0x343}, {0x350, 0x352}, {0x400, 0x40D},
+    {0x410, 0x414},   {0x418, 0x419}, {0x500, 0x506}, {0x510, 0x515}, {0x600, 0x60A}, {0x700, 0x703},
+    {0x710, 0x713},   {0x720, 0x725}, {0x730, 0x730}, {0x740, 0x742}, {0x750, 0x754}, {0x760, 0x762},
+    {0x7F0, 0x7F0},   {0x800, 0x809}, {0x900, 0x915}, {0x924, 0x929}, {0x930, 0x933}, {0xA00, 0xA02},
     {0xFFFA, 0xFFFF},
 };
 
@@ -56,7 +56,8 @@ Table& T() {
 
 ScnHostCallback* Slot(int32_t code) {
   Table& t = T();
-  if (code >= kLowFirst && code <= kLowLast) return t.lowKnown[code - kLowFirst] ? &t.low[code - kLowFirst] : nullptr;
+  if (code >= kLowFirst && code <= kLowLast)
+    return t.lowKnown[code - kLowFirst] ? &t.low[code - kLowFirst] : nullptr;
   if (code >= kHighFirst && code <= kHighLast) return &t.high[code - kHighFirst];
   return nullptr;
 }
@@ -73,7 +74,9 @@ uint32_t g_jumpSerial = 0;
 int g_jumpDepth = 0;
 bool g_builtinsInstalled = false;
 
-bool QuitOrAbort() { return Engine().quit.load() || Engine().runAbort.load(); }
+bool QuitOrAbort() {
+  return Engine().quit.load() || Engine().runAbort.load();
+}
 
 int AnswerEnd(plat::Window* window, int32_t* result) {
   return ScnCoreExec(window, kScnEnd, 0, nullptr, result);
@@ -218,16 +221,20 @@ int ScenarioCommandExec(plat::Window* window, int32_t code, int32_t count, ScnOp
     }
   }
 
-  if (code >= kScnNoteError && code <= kScnNoteUnknown) return Notification(window, code, count, operands, result);
+  if (code >= kScnNoteError && code <= kScnNoteUnknown)
+    return Notification(window, code, count, operands, result);
 
   if (code == 0x100 && g_soundPending.load()) {
     if (ScnHostCallback h = g_soundMessageOut.load()) return h(window, code, count, operands, result);
   }
-  if (ScnHostCallback* slot = Slot(code); slot && *slot) return (*slot)(window, code, count, operands, result);
+  if (ScnHostCallback* slot = Slot(code); slot && *slot)
+    return (*slot)(window, code, count, operands, result);
   return ScnCoreExec(window, code, count, operands, result);
 }
 
-void ScenarioGameDispatcherSet(ScnHostCallback dispatcher) { g_game = dispatcher; }
+void ScenarioGameDispatcherSet(ScnHostCallback dispatcher) {
+  g_game = dispatcher;
+}
 
 bool ScenarioCommandIsEngineCode(int32_t code) {
   if (code >= kScnNoteError && code <= kScnNoteUnknown)
@@ -248,12 +255,22 @@ ScnHostCallback CommandHandlerGet(int32_t code) {
   return slot ? *slot : nullptr;
 }
 
-void MessageOutSoundHandlerSet(ScnHostCallback handler) { g_soundMessageOut = handler; }
-void ChoiceClearHookSet(ChoiceClearFn fn) { g_choiceClear = fn; }
+void MessageOutSoundHandlerSet(ScnHostCallback handler) {
+  g_soundMessageOut = handler;
+}
+void ChoiceClearHookSet(ChoiceClearFn fn) {
+  g_choiceClear = fn;
+}
 
-CommandJumps& CommandJumpsGet() { return g_jumps; }
-void MessageSoundPendingSet(int on) { g_soundPending = on ? 1 : 0; }
-int MessageSoundPendingGet() { return g_soundPending.load(); }
+CommandJumps& CommandJumpsGet() {
+  return g_jumps;
+}
+void MessageSoundPendingSet(int on) {
+  g_soundPending = on ? 1 : 0;
+}
+int MessageSoundPendingGet() {
+  return g_soundPending.load();
+}
 
 void CommandChainReset() {
   g_jumps = CommandJumps{};
@@ -263,7 +280,9 @@ void CommandChainReset() {
   g_jumpDepth = 0;
 }
 
-void ScenarioFileSourceSet(ScenarioFileSource* source) { g_source = source; }
+void ScenarioFileSourceSet(ScenarioFileSource* source) {
+  g_source = source;
+}
 
 // ---- File sources ----
 

@@ -12,10 +12,16 @@ namespace {
 
 using plat::Sjis;
 
-std::string Str(std::string_view s) { return std::string(s); }
+std::string Str(std::string_view s) {
+  return std::string(s);
+}
 
-const char* Source() { return ScnSourceName() ? ScnSourceName() : ""; }
-const char* FileName() { return ScnFileName() ? ScnFileName() : ""; }
+const char* Source() {
+  return ScnSourceName() ? ScnSourceName() : "";
+}
+const char* FileName() {
+  return ScnFileName() ? ScnFileName() : "";
+}
 
 int Show(plat::Window* window, std::string body, bool info) {
   plat::BoxSpec spec;
@@ -41,9 +47,15 @@ void Trace(std::string_view what, std::string_view message) {
 
 }  // namespace
 
-const std::string& ParamCountText() { return Sjis("パラメータの数が不正です。"); }
-const std::string& RangeText() { return Sjis("与えられた数値が範囲外です。"); }
-const std::string& NotReadyText() { return Sjis("コマンドの実行に必要な初期化が行われていません。"); }
+const std::string& ParamCountText() {
+  return Sjis("パラメータの数が不正です。");
+}
+const std::string& RangeText() {
+  return Sjis("与えられた数値が範囲外です。");
+}
+const std::string& NotReadyText() {
+  return Sjis("コマンドの実行に必要な初期化が行われていません。");
+}
 
 int ScenarioErrorBox(plat::Window* window) {
   return Show(window, StrFormat("%s\n\n", ScnErrorText(ScnErrorGet())) + Position(), false);
@@ -88,9 +100,15 @@ int InvalidIdBox(plat::Window* window, std::string_view commandName, uint32_t ha
               false);
 }
 
-void NullIdReport(std::string_view commandName) { Trace(commandName, "NULL ID receive."); }
-void BlankIdReport(std::string_view commandName) { Trace(commandName, "Blank ID receive."); }
-void TraceLineReport(std::string_view message) { Trace("", message); }
+void NullIdReport(std::string_view commandName) {
+  Trace(commandName, "NULL ID receive.");
+}
+void BlankIdReport(std::string_view commandName) {
+  Trace(commandName, "Blank ID receive.");
+}
+void TraceLineReport(std::string_view message) {
+  Trace("", message);
+}
 
 bool CmdIntGet(plat::Window* window, const ScnOperand& operand, int32_t* value) {
   if (ScnValueGet(value, operand) == 1) return true;

@@ -71,7 +71,8 @@ void EnsureDefaults() {
 
 std::string Format(const NameFormat& f, int32_t code) {
   std::string digits = std::to_string(code);
-  if (static_cast<int>(digits.size()) < f.width) digits.insert(0, f.width - digits.size(), f.zero ? '0' : ' ');
+  if (static_cast<int>(digits.size()) < f.width)
+    digits.insert(0, f.width - digits.size(), f.zero ? '0' : ' ');
   return f.prefix + digits + f.suffix;
 }
 
@@ -124,15 +125,31 @@ void NameFormatsReset() {
   EnsureDefaults();
 }
 
-std::string BGNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::BG, code, true); }
-std::string BodyNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::Body, code, false); }
-std::string BitmapNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::Bitmap, code, false); }
-std::string SprtNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::Sprt, code, false); }
-std::string BgmNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::Bgm, code, true); }
-std::string VoiceNameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::Voice, code, true); }
-std::string SENameMake(plat::Window* w, int32_t code) { return Make(w, NameKind::SE, code, true); }
+std::string BGNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::BG, code, true);
+}
+std::string BodyNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::Body, code, false);
+}
+std::string BitmapNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::Bitmap, code, false);
+}
+std::string SprtNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::Sprt, code, false);
+}
+std::string BgmNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::Bgm, code, true);
+}
+std::string VoiceNameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::Voice, code, true);
+}
+std::string SENameMake(plat::Window* w, int32_t code) {
+  return Make(w, NameKind::SE, code, true);
+}
 
-void SprtHandleQueryHookSet(SprtHandleQueryFn fn) { g_sprtQuery = fn; }
+void SprtHandleQueryHookSet(SprtHandleQueryFn fn) {
+  g_sprtQuery = fn;
+}
 
 int SprtHandleIsBody(uint32_t handle, int group) {
   int kind = 0, g = 0;

@@ -28,8 +28,8 @@ struct ReadLogEntry {
   uint32_t timeLow = 0;
   uint32_t timeHigh = 0;
   uint32_t count = 0;
-  bool used = false;           // has a bit array
-  std::vector<uint8_t> bits;   // (count + 7) / 8 bytes
+  bool used = false;          // has a bit array
+  std::vector<uint8_t> bits;  // (count + 7) / 8 bytes
 };
 
 struct ReadLogState {
@@ -59,7 +59,9 @@ std::filesystem::path FilePath() {
   return (s.folderSet ? s.folder : plat::UserConfigFolder()) / kReadLogFileName;
 }
 
-size_t BitBytes(uint32_t count) { return (static_cast<size_t>(count) + 7) / 8; }
+size_t BitBytes(uint32_t count) {
+  return (static_cast<size_t>(count) + 7) / 8;
+}
 
 // Compares two Shift-JIS names, folding ASCII case of single-byte characters only (trail bytes of
 // double-byte characters are compared as they are).
@@ -73,7 +75,9 @@ bool NameEqualNoCase(const char* a, const char* b) {
       b += 2;
       continue;
     }
-    auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; };
+    auto fold = [](unsigned char c) {
+      return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+    };
     if (fold(ca) != fold(cb)) return false;
     ++a;
     ++b;
@@ -139,7 +143,9 @@ int ReadLogClose(int write) {
   return result;
 }
 
-bool ReadLogIsOpen() { return S().open; }
+bool ReadLogIsOpen() {
+  return S().open;
+}
 
 int ReadLogRead() {
   std::vector<uint8_t> file;
@@ -250,7 +256,9 @@ int ReadLogFileEnter(const char* name, uint32_t timeLow, uint32_t timeHigh, uint
   return 1;
 }
 
-int ReadLogRowGet() { return S().row; }
+int ReadLogRowGet() {
+  return S().row;
+}
 
 int ReadLogEntryCount() {
   int n = 0;
@@ -258,7 +266,9 @@ int ReadLogEntryCount() {
   return n;
 }
 
-int ReadLogTableSize() { return static_cast<int>(S().table.size()); }
+int ReadLogTableSize() {
+  return static_cast<int>(S().table.size());
+}
 
 int ReadLogBitGet(int row, int index) {
   ReadLogState& s = S();
@@ -280,7 +290,9 @@ int ReadLogMark(int row, int index) {
   return 0;
 }
 
-uint32_t ReadLogLock() { return S().mutex.Wait(kWaitMs); }
+uint32_t ReadLogLock() {
+  return S().mutex.Wait(kWaitMs);
+}
 void ReadLogUnlock(uint32_t waitResult) {
   if (waitResult == plat::kWaitDone) S().mutex.Release();
 }
@@ -289,12 +301,22 @@ void ReadLogCurrentSet(int read, int notification) {
   S().currentRead = read ? 1 : 0;
   S().notification = notification ? 1 : 0;
 }
-int ReadLogCurrentRead() { return S().currentRead.load(); }
-int ReadLogCurrentNotification() { return S().notification.load(); }
+int ReadLogCurrentRead() {
+  return S().currentRead.load();
+}
+int ReadLogCurrentNotification() {
+  return S().notification.load();
+}
 
-int SkipModeGet() { return S().skipMode; }
-int SkipStopAtUnreadGet() { return S().stopAtUnread; }
-int SkipReadAdvanceGet() { return S().readAdvance; }
+int SkipModeGet() {
+  return S().skipMode;
+}
+int SkipStopAtUnreadGet() {
+  return S().stopAtUnread;
+}
+int SkipReadAdvanceGet() {
+  return S().readAdvance;
+}
 
 namespace {
 int SwitchSet(plat::Window* window, int ReadLogState::*field, int on) {
@@ -309,7 +331,9 @@ int SwitchSet(plat::Window* window, int ReadLogState::*field, int on) {
 }
 }  // namespace
 
-int SkipModeSet(plat::Window* window, int on) { return SwitchSet(window, &ReadLogState::skipMode, on); }
+int SkipModeSet(plat::Window* window, int on) {
+  return SwitchSet(window, &ReadLogState::skipMode, on);
+}
 int SkipStopAtUnreadSet(plat::Window* window, int on) {
   return SwitchSet(window, &ReadLogState::stopAtUnread, on);
 }
@@ -350,7 +374,9 @@ void SkipStateUpdate(plat::Window* window) {
     window->Send(plat::Msg::Command, send ? kCmdSkipAllowed : kCmdSkipForbidden, 0);
 }
 
-int SkipNoticeGet() { return S().lastNotice; }
+int SkipNoticeGet() {
+  return S().lastNotice;
+}
 void SkipNoticeSet(int allowed) {
   plat::MutexHold hold(S().mutex, kWaitMs);
   S().lastNotice = allowed ? 1 : 0;

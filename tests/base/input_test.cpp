@@ -74,8 +74,8 @@ TEST_F(InputTest, CountsCapAt255AndReadersClearTheKey) {
   EXPECT_EQ(KeyShiftCountGet('T'), 255);
 
   KeyDownRecord('U', 1, false, true);
-  EXPECT_EQ(KeyCountGet('U'), 0);       // zero read leaves the key alone
-  EXPECT_EQ(KeyPushGet('U'), 1);        // non-zero read clears all three
+  EXPECT_EQ(KeyCountGet('U'), 0);  // zero read leaves the key alone
+  EXPECT_EQ(KeyPushGet('U'), 1);   // non-zero read clears all three
   EXPECT_EQ(KeyShiftCountGet('U'), 0);
 
   EXPECT_EQ(KeyPushGet(-1), 0);
@@ -102,12 +102,12 @@ TEST_F(InputTest, WheelModesAndAgeing) {
     uint32_t ageAfter;        // extra ms before the read
     int notches;
   } cases[] = {
-      {kWheelNormal, {120, 240}, 0, 2},          // only the last entry counts in mode 0
+      {kWheelNormal, {120, 240}, 0, 2},  // only the last entry counts in mode 0
       {kWheelNormal, {-120}, 0, -1},
-      {kWheelNormal, {120}, 200, 0},             // 200 ms old: too old
+      {kWheelNormal, {120}, 200, 0},  // 200 ms old: too old
       {kWheelNormal, {120}, 199, 1},
-      {kWheelSlow1, {120, 120, 120}, 0, 1},      // 360 / 3 / 120
-      {kWheelSlow1, {120, 120}, 0, 0},           // 240 / 3 = 80 -> 0 notches
+      {kWheelSlow1, {120, 120, 120}, 0, 1},  // 360 / 3 / 120
+      {kWheelSlow1, {120, 120}, 0, 0},       // 240 / 3 = 80 -> 0 notches
       {kWheelSlow2, {120, 120, 120, 120, 120, 120}, 0, 1},
       {kWheelSlow2, {-120, -120, -120, -120, -120, -120}, 0, -1},
       {kWheelSlow2, {120, 120, 120, 120, 120}, 0, 0},
@@ -272,7 +272,7 @@ TEST_F(InputTest, ClickWaitTimesOutAndHookCanStop) {
   const uint32_t start = plat::Clock::Tick();
   PostWindow w;
   EXPECT_EQ(ClickWait(&w, nullptr, 23, 0), 0);
-  EXPECT_TRUE(w.posted.empty());  // a timed wait keeps the cursor
+  EXPECT_TRUE(w.posted.empty());                // a timed wait keeps the cursor
   EXPECT_EQ(plat::Clock::Tick() - start, 25u);  // 5 ms steps until 23 ms have passed
   EXPECT_EQ(g_events.front(), 23);
   EXPECT_EQ(g_events.back(), 25);

@@ -21,7 +21,7 @@ TEST(NumberParseTest, Table) {
       {"0x1F", true, 31, 4},
       {"0XfF!", true, 255, 4},
       {"0xFFFFFFFF", true, -1, 10},
-      {"0x123456789", false, 0, 0},   // 9 hex digits
+      {"0x123456789", false, 0, 0},  // 9 hex digits
       {"0x", false, 0, 0},
       {"0xg", false, 0, 0},
       {"0b101", true, 5, 5},
@@ -32,13 +32,13 @@ TEST(NumberParseTest, Table) {
       {"42", true, 42, 2},
       {"0", true, 0, 1},
       {"2147483647", true, 2147483647, 10},
-      {"2147483648", true, INT32_MIN, 10},    // documented wrap
+      {"2147483648", true, INT32_MIN, 10},  // documented wrap
       {"-2147483648", true, INT32_MIN, 11},
-      {"2147483649", false, 0, 0},            // out of range (exact test, not single precision)
+      {"2147483649", false, 0, 0},  // out of range (exact test, not single precision)
       {"2147483700", false, 0, 0},
       {"-2147483649", false, 0, 0},
       {"9999999999", false, 0, 0},
-      {"12345678901", false, 0, 0},           // 11 digits
+      {"12345678901", false, 0, 0},  // 11 digits
       {"00000000001", false, 0, 0},
       {"-", false, 0, 0},
       {"x1", false, 0, 0},

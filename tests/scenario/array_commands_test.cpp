@@ -98,7 +98,8 @@ TEST_F(ArrayTest, OutOfRangeAndEmptyNeverStore) {
     EXPECT_EQ(Run(code, {Num(3), Num(5)}), 1);
     EXPECT_EQ(IntArrayGet(3)->count, 0);
     EXPECT_EQ(IntArrayGet(3)->values[0], 0);
-    EXPECT_EQ(Warnings(), (std::vector<std::string>{plat::Sjis("コマンドの実行に必要な初期化が行われていません。")}));
+    EXPECT_EQ(Warnings(),
+              (std::vector<std::string>{plat::Sjis("コマンドの実行に必要な初期化が行われていません。")}));
   }
   // Too few operands fail the command, except 0x320, which only warns.
   EXPECT_EQ(Run(0x323, {Num(1)}), 0);
@@ -184,9 +185,10 @@ TEST_F(ArrayTest, StringComparisons) {
     const char* b;
     int sign;
   } cases[] = {
-      {0x32A, "abc", "abc", 0},     {0x32A, "abc", "abd", -1},  {0x32A, "B", "a", -1},
-      {0x32B, "ABC", "abc", 0},     {0x32B, "B", "a", 1},       {0x32B, "_", "A", -1},
-      {0x32A, "ab", "abc", -1},     {0x32B, "\x83\x41", "\x83\x61", -1},  // trail bytes are not folded
+      {0x32A, "abc", "abc", 0}, {0x32A, "abc", "abd", -1},
+      {0x32A, "B", "a", -1},    {0x32B, "ABC", "abc", 0},
+      {0x32B, "B", "a", 1},     {0x32B, "_", "A", -1},
+      {0x32A, "ab", "abc", -1}, {0x32B, "\x83\x41", "\x83\x61", -1},  // trail bytes are not folded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);

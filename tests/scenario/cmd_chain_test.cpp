@@ -71,7 +71,9 @@ int Press(plat::Window*, int32_t code, int32_t, ScnOperand*, int32_t*) {
   ButtonDownRecord(code == kPressLeft ? kButtonLeft : kButtonRight);
   return 1;
 }
-int Failing(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) { return 0; }
+int Failing(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
+  return 0;
+}
 int Quitting(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   Engine().quit = true;
   return 1;
@@ -179,7 +181,10 @@ later:
   EXPECT_EQ(window_.sent, (std::vector<uint32_t>{1300, 1301}));
 
   // A rebuilt file (new time) loses its marks.
-  Add("MAIN", "\n.entry start\nstart:\n  0x100 \"one\"\n  JNZ int[0], @later\n  END\nlater:\n  0x100 \"new\"\n  END\n", 2);
+  Add("MAIN",
+      "\n.entry start\nstart:\n  0x100 \"one\"\n  JNZ int[0], @later\n  END\nlater:\n  0x100 \"new\"\n  "
+      "END\n",
+      2);
   g_messages.clear();
   ASSERT_EQ(Run("MAIN"), 1);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"one:stop", "new:stop"}));

@@ -53,7 +53,8 @@ TEST_F(CmdHandlerTest, BoxFormats) {
   EXPECT_EQ(b.buttons, plat::BoxButtons::Ok);
 
   ScenarioErrorReport(nullptr, 300);
-  EXPECT_EQ(OneBox().textSjis, Sjis("演算スタックがオーバーしています。") + "\n\n" + pos + "\n300 (0x0000012C)");
+  EXPECT_EQ(OneBox().textSjis,
+            Sjis("演算スタックがオーバーしています。") + "\n\n" + pos + "\n300 (0x0000012C)");
 
   CommandWarningBox(nullptr, 20480, "T");
   EXPECT_EQ(OneBox().textSjis, "T\n\n20480 (0x00005000)\n\n" + pos);
@@ -100,11 +101,20 @@ TEST_F(CmdHandlerTest, NameBuilders) {
     int32_t code;
     const char* name;
   } cases[] = {
-      {BGNameMake, -1, ""},           {BGNameMake, -2, "NameCodeErr"}, {BGNameMake, 12, "BG0012"},
-      {BodyNameMake, -1, "NameCodeErr"}, {BodyNameMake, 3, "ST0003"},  {BitmapNameMake, 4, "SP0004"},
-      {SprtNameMake, -1, "NameCodeErr"}, {SprtNameMake, 99999, "SP99999"}, {BgmNameMake, -1, ""},
-      {BgmNameMake, 7, "BGM0007"},    {VoiceNameMake, 12, "VO00012"},  {VoiceNameMake, -5, "NameCodeErr"},
-      {SENameMake, -1, ""},           {SENameMake, 120, "SE0120"},
+      {BGNameMake, -1, ""},
+      {BGNameMake, -2, "NameCodeErr"},
+      {BGNameMake, 12, "BG0012"},
+      {BodyNameMake, -1, "NameCodeErr"},
+      {BodyNameMake, 3, "ST0003"},
+      {BitmapNameMake, 4, "SP0004"},
+      {SprtNameMake, -1, "NameCodeErr"},
+      {SprtNameMake, 99999, "SP99999"},
+      {BgmNameMake, -1, ""},
+      {BgmNameMake, 7, "BGM0007"},
+      {VoiceNameMake, 12, "VO00012"},
+      {VoiceNameMake, -5, "NameCodeErr"},
+      {SENameMake, -1, ""},
+      {SENameMake, 120, "SE0120"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -89,8 +89,8 @@ TEST_F(ReadLogTest, WrittenFileBytesArePinned) {
   ASSERT_TRUE(plat::FileReadAll(File(), got));
 
   std::vector<uint8_t> want = Header();
-  const uint8_t record[] = {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 10, 0, 0, 0, 6, 0, 0, 0,
-                            'A', 'B', '.', 'E', 'X', '2', 0, 0x01, 0x02};
+  const uint8_t record[] = {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 10,  0, 0,    0,   6,
+                            0,    0,    0,    'A',  'B',  '.',  'E',  'X',  '2', 0, 0x01, 0x02};
   want.insert(want.end(), std::begin(record), std::end(record));
   want.insert(want.end(), 16, 0);
   EXPECT_EQ(got, want);

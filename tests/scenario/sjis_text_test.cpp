@@ -25,7 +25,9 @@ TEST(SjisTextTest, FullWidthForms) {
   EXPECT_EQ(FullWidth("Ab 1"), "\x82\x60\x82\x82\x81\x40\x82\x50");
   EXPECT_EQ(FullWidth("Zz9"), "\x82\x79\x82\x9A\x82\x58");
   // Double-byte characters pass whole, even with a trail byte that is an ASCII letter.
-  EXPECT_EQ(FullWidth("\x82\x61" "a"), "\x82\x61\x82\x81");
+  EXPECT_EQ(FullWidth("\x82\x61"
+                      "a"),
+            "\x82\x61\x82\x81");
   EXPECT_EQ(FullWidth("!\x82"), "!\x82");  // lone lead byte before the NUL stays alone
 }
 
@@ -88,7 +90,10 @@ std::string Bounded(const std::string& s, size_t n) {
 
 TEST(SjisTextTest, BoundedCopy) {
   EXPECT_EQ(Bounded("abcdefghij", 4), "abc");
-  EXPECT_EQ(Bounded("ab\x82\xA0" "efghij", 4), "ab");  // third byte is a lead byte: dropped
+  EXPECT_EQ(Bounded("ab\x82\xA0"
+                    "efghij",
+                    4),
+            "ab");  // third byte is a lead byte: dropped
   EXPECT_EQ(Bounded("abc", 4), "abc");
   EXPECT_EQ(Bounded("abcd", 4), "abc");
   EXPECT_EQ(Bounded("\x82\xA0\x82\xA0", 4), "\x82\xA0");
