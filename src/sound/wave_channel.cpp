@@ -734,17 +734,18 @@ void WaveStreamRefill(WaveChannel* ch, int index) {
     b.fill = 0;
     b.error = true;
     ch->flags.fetch_or(kWaveChStreamError | kWaveChPaused);
-    const uintptr_t code = raw ? kWaveMixFile : kWaveMixCodec;
-    if (mixint::NoticeTarget()) {
-      mixint::NoticePost(kWaveStreamErrorMsg, code, reinterpret_cast<intptr_t>(ch));
-    } else if (mixint::Lock()) {
+    if (!mixint::NoticeTarget() && mixint::Lock()) {
       mixint::Unlink(ch);
       mixint::Unlock();
       if (ch->flags.load() & kWaveChAutoClose) mixint::ShutDefer(ch, false);
     }
   }
-  std::lock_guard lk(s->signalMutex);
-  b.ready.Set();  // last: after this the channel may be shut and freed
+  {
+    std::lock_guard lk(s->signalMutex);
+    b.ready.Set();  // after this the channel may be shut and freed: only its address is used below
+  }
+  if (!ok && mixint::NoticeTarget())
+    mixint::NoticePost(kWaveStreamErrorMsg, raw ? kWaveMixFile : kWaveMixCodec, reinterpret_cast<intptr_t>(ch));
 }
 
 }  // namespace zek

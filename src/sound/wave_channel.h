@@ -53,7 +53,7 @@ struct WaveStreamBuffer {
   uint32_t wrap = 0;                      // bit 0: the data begins at a loop wrap
   plat::Event ready{true, true};          // manual reset; set: filled and owned by the mixer
   uint32_t fill = 0;                      // bytes; 0 = nothing (the end)
-  bool error = false;                     // the last refill failed (fill 0, event set)
+  std::atomic<bool> error{false};         // the last refill failed (fill 0, event set)
   std::vector<uint8_t> data;              // buffer size while open
 };
 

@@ -101,6 +101,39 @@ TEST_F(MixerTest, CompressedSoundIsConvertedWhole) {
   EXPECT_EQ(w.samples, 0u);
 }
 
+TEST_F(MixerTest, CompressedStreamIsDecodedWhileItPlays) {
+  // 10 s of 22050 Hz mono MS ADPCM: longer than nine seconds of source, so it is streamed.
+  const uint32_t frames = 10 * 22050;
+  std::vector<int16_t> pcm(frames);
+  for (uint32_t i = 0; i < frames; ++i) pcm[i] = static_cast<int16_t>(((i * 53) % 20000) - 10000);
+  std::vector<uint8_t> fmt, data, decoded;
+  ASSERT_EQ(plat::CodecEncodePcm16(plat::CodecEncoder::MsAdpcm, pcm.data(), frames, 1, 22050, 512, fmt, data),
+            plat::CodecStatus::Ok);
+  ASSERT_EQ(plat::CodecDecodeAll(fmt.data(), fmt.size(), data.data(), data.size(), 1, decoded), plat::CodecStatus::Ok);
+  std::vector<int16_t> want(decoded.size() / 2);
+  std::memcpy(want.data(), decoded.data(), want.size() * 2);
+  uint64_t offset = 0;
+  const auto path = File("adpcm_stream.wav", fmt, data, &offset);
+  ASSERT_TRUE(StartOk());
+  WaveChannel ch;
+  ASSERT_EQ(WaveChannelOpenFile(&ch, fmt.data(), static_cast<uint32_t>(fmt.size()), path, offset,
+                                static_cast<uint32_t>(data.size()), 255),
+            1);
+  ASSERT_EQ(ch.Kind(), kWaveChStream);
+  EXPECT_NE(ch.flags.load() & kWaveChAcm, 0u);
+  EXPECT_EQ(ch.stream->bufferSize, 3u * 22050 * 2);
+  ASSERT_EQ(WaveChannelPlay(&ch, 0), 1);
+  const uint32_t outFrames = static_cast<uint32_t>(want.size()) * 2;
+  const auto out = Play(outFrames / 1764 + 2);
+  for (uint32_t f = 0; f < outFrames; ++f) {
+    ASSERT_EQ(out[2 * f], want[f / 2]) << "frame " << f;
+    ASSERT_EQ(out[2 * f + 1], want[f / 2]) << "frame " << f;
+  }
+  for (size_t i = 2 * outFrames; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  EXPECT_TRUE(mixtest::NoticeWait(kWaveChannelEndMsg, &ch));
+  WaveChannelClose(&ch);
+}
+
 TEST_F(MixerTest, UnknownCodecIsCode13) {
   std::vector<uint8_t> fmt = mixtest::PcmFormat(22050, 4, 1);
   fmt[0] = 0x34;  // a tag no codec takes
