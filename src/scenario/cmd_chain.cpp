@@ -10,6 +10,7 @@
 #include "base/input.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "scenario/array_commands.h"
 #include "scenario/cmd_handler.h"
@@ -172,19 +173,24 @@ int ScenarioCommandCallback(plat::Window* window, int32_t code, int32_t count, S
   // The row and index of this call are its own: nested notifications cannot change them.
   const bool instruction = code < kScnNoteError;
   int row = -1, index = -1;
-  {
-    const uint32_t wait = ReadLogLock();
-    if (instruction) {
-      row = ReadLogRowGet();
-      index = ScnPcGet();
-      ReadLogCurrentSet(ReadLogBitGet(row, index), 0);
-    } else {
-      ReadLogCurrentSet(0, 1);
-    }
-    ReadLogUnlock(wait);
+  uint32_t notice = 0;
+  const uint32_t wait = ReadLogLock();
+  if (instruction) {
+    row = ReadLogRowGet();
+    index = ScnPcGet();
+    ReadLogCurrentSet(ReadLogBitGet(row, index), 0);
+    if (wait == plat::kWaitDone) notice = SkipStateDecide();
+  } else {
+    ReadLogCurrentSet(0, 1);
   }
-  // Outside the read-log mutex: it may send menu commands to the window thread, which takes it too.
-  if (instruction) SkipStateUpdate(window);
+  ReadLogUnlock(wait);
+  // The skip notice goes to the window thread, which takes the read-log mutex too: sent after release.
+  if (instruction) {
+    if (wait == plat::kWaitDone)
+      SkipNoticeSend(window, notice);
+    else
+      SkipStateUpdate(window);
+  }
 
   const uint32_t jumpsBefore = g_jumpSerial;
   const bool insideJump = g_jumpDepth > 0;

@@ -346,32 +346,43 @@ int SkipModeActive() {
   return (s.skipMode && (!s.stopAtUnread || s.currentRead.load())) ? 1 : 0;
 }
 
-void SkipStateUpdate(plat::Window* window) {
+uint32_t SkipStateDecide() {
   ReadLogState& s = S();
   InputFlags& f = Input();
-  f.haltedAtUnread = false;
-  f.skippingRead = false;
-  int send = -1;
+  const int read = s.currentRead.load();
+  int allowed = 0;
+  bool halted = false, skipping = false;
+  if (s.skipMode) {
+    if (read)
+      skipping = s.readAdvance != 0;
+    else
+      halted = s.stopAtUnread != 0;
+    allowed = s.stopAtUnread ? read : 1;
+  }
+  f.haltedAtUnread = halted;
+  f.skippingRead = skipping;
+  if (allowed == s.lastNotice) return 0;
+  s.lastNotice = allowed;
+  return allowed ? kCmdSkipAllowed : kCmdSkipForbidden;
+}
+
+void SkipNoticeSend(plat::Window* window, uint32_t command) {
+  if (command != 0 && window && !Engine().quit.load()) window->Send(plat::Msg::Command, command, 0);
+}
+
+void SkipStateUpdate(plat::Window* window) {
+  uint32_t command = 0;
   {
-    plat::MutexHold hold(s.mutex, kWaitMs);
-    if (!hold.Held()) return;
-    const int read = s.currentRead.load();
-    int allowed = 0;
-    if (s.skipMode) {
-      if (read)
-        f.skippingRead = s.readAdvance != 0;
-      else
-        f.haltedAtUnread = s.stopAtUnread != 0;
-      allowed = s.stopAtUnread ? read : 1;
+    plat::MutexHold hold(S().mutex, kWaitMs);
+    if (!hold.Held()) {
+      Input().haltedAtUnread = false;
+      Input().skippingRead = false;
+      return;
     }
-    if (allowed != s.lastNotice) {
-      s.lastNotice = allowed;
-      send = allowed;
-    }
+    command = SkipStateDecide();
   }
   // Sent after the mutex is released: the window thread takes it too.
-  if (send >= 0 && window && !Engine().quit.load())
-    window->Send(plat::Msg::Command, send ? kCmdSkipAllowed : kCmdSkipForbidden, 0);
+  SkipNoticeSend(window, command);
 }
 
 int SkipNoticeGet() {

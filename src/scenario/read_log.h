@@ -81,6 +81,12 @@ int SkipModeActive();
 /// is allowed changed, sends menu command 1300 (allowed) or 1301 to `window` (not while quitting). The
 /// decision is made under the read-log mutex; the command is sent after it is released.
 void SkipStateUpdate(plat::Window* window);
+/// The decision of SkipStateUpdate for a caller that holds the read-log mutex: sets the state flags and
+/// answers the menu command to send (1300 or 1301), or 0 when the notice did not change.
+uint32_t SkipStateDecide();
+/// Sends a command that SkipStateDecide answered (nothing for 0, without a window or while quitting).
+/// Call it after releasing the read-log mutex.
+void SkipNoticeSend(plat::Window* window, uint32_t command);
 /// The last skip-allowed notice sent (0 or 1), and setting it without sending (run preparation).
 int SkipNoticeGet();
 void SkipNoticeSet(int allowed);
