@@ -190,6 +190,19 @@ later:
   EXPECT_EQ(g_messages, (std::vector<std::string>{"one:stop", "new:stop"}));
 }
 
+TEST_F(CmdChainTest, NestedFileNotificationsDoNotMoveTheMark) {
+  // The file call and return change the current read-log row while they run; each instruction is
+  // still marked in the row and at the index it started with.
+  Add("MAIN", ".entry s\ns:\n  NOP\n  NOP\n  CALLF \"SUB\"\n  END\n");
+  Add("SUB", ".entry s\ns:\n  NOP\n  NOP\n  NOP\n  0x100 \"s\"\n  RETF\n");
+  ASSERT_EQ(Run("MAIN"), 1);
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"s:stop"}));
+  EXPECT_EQ(ReadLogEntryCount(), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadLogBitGet(0, i), 1) << "MAIN " << i;
+  EXPECT_EQ(ReadLogBitGet(0, 3), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadLogBitGet(1, i), 1) << "SUB " << i;
+}
+
 TEST_F(CmdChainTest, ClickJumpSkipsTheInstructionAndHappensOnce) {
   Add("MAIN", R"(
 .entry start
