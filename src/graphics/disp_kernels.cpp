@@ -1,9 +1,151 @@
 // Maps the renderers' kernel choice onto the pixel kernels.
 #include "graphics/disp_kernels.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/pixel_kernels.h"
 
 namespace zek::disp {
+
+namespace {
+
+// Eight mask bytes at once (unaligned).
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// Picture through an alpha mask onto 24 bits (8- or 24-bit source), with the runs that sprite masks are
+// made of taken whole: transparent runs are skipped and opaque ones copied. Every pixel gets exactly the
+// kernel's result: m = 0 leaves it, m = 255 gives the source, else M[m][s] + M[255 - m][d].
+template <bool kPalette>
+void MaskAlphaRuns(const KArgs& a) {
+  const PaletteEntry* pal = static_cast<const PaletteEntry*>(a.palette);
+  uint8_t* dst = a.dst;
+  const uint8_t* src = a.src;
+  const uint8_t* mask = a.mask;
+  for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, src += a.srcPitch, mask += a.maskPitch) {
+    int32_t i = 0;
+    while (i < a.width) {
+      if (i + 8 <= a.width) {
+        const uint64_t m8 = Load8(mask + i);
+        if (m8 == 0) {
+          i += 8;
+          continue;
+        }
+        if (m8 == ~uint64_t{0}) {
+          if constexpr (kPalette) {
+            for (int k = 0; k < 8; ++k) {
+              const PaletteEntry& e = pal[src[i + k]];
+              uint8_t* d = dst + 3 * (i + k);
+              d[0] = e.blue;
+              d[1] = e.green;
+              d[2] = e.red;
+            }
+          } else {
+            memcpy(dst + 3 * i, src + 3 * i, 24);
+          }
+          i += 8;
+          continue;
+        }
+      }
+      const uint8_t m = mask[i];
+      if (m != 0) {
+        uint8_t* d = dst + 3 * i;
+        uint8_t s3[3];
+        if constexpr (kPalette) {
+          const PaletteEntry& e = pal[src[i]];
+          s3[0] = e.blue, s3[1] = e.green, s3[2] = e.red;
+        } else {
+          memcpy(s3, src + 3 * i, 3);
+        }
+        if (m == 255) {
+          memcpy(d, s3, 3);
+        } else {
+          const uint8_t* mm = MulTable + m * 256;
+          const uint8_t* mn = MulTable + (255 - m) * 256;
+          d[0] = static_cast<uint8_t>(mm[s3[0]] + mn[d[0]]);
+          d[1] = static_cast<uint8_t>(mm[s3[1]] + mn[d[1]]);
+          d[2] = static_cast<uint8_t>(mm[s3[2]] + mn[d[2]]);
+        }
+      }
+      ++i;
+    }
+  }
+}
+
+// Colour through a mask, with transparent runs skipped and opaque ones filled.
+void MaskColorRuns(const KArgs& a) {
+  const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
+                        static_cast<uint8_t>(a.colour >> 16)};
+  const uint8_t* mc[3] = {MulTable + c[0] * 256, MulTable + c[1] * 256, MulTable + c[2] * 256};
+  uint8_t* dst = a.dst;
+  const uint8_t* mask = a.mask;
+  for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, mask += a.maskPitch) {
+    int32_t i = 0;
+    while (i < a.width) {
+      if (i + 8 <= a.width && Load8(mask + i) == 0) {
+        i += 8;
+        continue;
+      }
+      const uint8_t m = mask[i];
+      if (m != 0) {
+        uint8_t* d = dst + 3 * i;
+        const uint8_t* mn = MulTable + (255 - m) * 256;
+        d[0] = static_cast<uint8_t>(mc[0][m] + mn[d[0]]);
+        d[1] = static_cast<uint8_t>(mc[1][m] + mn[d[1]]);
+        d[2] = static_cast<uint8_t>(mc[2][m] + mn[d[2]]);
+      }
+      ++i;
+    }
+  }
+}
+
+// Saturating add or subtract of a colour over a 24-bit rectangle, 16 pixels at a time where the
+// processor has byte-saturating instructions; the bytes are exactly the kernel's.
+template <bool kAdd>
+void FillSaturate24(const KArgs& a) {
+  const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
+                        static_cast<uint8_t>(a.colour >> 16)};
+  const size_t rowBytes = static_cast<size_t>(a.width) * 3;
+#if defined(__SSE2__)
+  alignas(16) uint8_t pat[48];
+  for (int k = 0; k < 48; ++k) pat[k] = c[k % 3];
+  const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat));
+  const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 16));
+  const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 32));
+#endif
+  uint8_t* dst = a.dst;
+  for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 48 <= rowBytes; i += 48) {
+      __m128i* q = reinterpret_cast<__m128i*>(dst + i);
+      const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1), d2 = _mm_loadu_si128(q + 2);
+      if constexpr (kAdd) {
+        _mm_storeu_si128(q, _mm_adds_epu8(d0, p0));
+        _mm_storeu_si128(q + 1, _mm_adds_epu8(d1, p1));
+        _mm_storeu_si128(q + 2, _mm_adds_epu8(d2, p2));
+      } else {
+        _mm_storeu_si128(q, _mm_subs_epu8(d0, p0));
+        _mm_storeu_si128(q + 1, _mm_subs_epu8(d1, p1));
+        _mm_storeu_si128(q + 2, _mm_subs_epu8(d2, p2));
+      }
+    }
+#endif
+    for (; i < rowBytes; ++i) {
+      const int v = kAdd ? dst[i] + c[i % 3] : dst[i] - c[i % 3];
+      dst[i] = static_cast<uint8_t>(v > 255 ? 255 : v < 0 ? 0 : v);
+    }
+  }
+}
+
+}  // namespace
 
 void KernelRun(const KArgs& a) {
   KernelExtra x;
@@ -31,8 +173,18 @@ void KernelRun(const KArgs& a) {
     case KOp::FillCopy: fill(FillOp::kCopy); break;
     case KOp::FillXor: fill(FillOp::kXor); break;
     case KOp::FillHalf: fill(FillOp::kHalf); break;
-    case KOp::FillAdd: fill(FillOp::kAdd); break;
-    case KOp::FillSub: fill(FillOp::kSubtract); break;
+    case KOp::FillAdd:
+      if (a.dstDepth == 24)
+        FillSaturate24<true>(a);
+      else
+        fill(FillOp::kAdd);
+      break;
+    case KOp::FillSub:
+      if (a.dstDepth == 24)
+        FillSaturate24<false>(a);
+      else
+        fill(FillOp::kSubtract);
+      break;
     case KOp::FillScreen: fill(FillOp::kScreen); break;
     case KOp::FillMul: fill(FillOp::kMultiply); break;
     case KOp::FillChecker: fill(FillOp::kChecker); break;
@@ -45,13 +197,20 @@ void KernelRun(const KArgs& a) {
     case KOp::SubOpacity: blit(BlitOp::kSubtractOpacity); break;
     case KOp::Checker: blit(BlitOp::kChecker); break;
     case KOp::MaskOnOff: maskBlit(MaskBlitOp::kOnOff); break;
-    case KOp::MaskAlpha: maskBlit(MaskBlitOp::kAlpha); break;
+    case KOp::MaskAlpha:
+      if (a.dstDepth == 24 && a.srcDepth == 24)
+        MaskAlphaRuns<false>(a);
+      else if (a.dstDepth == 24 && a.palette)
+        MaskAlphaRuns<true>(a);
+      else
+        maskBlit(MaskBlitOp::kAlpha);
+      break;
     case KOp::MaskAlphaOpacity: maskBlit(MaskBlitOp::kAlphaOpacity); break;
     case KOp::Dodge: dodge(DodgeOp::kPlain); break;
     case KOp::DodgeOpacity: dodge(DodgeOp::kOpacity); break;
     case KOp::DodgeMask: dodge(DodgeOp::kMask); break;
     case KOp::DodgeMaskOpacity: dodge(DodgeOp::kMaskOpacity); break;
-    case KOp::MaskColor: MaskColorKernel(a.dst, a.dstPitch, a.mask, a.maskPitch, a.colour, a.width, a.height); break;
+    case KOp::MaskColor: MaskColorRuns(a); break;
   }
 }
 

@@ -563,7 +563,7 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
   struct Size {
     int w, h, depth;
   };
-  const Size sizes[] = {{13, 11, 24}, {7, 5, 24}, {17, 3, 24}, {1, 9, 24}, {13, 11, 8}, {9, 7, 8}};
+  const Size sizes[] = {{13, 11, 24}, {7, 5, 24}, {17, 3, 24}, {1, 9, 24}, {37, 5, 24}, {13, 11, 8}, {9, 7, 8}};
   for (uint32_t seed = 1; seed <= 2000; ++seed) {
     std::mt19937 rng(seed);
     const Size sz = sizes[seed % std::size(sizes)];
