@@ -42,9 +42,11 @@ TEST_F(AudioOutTest, PacedDeviceHandsBuffersBackInOrderAndWritesAWav) {
   EXPECT_EQ(Next(q).code, kAudioNoticeOpened);
   std::vector<int16_t> a = {1, -1, 2, -2}, b = {3, -3, 4, -4};
   AudioBuffer ba{reinterpret_cast<uint8_t*>(a.data()), 8, 10}, bb{reinterpret_cast<uint8_t*>(b.data()), 8, 11};
+  dev->Pause();
   ASSERT_EQ(dev->Write(&ba), kAudioOk);
   EXPECT_EQ(dev->Write(&ba), kAudioBusy);
   ASSERT_EQ(dev->Write(&bb), kAudioOk);
+  dev->Restart();
   for (AudioBuffer* want : {&ba, &bb}) {
     const QueueMsg m = Next(q);
     EXPECT_EQ(m.code, kAudioNoticeDone);
