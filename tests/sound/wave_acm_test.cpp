@@ -70,8 +70,8 @@ class WaveAcmTest : public ::testing::Test {
 };
 
 TEST_F(WaveAcmTest, EveryPieceSizeMatchesOneShotDecode) {
-  // About 0.1 s each, so that a source buffer (one second) holds the whole region and also so that the
-  // buffer turns over several times in the 44.1 kHz stereo case below.
+  // About 0.1 s each (a few blocks, the last one partial), read in pieces of every size from 1 to 1024
+  // bytes and a few large ones.
   const Sound sounds[] = {
       Encode(plat::CodecEncoder::MsAdpcm, 2, 44100, 4410, 1024),
       Encode(plat::CodecEncoder::ImaAdpcm, 1, 22050, 2205, 512),
@@ -81,7 +81,7 @@ TEST_F(WaveAcmTest, EveryPieceSizeMatchesOneShotDecode) {
     const Bytes target = Target(s);
     WaveAcm acm;
     ASSERT_EQ(OpenMemory(acm, s, target), 1);
-    for (uint32_t piece = 1; piece <= 600; piece += (piece < 64 ? 1 : 37)) {
+    for (uint32_t piece = 1; piece <= 1024; ++piece) {
       ASSERT_EQ(WaveAcmRewind(&acm), 1);
       ASSERT_EQ(ReadAll(acm, piece), s.reference) << piece;
     }
