@@ -136,6 +136,20 @@ TEST_F(MixerTest, LoopingMemoryChannelWrapsAndItsPositionRestarts) {
   EXPECT_EQ(ch.total.load(), 8 * 1764);
 }
 
+TEST_F(MixerTest, OddFrameCountAtHalfRateKeepsLeftAndRight) {
+  ASSERT_EQ(Start(22050), 1);
+  // Three 44100 Hz frames, looping: each pass gives one output frame and the unpaired frame is dropped.
+  std::vector<int16_t> v = {1000, -1000, 2000, -2000, 3000, -3000};
+  Sound s(v);
+  WaveChannelLoopSet(&s.ch, 0);
+  ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
+  const auto out = Play(2);
+  for (size_t f = 0; f < out.size() / 2; ++f) {
+    ASSERT_EQ(out[2 * f], 1000) << f;
+    ASSERT_EQ(out[2 * f + 1], -1000) << f;
+  }
+}
+
 TEST_F(MixerTest, FadeTailFollowsTheVolumeTable) {
   for (uint32_t rate : {44100u, 22050u}) {
     ASSERT_EQ(Start(rate), 1);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/audio_out.h"
 #include "platform/memblock.h"
 #include "sound/wave_channel.h"
