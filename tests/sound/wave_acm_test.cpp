@@ -70,7 +70,7 @@ class WaveAcmTest : public ::testing::Test {
 };
 
 TEST_F(WaveAcmTest, EveryPieceSizeMatchesOneShotDecode) {
-  // About 0.1 s each (a few blocks, the last one partial), read in pieces of every size from 1 to 1024
+  // About 0.1 s each (a few whole blocks), read in pieces of every size from 1 to 1024
   // bytes and a few large ones.
   const Sound sounds[] = {
       Encode(plat::CodecEncoder::MsAdpcm, 2, 44100, 4410, 1024),
@@ -106,6 +106,15 @@ TEST_F(WaveAcmTest, LongSourcesTurnTheBufferOverFromMemoryAndFile) {
     WaveAcm mem;
     ASSERT_EQ(OpenMemory(mem, s, target), 1);
     EXPECT_EQ(ReadAll(mem, 7056), s.reference);
+    WaveAcmClose(&mem);
+    // A region that ends inside a block: the partial block is converted at the end.
+    const uint32_t cut = static_cast<uint32_t>(s.data.size()) - s.block / 3;
+    Bytes partial;
+    ASSERT_EQ(plat::CodecDecodeAll(s.format.data(), s.format.size(), s.data.data(), cut, s.channels, partial),
+              plat::CodecStatus::Ok);
+    ASSERT_LT(partial.size(), s.reference.size());
+    ASSERT_EQ(OpenMemory(mem, s, target, cut), 1);
+    EXPECT_EQ(ReadAll(mem, 1000), partial);
     WaveAcmClose(&mem);
     // The same region at offset 333 of a file.
     Bytes file(333, 0xA5);
