@@ -170,21 +170,32 @@ struct RampStream {
 };
 
 TEST_F(MixerTest, LoopingRawStreamIsSeamlessAndItsPositionRestarts) {
-  ASSERT_TRUE(StartOk());
-  RampStream s(true);
-  ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
-  const uint32_t buffers = 260;
-  const auto out = Play(buffers);
-  ASSERT_EQ(out.size(), buffers * 1764u * 2);
-  for (uint32_t f = 0; f < buffers * 1764; ++f) {
-    const uint32_t src = f % RampStream::kFrames;
-    ASSERT_EQ(out[2 * f], s.ramp[2 * src]) << "frame " << f;
-    ASSERT_EQ(out[2 * f + 1], s.ramp[2 * src + 1]) << "frame " << f;
+  for (uint32_t loopFrame : {0u, 200000u}) {
+    SCOPED_TRACE(loopFrame);
+    {
+      std::lock_guard lk(mixtest::g_noticeMutex);
+      mixtest::g_notices.clear();
+    }
+    ASSERT_TRUE(StartOk());
+    RampStream s(true);
+    WaveChannelLoopSet(&s.ch, static_cast<int>(loopFrame));
+    EXPECT_EQ(WaveChannelLoopGet(&s.ch), static_cast<int>(loopFrame));
+    ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
+    const uint32_t buffers = 260;
+    const auto out = Play(buffers);
+    ASSERT_EQ(out.size(), buffers * 1764u * 2);
+    const uint32_t n = RampStream::kFrames;
+    for (uint32_t f = 0; f < buffers * 1764; ++f) {
+      const uint32_t src = f < n ? f : loopFrame + (f - n) % (n - loopFrame);
+      ASSERT_EQ(out[2 * f], s.ramp[2 * src]) << "frame " << f;
+      ASSERT_EQ(out[2 * f + 1], s.ramp[2 * src + 1]) << "frame " << f;
+    }
+    // 266 buffers mixed; the data ran out with buffer 250 and the wrapped buffer was taken in 251.
+    EXPECT_EQ(s.ch.total.load(), 266 * 1764);
+    EXPECT_EQ(s.ch.position.load(), (266 - 250) * 1764);
+    EXPECT_EQ(mixtest::NoticeCount(kWaveChannelEndMsg, &s.ch), 0);
+    WaveMixRelease();
   }
-  // 266 buffers mixed; the data ran out with buffer 250 and the wrapped buffer was taken in 251.
-  EXPECT_EQ(s.ch.total.load(), 266 * 1764);
-  EXPECT_EQ(s.ch.position.load(), (266 - 250) * 1764);
-  EXPECT_EQ(mixtest::NoticeCount(kWaveChannelEndMsg, &s.ch), 0);
 }
 
 TEST_F(MixerTest, StreamEndPostsTheEndNoticeAndFreesItsBuffers) {
@@ -248,6 +259,18 @@ TEST_F(MixerTest, UnreadableTailEndsWithTheErrorNoticeQuickly) {
   WaveChannelClose(&s.ch);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   EXPECT_EQ(s.ch.Kind(), 0u);
+}
+
+TEST_F(MixerTest, ReadErrorWithoutANotifyWindowUnlinksAndShuts) {
+  WaveMixNoticeHookSet(nullptr);
+  ASSERT_TRUE(StartOk());
+  RampStream s(false, 12 * 176400, 9 * 44100 + 22050);
+  ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
+  plat::HeadlessAudio::Step(80);
+  for (int i = 0; i < 5000 && (s.ch.flags.load() & (kWaveChListed | kWaveChOpen)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(s.ch.flags.load() & (kWaveChListed | kWaveChOpen | kWaveChAutoClose), 0u);
+  EXPECT_NE(s.ch.flags.load() & kWaveChStreamError, 0u);
 }
 
 TEST_F(MixerTest, RewindAfterAReadErrorDoesNotWait) {
