@@ -43,10 +43,12 @@ inline int Fail(int error) {
 }
 
 inline unsigned Class(const ScnOperand& op) { return op.code >> 4; }
+[[gnu::always_inline]] inline int Get(int32_t* v, const ScnOperand& op) { return scn::ValueGetFast(v, op); }
+[[gnu::always_inline]] inline int Put(plat::Window* window, ScnOperand& op, int32_t v) { return scn::ValueSetFast(window, op, v); }
 
 // Reads op2 and then op1 of a binary operation.
-inline bool Read2(const ScnOperand* ops, int32_t& a, int32_t& b) {
-  return ScnValueGet(&b, ops[1]) && ScnValueGet(&a, ops[0]);
+[[gnu::always_inline]] inline bool Read2(const ScnOperand* ops, int32_t& a, int32_t& b) {
+  return Get(&b, ops[1]) && Get(&a, ops[0]);
 }
 
 inline uint32_t Rotl(uint32_t v, unsigned n) { return n ? (v << n) | (v >> (32 - n)) : v; }
@@ -75,7 +77,7 @@ int Rotate(plat::Window* window, ScnOperand* ops, bool left) {
     default:
       break;  // bit classes and the watched byte class keep their value
   }
-  return ScnValueSet(window, ops[0], v);
+  return Put(window, ops[0], v);
 }
 
 int ShiftRight(plat::Window* window, ScnOperand* ops) {
@@ -95,7 +97,7 @@ int ShiftRight(plat::Window* window, ScnOperand* ops) {
     default:
       break;
   }
-  return ScnValueSet(window, ops[0], static_cast<int32_t>(v));
+  return Put(window, ops[0], static_cast<int32_t>(v));
 }
 
 // FILL: op1 and op2 name the first and last variable of one kind; op3 the value.
@@ -113,7 +115,7 @@ int Fill(ScnOperand* ops) {
   const int64_t first = ops[0].value, last = ops[1].value;
   if (last < first) return Fail(kScnErrOperandCombination);
   int32_t v;
-  if (!ScnValueGet(&v, ops[2])) return 0;
+  if (!Get(&v, ops[2])) return 0;
   const int64_t size = g.data ? g.dataSize : 0;
   // The whole range is checked before anything is written.
   const int64_t end = g1 == 1 ? (last >> 3) : g1 == 2 ? last : last * 4 + 3;
@@ -154,7 +156,7 @@ int End(plat::Window* window, int32_t count, ScnOperand* ops) {
   if (count > 1) return Fail(kScnErrOperandCount);
   if (g.endFlag) return 1;
   int32_t exitValue = 0;
-  if (count == 1 && !ScnValueGet(&exitValue, ops[0])) return 0;
+  if (count == 1 && !Get(&exitValue, ops[0])) return 0;
   scn::LockWait();
   g.endFlag = 1;
   scn::HostNote(window, kScnNoteFileEnter, 0);
@@ -195,19 +197,61 @@ int ScnHostCall(plat::Window* window, int32_t code, int32_t count, ScnOperand* o
   return g.host(window, code, count, operands, result ? result : &scratch);
 }
 
-int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
-  g.error = 0;
-  int32_t a = 0, b = 0, c = 0;
-  auto need = [&](int32_t n) { return count == n ? true : (g.error = kScnErrOperandCount, false); };
-  auto set = [&](int32_t v) { return ScnValueSet(window, ops[0], v); };
-  auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
-  auto s = [](uint32_t v) { return static_cast<int32_t>(v); };
-  // The comparison group always takes three operands and reads op2 and op3.
-  auto cmp = [&](auto pred) {
-    if (!need(3) || !ScnValueGet(&b, ops[1]) || !ScnValueGet(&c, ops[2])) return 0;
-    return set(pred(b, c) ? 1 : 0);
-  };
+namespace {
+
+[[gnu::always_inline]] inline int Need(int32_t count, int32_t n) {
+  if (count == n) return 1;
+  g.error = kScnErrOperandCount;
+  return 0;
+}
+
+// op1 := f(op1, op2), reading op2 first.
+template <class F>
+[[gnu::always_inline]] inline int Binary(plat::Window* window, int32_t count, ScnOperand* ops, F f) {
+  int32_t a, b;
+  if (!Need(count, 2) || !Read2(ops, a, b)) return 0;
+  return Put(window, ops[0], f(a, b));
+}
+
+// The comparison group: three operands, op2 and op3 read, op1 := 0 or 1.
+template <class F>
+[[gnu::always_inline]] inline int Compare(plat::Window* window, int32_t count, ScnOperand* ops, F f) {
+  int32_t b, c;
+  if (!Need(count, 3) || !Get(&b, ops[1]) || !Get(&c, ops[2])) return 0;
+  return Put(window, ops[0], f(b, c) ? 1 : 0);
+}
+
+inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+inline int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+namespace {
+
+// Every core code but the few that loops run most (see ScnCoreExec).
+[[gnu::noinline]] int CoreExecRest(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                   int32_t* result) {
+  int32_t a = 0, b = 0;
   switch (code) {
+    case kScnAdd:
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return S(U(x) + U(y)); });
+    case kScnSub:
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return S(U(x) - U(y)); });
+    case kScnJz:
+    case kScnJnz:
+      if (!Need(count, 2)) return 0;
+      if (Class(ops[1]) != 1) return Fail(kScnErrOperandCode);
+      if (!Get(&a, ops[0])) return 0;
+      if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
+      return 1;
+    case kScnJmp:
+      if (!Need(count, 1)) return 0;
+      if (Class(ops[0]) != 1) return Fail(kScnErrOperandCode);
+      g.next = ops[0].value;
+      return 1;
+    case kScnMov:
+      if (!Need(count, 2) || !Get(&b, ops[1])) return 0;
+      return Put(window, ops[0], b);
     case -1:
     case kScnHlt:
       return Fail(kScnErrHlt);
@@ -217,77 +261,58 @@ int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* o
         return Fail(kScnErrCallback);
       return 1;
     }
-    case kScnMov:
-      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
-      return set(b);
     case kScnSetM1:
-      return need(1) ? set(-1) : 0;
+      return Need(count, 1) ? Put(window, ops[0], -1) : 0;
     case kScnSet0:
-      return need(1) ? set(0) : 0;
+      return Need(count, 1) ? Put(window, ops[0], 0) : 0;
     case kScnFill:
-      return need(3) ? Fill(ops) : 0;
-    case kScnAdd:
-      return need(2) && Read2(ops, a, b) ? set(s(u(a) + u(b))) : 0;
-    case kScnSub:
-      return need(2) && Read2(ops, a, b) ? set(s(u(a) - u(b))) : 0;
+      return Need(count, 3) ? Fill(ops) : 0;
     case kScnMul:
-      return need(2) && Read2(ops, a, b) ? set(s(u(a) * u(b))) : 0;
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return S(U(x) * U(y)); });
     case kScnDiv:
     case kScnMod:
-      if (!need(2) || !Read2(ops, a, b)) return 0;
+      if (!Need(count, 2) || !Read2(ops, a, b)) return 0;
       if (b == 0) return Fail(kScnErrDivZero);
       // The most negative value by -1 wraps: the quotient is the value itself, the remainder 0.
-      if (b == -1) return set(code == kScnDiv ? s(0u - u(a)) : 0);
-      return set(code == kScnDiv ? a / b : a % b);
+      if (b == -1) return Put(window, ops[0], code == kScnDiv ? S(0u - U(a)) : 0);
+      return Put(window, ops[0], code == kScnDiv ? a / b : a % b);
     case kScnNeg:
-      if (!need(1) || !ScnValueGet(&a, ops[0])) return 0;
-      return set(s(0u - u(a)));
+      if (!Need(count, 1) || !Get(&a, ops[0])) return 0;
+      return Put(window, ops[0], S(0u - U(a)));
     case kScnAnd:
-      return need(2) && Read2(ops, a, b) ? set(a & b) : 0;
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return x & y; });
     case kScnOr:
-      return need(2) && Read2(ops, a, b) ? set(a | b) : 0;
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return x | y; });
     case kScnXor:
-      return need(2) && Read2(ops, a, b) ? set(a ^ b) : 0;
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return x ^ y; });
     case kScnNot:
-      if (!need(1) || !ScnValueGet(&a, ops[0])) return 0;
-      return set(~a);
+      if (!Need(count, 1) || !Get(&a, ops[0])) return 0;
+      return Put(window, ops[0], ~a);
     case kScnRol:
     case kScnRor:
-      return need(2) ? Rotate(window, ops, code == kScnRol) : 0;
+      return Need(count, 2) ? Rotate(window, ops, code == kScnRol) : 0;
     case kScnShl:
-      return need(2) && Read2(ops, a, b) ? set(s(u(a) << (b & 31))) : 0;
+      return Binary(window, count, ops, [](int32_t x, int32_t y) { return S(U(x) << (y & 31)); });
     case kScnShr:
-      return need(2) ? ShiftRight(window, ops) : 0;
-    case kScnTrue: return cmp([](int32_t, int32_t) { return true; });
-    case kScnEq: return cmp([](int32_t x, int32_t y) { return x == y; });
-    case kScnGt: return cmp([](int32_t x, int32_t y) { return x > y; });
-    case kScnLt: return cmp([](int32_t x, int32_t y) { return x < y; });
-    case kScnTestZ: return cmp([](int32_t x, int32_t y) { return (x & y) == 0; });
-    case kScnTestNz: return cmp([](int32_t x, int32_t y) { return (x & y) != 0; });
-    case kScnGe: return cmp([](int32_t x, int32_t y) { return x >= y; });
-    case kScnLe: return cmp([](int32_t x, int32_t y) { return x <= y; });
-    case kScnNe: return cmp([](int32_t x, int32_t y) { return x != y; });
-    case kScnFalse: return cmp([](int32_t, int32_t) { return false; });
+      return Need(count, 2) ? ShiftRight(window, ops) : 0;
+    case kScnTrue: return Compare(window, count, ops, [](int32_t, int32_t) { return true; });
+    case kScnEq: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x == y; });
+    case kScnGt: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x > y; });
+    case kScnLt: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x < y; });
+    case kScnTestZ: return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) == 0; });
+    case kScnTestNz: return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) != 0; });
+    case kScnGe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x >= y; });
+    case kScnLe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x <= y; });
+    case kScnNe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x != y; });
+    case kScnFalse: return Compare(window, count, ops, [](int32_t, int32_t) { return false; });
     case kScnNz:
-      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
-      return set(b != 0 ? 1 : 0);
+      if (!Need(count, 2) || !Get(&b, ops[1])) return 0;
+      return Put(window, ops[0], b != 0 ? 1 : 0);
     case kScnZ:
-      if (!need(2) || !ScnValueGet(&b, ops[1])) return 0;
-      return set(b == 0 ? 1 : 0);
-    case kScnJmp:
-      if (!need(1)) return 0;
-      if (Class(ops[0]) != 1) return Fail(kScnErrOperandCode);
-      g.next = ops[0].value;
-      return 1;
-    case kScnJz:
-    case kScnJnz:
-      if (!need(2)) return 0;
-      if (Class(ops[1]) != 1) return Fail(kScnErrOperandCode);
-      if (!ScnValueGet(&a, ops[0])) return 0;
-      if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
-      return 1;
+      if (!Need(count, 2) || !Get(&b, ops[1])) return 0;
+      return Put(window, ops[0], b == 0 ? 1 : 0);
     case kScnCall:
-      if (!need(1)) return 0;
+      if (!Need(count, 1)) return 0;
       if (Class(ops[0]) != 1) return Fail(kScnErrOperandCode);
       return scn::LocalCall(ops[0].value);
     case kScnCallFile:
@@ -311,6 +336,36 @@ int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* o
   if (code >= 0x1000000) return 1;
   int32_t scratch = 0;
   return g.host ? g.host(window, kScnNoteUnknown, code, nullptr, result ? result : &scratch) : 0;
+}
+
+}  // namespace
+
+int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  g.error = 0;
+  // The instructions of counting loops first, in a small function without a frame to set up.
+  int32_t a, b;
+  switch (code) {
+    case kScnAdd:
+      if (count == 2 && Read2(ops, a, b)) return Put(window, ops[0], S(U(a) + U(b)));
+      break;
+    case kScnSub:
+      if (count == 2 && Read2(ops, a, b)) return Put(window, ops[0], S(U(a) - U(b)));
+      break;
+    case kScnJz:
+    case kScnJnz:
+      if (count == 2 && Class(ops[1]) == 1 && Get(&a, ops[0])) {
+        if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
+        return 1;
+      }
+      break;
+    case kScnMov:
+      if (count == 2 && Get(&b, ops[1])) return Put(window, ops[0], b);
+      break;
+    default:
+      break;
+  }
+  // Everything else, and the error paths of the above (they run again there and fail the same way).
+  return CoreExecRest(window, code, count, ops, result);
 }
 
 }  // namespace zek

@@ -233,6 +233,7 @@ int ScnFileEnter(plat::Window* window, ScnFrame& frame, int mode) {
   StringCopyLimit(g.fileName, frame.name, sizeof g.fileName);
   StringCopyLimit(g.sourceName, frame.name, sizeof g.sourceName);
   g.code = c;
+  g.codeGen++;
   g.codeSize = frame.codeSize;
   g.curCode = frame.code;
   g.data = d;

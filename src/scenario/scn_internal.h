@@ -16,6 +16,19 @@ struct OperandReader {
   uint32_t left = 0;   // unused bytes in `kept` (0-4)
 };
 
+/// An instruction of the current file as decoded on its first run: its record fields and operands.
+/// Decoding depends only on the code block and the common size, so it is done once per instruction
+/// for as long as the file stays current.
+struct DecodedIns {
+  int32_t code = 0;
+  int32_t state = 0;    // 0 not decoded yet, 1 decoded, else the decoding error
+  uint32_t first = 0;   // first operand in Machine::pool
+  uint16_t line = 0;
+  uint8_t count = 0;
+  uint8_t debug = 0;
+  bool watched = false; // an operand of a watched class (a write rewrites its code byte)
+};
+
 /// The one machine of the process.
 struct Machine {
   bool ready = false;
@@ -52,6 +65,10 @@ struct Machine {
 
   ScnOperand ops[256];
   OperandReader reader;
+  uint64_t codeGen = 0;            // counts the code blocks made current
+  uint64_t decodedGen = ~0ull;     // the code block that `decoded` belongs to
+  std::vector<DecodedIns> decoded;
+  std::vector<ScnOperand> pool;
   ScnCallStack stack;
 };
 
@@ -67,6 +84,44 @@ void CommonCopyBack();
 void CommonAsData();
 /// Sends a host notification with no operands.
 int HostNote(plat::Window* window, int32_t code, int32_t count);
+
+/// ScnValueGet with the immediate, register and in-range int classes inline.
+[[gnu::always_inline]] inline int ValueGetFast(int32_t* value, const ScnOperand& op) {
+  const unsigned cls = op.code >> 4;
+  if (cls <= 2) {
+    *value = op.value;
+    return 1;
+  }
+  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) {
+    *value = g.regs[op.value];
+    return 1;
+  }
+  if (cls == 6 && g.data && op.value >= 0 && static_cast<uint64_t>(op.value) * 4 + 4 <= g.dataSize) {
+    const uint8_t* p = g.data + static_cast<size_t>(op.value) * 4;
+    *value = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    return 1;
+  }
+  return ScnValueGet(value, op);
+}
+
+/// ScnValueSet with the register and in-range int classes inline.
+[[gnu::always_inline]] inline int ValueSetFast(plat::Window* window, ScnOperand& op, int32_t value) {
+  const unsigned cls = op.code >> 4;
+  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) {
+    g.regs[op.value] = value;
+    return 1;
+  }
+  if (cls == 6 && g.data && op.value >= 0 && static_cast<uint64_t>(op.value) * 4 + 4 <= g.dataSize) {
+    uint8_t* p = g.data + static_cast<size_t>(op.value) * 4;
+    const uint32_t u = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+    return 1;
+  }
+  return ScnValueSet(window, op, value);
+}
 
 }  // namespace zek::scn
 

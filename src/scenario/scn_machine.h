@@ -33,6 +33,8 @@ inline constexpr uint8_t kScnOperandRecord = 0x03;
 /// The host callback: (window, code, operand count, operands, result slot) -> 1 when handled, anything
 /// else for failure. The machine calls it for every instruction (the run loop passes register r0 as the
 /// result slot) and for the requests and notifications below. Every command handler has this form.
+/// Handlers read and write operands only through the readers below (ScnValueSet may rewrite a watched
+/// operand's code byte); the run loop may hand the same decoded operands to every run of an instruction.
 using ScnHostCallback = int (*)(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands,
                                 int32_t* result);
 

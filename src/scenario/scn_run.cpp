@@ -45,6 +45,28 @@ void SourceNameSet(uint32_t index) {
   plat::MemUnlock(g.debug);
 }
 
+// Decodes the record and operands of the current instruction into `d` (state 1, or its error).
+void Decode(scn::DecodedIns& d) {
+  const uint8_t* rec = g.code + static_cast<size_t>(g.pc) * 16;
+  d.code = static_cast<int32_t>(plat::LoadU32(rec));
+  d.count = rec[8];
+  d.debug = rec[9];
+  d.line = plat::LoadU16(rec + 10);
+  d.first = static_cast<uint32_t>(g.pool.size());
+  ScnOperandReset(plat::LoadU32(rec + 4));
+  for (int32_t i = 0; i < d.count; ++i) {
+    ScnOperand op;
+    if (!ScnOperandDecode(&op.code, &op.value)) {
+      d.state = g.error;
+      g.pool.resize(d.first);
+      return;
+    }
+    if ((op.code >> 4) >= 12) d.watched = true;
+    g.pool.push_back(op);
+  }
+  d.state = 1;
+}
+
 }  // namespace
 
 int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_t* exitValue) {
@@ -72,29 +94,33 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
         scn::HostNote(window, kScnNoteError, kPlaceNoCode);
         break;
       }
-      const uint8_t* rec = g.code + static_cast<size_t>(g.pc) * 16;
-      const int32_t code = static_cast<int32_t>(plat::LoadU32(rec));
-      const int32_t count = rec[8];
-      g.line = plat::LoadU16(rec + 10);
-      ScnOperandReset(plat::LoadU32(rec + 4));
-      if (rec[9] != g.lastDebug) {
-        g.lastDebug = rec[9];
-        SourceNameSet(rec[9]);
+      if (g.decodedGen != g.codeGen) {
+        g.decoded.assign(g.count, scn::DecodedIns{});
+        g.pool.clear();
+        g.decodedGen = g.codeGen;
       }
-      bool ok = true;
-      for (int32_t i = 0; i < count; ++i) {
-        ScnOperand& op = g.ops[i];
-        op.ptr = nullptr;
-        if (!ScnOperandDecode(&op.code, &op.value)) {
-          ok = false;
-          break;
-        }
+      scn::DecodedIns& d = g.decoded[static_cast<size_t>(g.pc)];
+      if (d.state == 0) Decode(d);
+      const int32_t code = d.code;
+      const int32_t count = d.count;
+      g.line = d.line;
+      if (d.debug != g.lastDebug) {
+        g.lastDebug = d.debug;
+        SourceNameSet(d.debug);
       }
-      if (!ok) {
+      if (d.state != 1) {
+        g.error = d.state;
         scn::HostNote(window, kScnNoteError, kPlaceOperand);
         break;
       }
-      if (g.host(window, code, count, g.ops, &g.regs[0]) != 1) {
+      // Operands are handed out from the decoded pool; an instruction with a watched operand gets a
+      // fresh copy each time, since a write through it changes the operand's class.
+      ScnOperand* ops = g.pool.data() + d.first;
+      if (d.watched) {
+        for (int32_t i = 0; i < count; ++i) g.ops[i] = ops[i];
+        ops = g.ops;
+      }
+      if (g.host(window, code, count, ops, &g.regs[0]) != 1) {
         scn::HostNote(window, kScnNoteError, kPlaceHost);
         break;
       }
