@@ -40,6 +40,51 @@ struct TablesAtStart {
 inline uint8_t AddSat(int d, int s) { return static_cast<uint8_t>(d + s > 255 ? 255 : d + s); }
 inline uint8_t SubSat(int d, int s) { return static_cast<uint8_t>(d - s < 0 ? 0 : d - s); }
 
+// The loops below work on fixed-size blocks copied into locals, so that the compiler turns each block
+// into vector code; results are exactly those of the tables (x / 255 is (x + 1 + (x >> 8)) >> 8 for
+// every product of two bytes).
+inline uint8_t Div255(uint16_t x) { return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8); }
+// M[w][s] + M[255 − w][d].
+inline uint8_t Mix(uint8_t w, uint8_t s, uint8_t d) {
+  return static_cast<uint8_t>(Div255(static_cast<uint16_t>(w * s)) + Div255(static_cast<uint16_t>((255 - w) * d)));
+}
+
+constexpr int kBlock = 48;  // bytes per block: 16 pixels of 3 bytes
+
+// 16 bytes as one vector (the compilers' generic vector extension, no target intrinsics).
+typedef uint8_t V16 __attribute__((vector_size(16)));
+inline V16 Load16(const uint8_t* p) {
+  V16 v;
+  memcpy(&v, p, 16);
+  return v;
+}
+inline void Store16(uint8_t* p, V16 v) { memcpy(p, &v, 16); }
+inline V16 Splat16(uint8_t c) {
+  V16 v;
+  for (int k = 0; k < 16; ++k) v[k] = c;
+  return v;
+}
+// Bytes of `a` where `sel` is 0xFF, of `b` where it is 0.
+inline V16 Select16(V16 sel, V16 a, V16 b) { return (a & sel) | (b & ~sel); }
+
+// The per-byte operations of the 24-bit fills with colour byte c.
+template <FillOp op>
+inline uint8_t FillByte(uint8_t d, uint8_t c) {
+  if constexpr (op == FillOp::kXor) return d ^ c;
+  if constexpr (op == FillOp::kHalf) return static_cast<uint8_t>((d >> 1) + (c >> 1));
+  if constexpr (op == FillOp::kAdd) {
+    const uint8_t r = static_cast<uint8_t>(d + c);
+    return static_cast<uint8_t>(r | -(r < d));
+  }
+  if constexpr (op == FillOp::kSubtract) {
+    const uint8_t r = static_cast<uint8_t>(d - c);
+    return static_cast<uint8_t>(r & -(r <= d));
+  }
+  if constexpr (op == FillOp::kScreen) return static_cast<uint8_t>(d + Div255(static_cast<uint16_t>(c * (255 - d))));
+  if constexpr (op == FillOp::kMultiply) return Div255(static_cast<uint16_t>(c * d));
+  return c;
+}
+
 // --- Fills ---
 
 template <FillOp op>
@@ -55,24 +100,36 @@ void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t
     for (int32_t y = 1; y < height; ++y) memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, first, 3 * static_cast<size_t>(width));
     return;
   }
+  uint8_t pat[kBlock];
+  for (int k = 0; k < kBlock; ++k) pat[k] = c[k % 3];
+  const int32_t n = 3 * width;
   for (int32_t y = 0; y < height; ++y, dst += pitch) {
-    uint8_t* __restrict d = dst;
-    for (int32_t i = 0; i < 3 * width; i += 3) {
-      for (int k = 0; k < 3; ++k) {
-        const uint8_t v = d[i + k];
-        if constexpr (op == FillOp::kXor) d[i + k] = v ^ c[k];
-        if constexpr (op == FillOp::kHalf) d[i + k] = static_cast<uint8_t>((v >> 1) + (c[k] >> 1));
-        if constexpr (op == FillOp::kAdd) d[i + k] = AddSat(v, c[k]);
-        if constexpr (op == FillOp::kSubtract) d[i + k] = SubSat(v, c[k]);
-        if constexpr (op == FillOp::kScreen) d[i + k] = sc[k][v];
-        if constexpr (op == FillOp::kMultiply) d[i + k] = mc[k][v];
-      }
+    int32_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+      uint8_t t[kBlock];
+      memcpy(t, dst + i, kBlock);
+      for (int k = 0; k < kBlock; ++k) t[k] = FillByte<op>(t[k], pat[k]);
+      memcpy(dst + i, t, kBlock);
     }
+    for (; i < n; ++i) dst[i] = FillByte<op>(dst[i], c[i % 3]);
   }
+  (void)mc;
+  (void)sc;
 }
 
 // The first pixel written in row r of a checker kernel: surface pixels with x + y odd.
 inline int32_t CheckerStart(int32_t phase, int32_t r) { return ((phase + r) & 1) ? 0 : 1; }
+
+// One checker row of 8-bit pixels: d[i] = value(i) for i = first, first + 2, ... below n; `block(i)`
+// gives the 16 values from i at once.
+template <typename Value, typename Block>
+inline void CheckerRow(uint8_t* d, int32_t n, int32_t first, Value value, Block block) {
+  V16 sel;
+  for (int k = 0; k < 16; ++k) sel[k] = (k & 1) == first ? 0xFF : 0;
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) Store16(d + i, Select16(sel, block(i), Load16(d + i)));
+  for (i += first; i < n; i += 2) d[i] = value(i);  // i is even here
+}
 
 // --- Blits ---
 
@@ -94,9 +151,13 @@ void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t wid
            const KernelExtra& x) {
   const uint8_t key = static_cast<uint8_t>(x.key);
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
-    if constexpr (op == BlitOp::kChecker) {
+    if constexpr (op == BlitOp::kChecker && !keyed) {
+      const uint8_t* s = src;
+      CheckerRow(dst, width, CheckerStart(x.phase, r), [s](int32_t i) { return s[i]; },
+                 [s](int32_t i) { return Load16(s + i); });
+    } else if constexpr (op == BlitOp::kChecker) {
       for (int32_t i = CheckerStart(x.phase, r); i < width; i += 2)
-        if (!keyed || src[i] != key) dst[i] = src[i];
+        if (src[i] != key) dst[i] = src[i];
     } else if constexpr (!keyed) {
       memcpy(dst, src, static_cast<size_t>(width));
     } else {
@@ -179,24 +240,23 @@ BlitFn BlitPick(KernelFormats f, bool keyed) {
 // --- Masked blits ---
 
 template <MaskBlitOp op>
-inline uint8_t MaskWeight(uint8_t m, const uint8_t* ma) {
-  if constexpr (op == MaskBlitOp::kAlphaOpacity) return ma[m];
-  return m;
-}
-
-template <MaskBlitOp op>
 void MaskBlit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask, int32_t mp,
                int32_t width, int32_t height, const KernelExtra& x) {
   if constexpr (op != MaskBlitOp::kOnOff) return;  // alpha onto 8 bits draws nothing
   const uint8_t t = x.threshold;
-  for (int32_t r = 0; r < height; ++r, dst += dp, src += sp, mask += mp)
-    for (int32_t i = 0; i < width; ++i)
+  const V16 tv = Splat16(t);
+  for (int32_t r = 0; r < height; ++r, dst += dp, src += sp, mask += mp) {
+    int32_t i = 0;
+    for (; i + 16 <= width; i += 16)
+      Store16(dst + i, Select16((V16)(Load16(mask + i) > tv), Load16(src + i), Load16(dst + i)));
+    for (; i < width; ++i)
       if (mask[i] > t) dst[i] = src[i];
+  }
 }
 
-// Source channel k of pixel i: the pixel's own bytes (24 bits) or its palette entry's (8 bits).
+// Source channel bytes of pixel i: the pixel's own bytes (24 bits) or its palette entry's (8 bits).
 template <bool paletted>
-inline void SourcePixel(const uint8_t* s, int32_t i, const PaletteEntry* pal, uint8_t out[3]) {
+inline void SourcePixel(const uint8_t* s, int32_t i, const PaletteEntry* pal, uint8_t* out) {
   if constexpr (paletted) {
     const PaletteEntry& e = pal[s[i]];
     out[0] = e.blue, out[1] = e.green, out[2] = e.red;
@@ -205,30 +265,51 @@ inline void SourcePixel(const uint8_t* s, int32_t i, const PaletteEntry* pal, ui
   }
 }
 
+// The weight of mask byte m: the selection 0xFF/0 (on/off), m (alpha) or M[a][m] (alpha with opacity).
+template <MaskBlitOp op>
+inline uint8_t MaskWeight(uint8_t m, uint8_t t, const uint8_t* ma) {
+  if constexpr (op == MaskBlitOp::kOnOff) return m > t ? 0xFF : 0;
+  if constexpr (op == MaskBlitOp::kAlphaOpacity) return ma[m];
+  return m;
+}
+
+// Mix(e, s, d) is d at e = 0 and s at e = 255, so the blends need no test for either end.
+template <MaskBlitOp op>
+inline uint8_t MaskApply(uint8_t w, uint8_t s, uint8_t d) {
+  if constexpr (op == MaskBlitOp::kOnOff) return static_cast<uint8_t>((s & w) | (d & ~w));
+  return Mix(w, s, d);
+}
+
+// Fills s[0..3n) with the source pixels from i and w[0..3n) with each pixel's weight thrice.
+template <MaskBlitOp op, bool paletted>
+inline void MaskGather(const uint8_t* src, const uint8_t* mask, int32_t i, int n, const KernelExtra& x,
+                       const uint8_t* ma, uint8_t* s, uint8_t* w) {
+  if constexpr (paletted) {
+    for (int k = 0; k < n; ++k) SourcePixel<true>(src, i + k, x.palette, s + 3 * k);
+  } else {
+    memcpy(s, src + 3 * static_cast<size_t>(i), 3 * static_cast<size_t>(n));
+  }
+  for (int k = 0; k < n; ++k) w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = MaskWeight<op>(mask[i + k], x.threshold, ma);
+}
+
 template <MaskBlitOp op, bool paletted>
 void MaskBlit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask, int32_t mp,
                 int32_t width, int32_t height, const KernelExtra& x) {
   const uint8_t* ma = MulTable + x.opacity * 256;
-  const uint8_t t = x.threshold;
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp, mask += mp) {
-    uint8_t* __restrict d = dst;
-    for (int32_t i = 0; i < width; ++i) {
-      uint8_t* p = d + 3 * i;
-      uint8_t s[3];
-      if constexpr (op == MaskBlitOp::kOnOff) {
-        if (mask[i] <= t) continue;
-        SourcePixel<paletted>(src, i, x.palette, s);
-        p[0] = s[0], p[1] = s[1], p[2] = s[2];
-      } else {
-        const uint8_t e = MaskWeight<op>(mask[i], ma);
-        if (e == 0) continue;
-        SourcePixel<paletted>(src, i, x.palette, s);
-        const uint8_t* me = MulTable + e * 256;
-        const uint8_t* mne = MulTable + (255 - e) * 256;
-        p[0] = static_cast<uint8_t>(me[s[0]] + mne[p[0]]);
-        p[1] = static_cast<uint8_t>(me[s[1]] + mne[p[1]]);
-        p[2] = static_cast<uint8_t>(me[s[2]] + mne[p[2]]);
-      }
+    int32_t i = 0;
+    for (; i + 16 <= width; i += 16) {
+      uint8_t s[kBlock], w[kBlock], d[kBlock];
+      MaskGather<op, paletted>(src, mask, i, 16, x, ma, s, w);
+      memcpy(d, dst + 3 * i, kBlock);
+      for (int k = 0; k < kBlock; ++k) d[k] = MaskApply<op>(w[k], s[k], d[k]);
+      memcpy(dst + 3 * i, d, kBlock);
+    }
+    for (; i < width; ++i) {
+      uint8_t s[3], w[3];
+      MaskGather<op, paletted>(src, mask, i, 1, x, ma, s, w);
+      uint8_t* p = dst + 3 * i;
+      for (int k = 0; k < 3; ++k) p[k] = MaskApply<op>(w[k], s[k], p[k]);
     }
   }
 }
@@ -248,38 +329,47 @@ MaskBlitFn MaskBlitPick(KernelFormats f) {
 
 // --- Dodge ---
 
+// The weight of a dodge result: a (opacity), m (mask), M[a][m] (mask with opacity).
+template <DodgeOp op>
+inline uint8_t DodgeWeight(const uint8_t* mask, int32_t i, uint8_t a, const uint8_t* ma) {
+  if constexpr (op == DodgeOp::kOpacity) return a;
+  if constexpr (op == DodgeOp::kMask) return mask[i];
+  if constexpr (op == DodgeOp::kMaskOpacity) return ma[mask[i]];
+  return 255;
+}
+
+// Pixels i .. i + N − 1 (N ≤ 16): the dodge results D[s][d], then blended by their weights (Mix is
+// exact at 0 and 255, so the ends need no test).
+template <DodgeOp op, bool paletted, int N>
+inline void DodgeRun(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t i, const KernelExtra& x,
+                     const uint8_t* ma) {
+  constexpr int B = 3 * N;
+  uint8_t d[B], v[B], s[B];
+  memcpy(d, dst + 3 * static_cast<size_t>(i), B);
+  if constexpr (paletted) {
+    for (int k = 0; k < N; ++k) SourcePixel<true>(src, i + k, x.palette, s + 3 * k);
+  } else {
+    memcpy(s, src + 3 * static_cast<size_t>(i), B);
+  }
+  const uint8_t* __restrict table = DodgeTable;
+  for (int k = 0; k < B; ++k) v[k] = table[s[k] * 256 + d[k]];
+  if constexpr (op != DodgeOp::kPlain) {
+    uint8_t w[B];
+    for (int k = 0; k < N; ++k) w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = DodgeWeight<op>(mask, i + k, x.opacity, ma);
+    for (int k = 0; k < B; ++k) v[k] = Mix(w[k], v[k], d[k]);
+  }
+  memcpy(dst + 3 * static_cast<size_t>(i), v, B);
+}
+
 template <DodgeOp op, bool paletted>
 void Dodge24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask, int32_t mp,
              int32_t width, int32_t height, const KernelExtra& x) {
   constexpr bool masked = op == DodgeOp::kMask || op == DodgeOp::kMaskOpacity;
   const uint8_t* ma = MulTable + x.opacity * 256;
-  const uint8_t* mna = MulTable + (255 - x.opacity) * 256;
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
-    uint8_t* __restrict d = dst;
-    for (int32_t i = 0; i < width; ++i) {
-      uint8_t* p = d + 3 * i;
-      uint8_t s[3];
-      const uint8_t* me = ma;
-      const uint8_t* mne = mna;
-      uint8_t e = 255;
-      if constexpr (masked) {
-        e = op == DodgeOp::kMaskOpacity ? ma[mask[i]] : mask[i];
-        if (e == 0) continue;
-        me = MulTable + e * 256;
-        mne = MulTable + (255 - e) * 256;
-      }
-      SourcePixel<paletted>(src, i, x.palette, s);
-      for (int k = 0; k < 3; ++k) {
-        const uint8_t v = DodgeTable[s[k] * 256 + p[k]];
-        if constexpr (op == DodgeOp::kPlain) {
-          p[k] = v;
-        } else if constexpr (masked) {
-          p[k] = e == 255 ? v : static_cast<uint8_t>(me[v] + mne[p[k]]);
-        } else {
-          p[k] = static_cast<uint8_t>(me[v] + mne[p[k]]);
-        }
-      }
-    }
+    int32_t i = 0;
+    for (; i + 16 <= width; i += 16) DodgeRun<op, paletted, 16>(dst, src, mask, i, x, ma);
+    for (; i < width; ++i) DodgeRun<op, paletted, 1>(dst, src, mask, i, x, ma);
     if constexpr (masked) mask += mp;
   }
 }
@@ -307,12 +397,17 @@ bool FillKernel(FillOp op, KernelFormats formats, uint8_t* dst, int32_t dstPitch
         for (int32_t r = 0; r < height; ++r, dst += dstPitch) memset(dst, c, static_cast<size_t>(width));
         return true;
       case FillOp::kXor:
-        for (int32_t r = 0; r < height; ++r, dst += dstPitch)
-          for (int32_t i = 0; i < width; ++i) dst[i] ^= c;
+        for (int32_t r = 0; r < height; ++r, dst += dstPitch) {
+          const V16 cv = Splat16(c);
+          int32_t i = 0;
+          for (; i + 16 <= width; i += 16) Store16(dst + i, Load16(dst + i) ^ cv);
+          for (; i < width; ++i) dst[i] ^= c;
+        }
         return true;
       case FillOp::kChecker:
         for (int32_t r = 0; r < height; ++r, dst += dstPitch)
-          for (int32_t i = CheckerStart(phase, r); i < width; i += 2) dst[i] = c;
+          CheckerRow(dst, width, CheckerStart(phase, r), [c](int32_t) { return c; },
+                     [cv = Splat16(c)](int32_t) { return cv; });
         return true;
       default: return false;
     }

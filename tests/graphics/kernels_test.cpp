@@ -296,6 +296,17 @@ TEST(PixelKernels, EveryVariantMatchesThePerPixelModel) {
   }
 }
 
+TEST(PixelKernels, DodgeIsExactForEveryPair) {
+  // One row of 65536 pixels: pixel p dodges destination p & 255 with source p >> 8 in every channel.
+  std::vector<uint8_t> src(3 * 65536), dst(3 * 65536);
+  for (int p = 0; p < 65536; ++p)
+    for (int k = 0; k < 3; ++k) src[3 * p + k] = static_cast<uint8_t>(p >> 8), dst[3 * p + k] = static_cast<uint8_t>(p);
+  ASSERT_TRUE(DodgeKernel(DodgeOp::kPlain, KernelFormats::k24, dst.data(), 3 * 65536, src.data(), 3 * 65536, nullptr, 0,
+                          65536, 1, {}));
+  for (int p = 0; p < 65536; ++p)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(dst[3 * p + k], D(p >> 8, p & 255)) << "s " << (p >> 8) << " d " << (p & 255);
+}
+
 // --- Worked examples ---
 
 TEST(PixelKernels, SaturationHalfAndKeyByteOrder) {
