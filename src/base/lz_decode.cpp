@@ -2,6 +2,7 @@
 // a literal coding, instantiated for all thirty combinations.
 #include "base/lz_decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -127,6 +128,11 @@ struct Stream {
     return true;
   }
   bool Bits(int n, uint32_t& v) {
+    if (bits >= n) {  // all in the current flag byte
+      bits -= n;
+      v = (flag >> bits) & ((1u << n) - 1);
+      return true;
+    }
     v = 0;
     for (int i = 0; i < n; ++i) {
       uint32_t b;
@@ -158,22 +164,34 @@ inline int CodeRead(Stream<In>& s, const LzCodeEntry* codes, uint32_t& value) {
   return kLzBadCode;
 }
 
-// Copies a match forward one byte at a time in effect, so a source closer than the length repeats.
-inline void MatchCopy(uint8_t* d, size_t dist, size_t len) {
-  const uint8_t* s = d - dist;
-  if (dist >= len) {
-    std::memcpy(d, s, len);
-  } else if (dist >= 8) {
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) std::memcpy(d + i, s + i, 8);
-    for (; i < len; ++i) d[i] = s[i];
-  } else {
-    for (size_t i = 0; i < len; ++i) d[i] = s[i];
+// Copies a match as if one byte at a time, so that a source closer than the length repeats bytes.
+// `slack` is how many bytes after the match may be written over (they are written again later); with
+// 8 of them the copy moves 8 bytes a step, reading only bytes that are already final.
+inline void MatchCopy(uint8_t* d, size_t dist, size_t len, size_t slack) {
+  if (slack >= 8) {
+    if (dist >= 8) {
+      size_t i = 0;
+      do {
+        std::memcpy(d + i, d + i - dist, 8);
+        i += 8;
+      } while (i < len);
+      return;
+    }
+    if (len >= 16) {
+      // The match repeats with period dist, so also with the period p (a multiple of dist, >= 8) once
+      // its first p - dist bytes are in place.
+      const size_t p = dist * ((8 + dist - 1) / dist);
+      size_t i = 0;
+      for (; i < p - dist; ++i) d[i] = d[i - dist];
+      for (; i < len; i += 8) std::memcpy(d + i, d + i - p, 8);
+      return;
+    }
   }
+  for (size_t i = 0; i < len; ++i) d[i] = d[i - dist];
 }
 
 template <class In, LzSource S, LzLiteral L>
-int Decode(Stream<In>& s, const LzJob& job, LzWork* work) {
+int Decode(Stream<In> s, const LzJob& job, LzWork* work) {
   const size_t unit = job.unit;
   uint8_t* const dest = job.dest;
   const size_t total = job.unpacked;
@@ -219,6 +237,19 @@ int Decode(Stream<In>& s, const LzJob& job, LzWork* work) {
         pos += 8;
       }
       if (pos == total) break;
+      // A run of 1 bits left in the flag byte: that many literal bytes in a row, moved as 8 bytes (the
+      // bytes past the run are written again later).
+      if (s.bits > 0 && s.in.end - s.in.p >= 8 && total - pos >= 8) {
+        const uint32_t top = s.flag << (32 - s.bits);
+        const int run = __builtin_clz(~top);  // at most s.bits: the bits below them are 0
+        if (run > 0) {
+          std::memcpy(dest + pos, s.in.p, 8);
+          s.in.p += run;
+          s.bits -= run;
+          pos += static_cast<size_t>(run);
+          continue;
+        }
+      }
     }
     uint32_t flag;
     LZ_TRY(s.Bit(flag));
@@ -281,7 +312,7 @@ int Decode(Stream<In>& s, const LzJob& job, LzWork* work) {
       len = static_cast<size_t>(min + v - 1);
     }
     if (len > left || dist > pos) return kLzOverrun;
-    MatchCopy(dest + pos, dist, len);
+    MatchCopy(dest + pos, dist, len, left - len);
     pos += len;
   }
   return kLzOk;
@@ -290,7 +321,7 @@ int Decode(Stream<In>& s, const LzJob& job, LzWork* work) {
 #undef LZ_TRY
 
 template <class In>
-using DecodeFn = int (*)(Stream<In>&, const LzJob&, LzWork*);
+using DecodeFn = int (*)(Stream<In>, const LzJob&, LzWork*);
 
 template <class In, LzSource S>
 constexpr DecodeFn<In> Pick(LzLiteral l) {

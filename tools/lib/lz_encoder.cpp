@@ -205,7 +205,8 @@ std::optional<LzScript> LzParse(zek::LzVariant variant, std::span<const uint8_t>
       for (int k = 0; k < 8; ++k) {
         if (distances[k] == 0 || distances[k] > i) continue;
         const size_t len = matchLen(i, distances[k]);
-        if (len >= distMin && len > bestLen) bestLen = len, bestK = k;
+        // A one-byte match saves only four bits and breaks up literal runs, so it is not used.
+        if (len >= std::max<size_t>(distMin, 2) && len > bestLen) bestLen = len, bestK = k;
       }
     }
     if (HasOffsets(src) && i + 1 < n) {
