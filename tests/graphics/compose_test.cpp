@@ -96,8 +96,6 @@ struct RefRect {
   int l, t, r, b;
 };
 
-bool In(const RefRect& c, int x, int y) { return x >= c.l && x < c.r && y >= c.t && y < c.b; }
-
 // Applies one picture pixel (blue, green, red) to a 24-bit destination pixel.
 void Apply24(R op, uint8_t* d, const uint8_t* s, int a, int m) {
   int e = m;
