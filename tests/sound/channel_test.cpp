@@ -249,7 +249,7 @@ TEST_F(MixerTest, UnreadableTailEndsWithTheErrorNoticeQuickly) {
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
   // Buffer 0 is left after 3 s (75 output buffers); its refill runs into the end of the file.
   plat::HeadlessAudio::Step(80);
-  ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch));
+  ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch, 1000));
   for (const auto& n : mixtest::Notices())
     if (n.msg == kWaveStreamErrorMsg) EXPECT_EQ(n.wParam, kWaveMixFile);
   EXPECT_NE(s.ch.flags.load() & kWaveChStreamError, 0u);
