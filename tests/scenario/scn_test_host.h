@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -139,7 +140,7 @@ inline std::vector<uint8_t> RawFile(const std::vector<RawIns>& ins, const std::v
     r[8] = ins[i].count;
     code.insert(code.end(), ins[i].operands.begin(), ins[i].operands.end());
   }
-  std::vector<uint8_t> f(64, 0);
+  std::vector<uint8_t> f(64 + code.size() + data.size(), 0);
   std::memcpy(f.data(), "FZEK_SCN v2.0 \x1A", 15);
   auto put = [&](size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); };
   put(0x14, static_cast<uint32_t>(entry));
@@ -152,8 +153,8 @@ inline std::vector<uint8_t> RawFile(const std::vector<RawIns>& ins, const std::v
   put(0x30, 0xFFFFFFFFu);
   put(0x38, static_cast<uint32_t>(ins.size()));
   put(0x3C, 0xFFFFFFFFu);
-  f.insert(f.end(), code.begin(), code.end());
-  f.insert(f.end(), data.begin(), data.end());
+  std::copy(code.begin(), code.end(), f.begin() + 64);
+  std::copy(data.begin(), data.end(), f.begin() + 64 + static_cast<long>(code.size()));
   return f;
 }
 
