@@ -77,8 +77,9 @@ void OursOnce() {
 void SdlOnce() {
   std::memset(g_out.data(), 0, kFrames * 4);
   for (const Source& s : Sources())
-    SDL_MixAudioFormat(reinterpret_cast<Uint8*>(g_out.data()), reinterpret_cast<const Uint8*>(s.converted.data()),
-                       AUDIO_S16LSB, kFrames * 4, s.sdlVolume);
+    SDL_MixAudioFormat(reinterpret_cast<Uint8*>(g_out.data()),
+                       reinterpret_cast<const Uint8*>(s.converted.data()), AUDIO_S16LSB, kFrames * 4,
+                       s.sdlVolume);
   benchmark::DoNotOptimize(g_out.data());
 }
 

@@ -23,8 +23,12 @@ void WaveFileUnlock(uint32_t result) {
   if (result == plat::kWaitDone) g_fileMutex.Release();
 }
 
-void WaveFileLockEnable(bool on) { g_enabled.store(on); }
+void WaveFileLockEnable(bool on) {
+  g_enabled.store(on);
+}
 
-bool WaveFileLockEnabled() { return g_enabled.load(); }
+bool WaveFileLockEnabled() {
+  return g_enabled.load();
+}
 
 }  // namespace zek

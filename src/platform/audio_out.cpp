@@ -3,10 +3,10 @@
 #include "platform/audio_out.h"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -24,7 +24,9 @@ namespace {
 std::atomic<int> g_backend{-1};
 }  // namespace
 
-void AudioBackendSet(AudioBackend backend) { g_backend.store(static_cast<int>(backend)); }
+void AudioBackendSet(AudioBackend backend) {
+  g_backend.store(static_cast<int>(backend));
+}
 AudioBackend AudioBackendGet() {
   const int b = g_backend.load();
   if (b >= 0) return static_cast<AudioBackend>(b);
@@ -33,16 +35,26 @@ AudioBackend AudioBackendGet() {
 
 std::string AudioResultText(uint32_t result) {
   switch (result) {
-    case kAudioOk: return "The audio device reported no error.";
-    case kAudioFailed: return "The audio device reported an error.";
-    case kAudioBadDevice: return "There is no such audio device.";
-    case kAudioNoDriver: return "No audio driver could be started.";
-    case kAudioBadFormat: return "The audio device cannot play this format.";
-    case kAudioBadArgument: return "A bad argument was given to the audio device.";
-    case kAudioNotOpen: return "The audio device is not open.";
-    case kAudioNoVolume: return "The audio device has no volume control.";
-    case kAudioBusy: return "The audio buffer is still queued.";
-    default: return "Unknown audio device error " + std::to_string(result) + ".";
+    case kAudioOk:
+      return "The audio device reported no error.";
+    case kAudioFailed:
+      return "The audio device reported an error.";
+    case kAudioBadDevice:
+      return "There is no such audio device.";
+    case kAudioNoDriver:
+      return "No audio driver could be started.";
+    case kAudioBadFormat:
+      return "The audio device cannot play this format.";
+    case kAudioBadArgument:
+      return "A bad argument was given to the audio device.";
+    case kAudioNotOpen:
+      return "The audio device is not open.";
+    case kAudioNoVolume:
+      return "The audio device has no volume control.";
+    case kAudioBusy:
+      return "The audio buffer is still queued.";
+    default:
+      return "Unknown audio device error " + std::to_string(result) + ".";
   }
 }
 
@@ -68,7 +80,8 @@ void AudioGainApply(uint8_t* data, uint32_t length, uint16_t bits, uint16_t chan
 }
 
 AudioResult AudioFormatCheck(const AudioFormat& f) {
-  if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2) || f.rate < 1000 || f.rate > 192000)
+  if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2) || f.rate < 1000 ||
+      f.rate > 192000)
     return kAudioBadFormat;
   return kAudioOk;
 }
@@ -191,9 +204,12 @@ class HeadlessDevice : public AudioOut {
     CaptureAppend(bytes);
     notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
     std::unique_lock lk(m_);
-    return cv_.wait_for(lk, std::chrono::milliseconds(waitMs), [&] {
-      return closing_ || resets_ != resetsBefore || (writes_ != writesBefore && (b->flags & kAudioBufferQueued));
-    }) && !closing_ && resets_ == resetsBefore;
+    return cv_.wait_for(lk, std::chrono::milliseconds(waitMs),
+                        [&] {
+                          return closing_ || resets_ != resetsBefore ||
+                                 (writes_ != writesBefore && (b->flags & kAudioBufferQueued));
+                        }) &&
+           !closing_ && resets_ == resetsBefore;
   }
 
   uint32_t QueuedCount() const {
@@ -296,7 +312,8 @@ std::unique_ptr<AudioOut> HeadlessOpen(int32_t deviceId, const AudioFormat& form
     *result = kAudioNoDriver;
     return nullptr;
   }
-  if (deviceId != kAudioDefaultDevice && (deviceId < 0 || static_cast<uint32_t>(deviceId) >= config.deviceCount)) {
+  if (deviceId != kAudioDefaultDevice &&
+      (deviceId < 0 || static_cast<uint32_t>(deviceId) >= config.deviceCount)) {
     *result = kAudioBadDevice;
     return nullptr;
   }

@@ -106,7 +106,7 @@ enum class Mode {
 /// The headless back end's settings, taken by the next Open.
 struct Config {
   Mode mode = Mode::Paced;
-  uint32_t deviceCount = 1;   // 0: there is no device
+  uint32_t deviceCount = 1;  // 0: there is no device
   bool hasVolume = true;
   bool refuseVolume = false;  // VolumeSet fails with kAudioFailed
   std::string wavPath;        // when set, what was played is written there as a WAV file at close

@@ -12,7 +12,7 @@ namespace zek {
 
 namespace {
 
-enum class Ratio { Same, Up, Down };         // output frames per source frame: 1, 2, 1/2
+enum class Ratio { Same, Up, Down };  // output frames per source frame: 1, 2, 1/2
 enum class Gain { Zero, Unity, Scaled };
 
 inline int16_t Load16(const uint8_t* p) {
@@ -20,9 +20,13 @@ inline int16_t Load16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
+inline void Store16(uint8_t* p, int16_t v) {
+  std::memcpy(p, &v, 2);
+}
 
-inline int32_t Scale(int32_t s, uint32_t f) { return (s * static_cast<int32_t>(f)) >> 16; }
+inline int32_t Scale(int32_t s, uint32_t f) {
+  return (s * static_cast<int32_t>(f)) >> 16;
+}
 
 template <bool Add>
 inline void Put(uint8_t* p, int32_t v) {
@@ -78,7 +82,8 @@ inline __m128i Gather(const uint8_t* src, uint32_t b) {
   } else if constexpr (Channels == 2 && R == Ratio::Down) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * b));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * b + 16));
-    return _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)), _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0)));
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
+                              _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0)));
   } else {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * b));
     const __m128i even = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
@@ -168,12 +173,14 @@ int Mix(uint8_t*& out, uint32_t& outBytes, const uint8_t*& src, uint32_t& srcByt
 
 // Source layouts by slot: 44100 stereo, 44100 mono, 22050 stereo, 22050 mono; store then add.
 constexpr WaveMixFn kSet44[8] = {
-    Mix<2, Ratio::Same, false>, Mix<2, Ratio::Same, true>, Mix<1, Ratio::Same, false>, Mix<1, Ratio::Same, true>,
-    Mix<2, Ratio::Up, false>,   Mix<2, Ratio::Up, true>,   Mix<1, Ratio::Up, false>,   Mix<1, Ratio::Up, true>,
+    Mix<2, Ratio::Same, false>, Mix<2, Ratio::Same, true>, Mix<1, Ratio::Same, false>,
+    Mix<1, Ratio::Same, true>,  Mix<2, Ratio::Up, false>,  Mix<2, Ratio::Up, true>,
+    Mix<1, Ratio::Up, false>,   Mix<1, Ratio::Up, true>,
 };
 constexpr WaveMixFn kSet22[8] = {
-    Mix<2, Ratio::Down, false>, Mix<2, Ratio::Down, true>, Mix<1, Ratio::Down, false>, Mix<1, Ratio::Down, true>,
-    Mix<2, Ratio::Same, false>, Mix<2, Ratio::Same, true>, Mix<1, Ratio::Same, false>, Mix<1, Ratio::Same, true>,
+    Mix<2, Ratio::Down, false>, Mix<2, Ratio::Down, true>,  Mix<1, Ratio::Down, false>,
+    Mix<1, Ratio::Down, true>,  Mix<2, Ratio::Same, false>, Mix<2, Ratio::Same, true>,
+    Mix<1, Ratio::Same, false>, Mix<1, Ratio::Same, true>,
 };
 
 }  // namespace

@@ -67,7 +67,8 @@ void ChannelUnset(WaveChannel* ch) {
 }
 
 // Fields every set-up gives the channel: what the mixer reads is 16-bit PCM.
-void ChannelFields(WaveChannel* ch, uint32_t rate, uint16_t channels, uint16_t sourceBlockAlign, int volumeIndex) {
+void ChannelFields(WaveChannel* ch, uint32_t rate, uint16_t channels, uint16_t sourceBlockAlign,
+                   int volumeIndex) {
   ch->rate = static_cast<int32_t>(rate);
   ch->bits = 16;
   ch->channels = channels;
@@ -127,7 +128,8 @@ int MemoryBodyFromPcm(WaveChannel* ch, const uint8_t* data, uint32_t size, uint1
 }
 
 // Reads a file region whole (under the file-access lock).
-int RegionRead(const std::filesystem::path& path, uint64_t offset, uint32_t length, std::vector<uint8_t>& out) {
+int RegionRead(const std::filesystem::path& path, uint64_t offset, uint32_t length,
+               std::vector<uint8_t>& out) {
   try {
     out.resize(length);
   } catch (...) {
@@ -156,8 +158,8 @@ std::vector<uint8_t> PcmTarget(uint32_t rate, uint16_t channels) {
 
 // Reads a whole conversion into memory: the block starts at (whole seconds of source + 1) seconds of
 // output and grows by a second whenever a read fills it.
-int ConvertWhole(WaveAcm& acm, uint32_t sourceLength, uint32_t sourceByteRate, uint32_t outByteRate, bool lockFile,
-                 std::vector<uint8_t>& out) {
+int ConvertWhole(WaveAcm& acm, uint32_t sourceLength, uint32_t sourceByteRate, uint32_t outByteRate,
+                 bool lockFile, std::vector<uint8_t>& out) {
   uint64_t cap = (static_cast<uint64_t>(sourceLength) + sourceByteRate - 1) / sourceByteRate + 1;
   cap *= outByteRate;
   uint64_t produced = 0;
@@ -186,7 +188,9 @@ int ConvertWhole(WaveAcm& acm, uint32_t sourceLength, uint32_t sourceByteRate, u
   return 1;
 }
 
-bool RateOk(uint32_t rate) { return rate == 22050 || rate == 44100; }
+bool RateOk(uint32_t rate) {
+  return rate == 22050 || rate == 44100;
+}
 
 // Refill of a raw stream buffer from the file: `readSize` source bytes at most. False on a read failure.
 bool RawRead(WaveChannel* ch, WaveStreamBuffer& b, bool markWrap) {
@@ -264,7 +268,8 @@ int WaveChannelSetData(WaveChannel* ch, WaveData* wave, int volumeIndex) {
     plat::MemUnlock(wave->format);
   }
   WaveFormat f;
-  if (!WaveFormatUsable(fmt.data(), fmt.size()) || !WaveFormatParse(fmt.data(), fmt.size(), f) || !RateOk(f.rate))
+  if (!WaveFormatUsable(fmt.data(), fmt.size()) || !WaveFormatParse(fmt.data(), fmt.size(), f) ||
+      !RateOk(f.rate))
     return Fail(kWaveMixFormat);
   const uint8_t* samples = nullptr;
   uint32_t sampleSize = 0;
@@ -283,7 +288,8 @@ int WaveChannelSetData(WaveChannel* ch, WaveData* wave, int volumeIndex) {
       return Fail(kWaveMixFormat);
     }
     ok = MemoryBodyFromPcm(ch, samples, sampleSize, f.bits, f.channels);
-    if (ok) ChannelFields(ch, f.rate, f.channels, static_cast<uint16_t>(f.bits / 8 * f.channels), volumeIndex);
+    if (ok)
+      ChannelFields(ch, f.rate, f.channels, static_cast<uint16_t>(f.bits / 8 * f.channels), volumeIndex);
   } else {
     if (!WaveAcmQuery(fmt.data(), static_cast<uint32_t>(fmt.size()), nullptr, 0)) {
       unlockSamples();
@@ -319,15 +325,16 @@ int WaveChannelSetData(WaveChannel* ch, WaveData* wave, int volumeIndex) {
   return 1;
 }
 
-int WaveChannelLoadPcm(WaveChannel* ch, const uint8_t* format, uint32_t formatSize, const std::filesystem::path& path,
-                       uint64_t dataOffset, uint32_t dataLength, int volumeIndex) {
+int WaveChannelLoadPcm(WaveChannel* ch, const uint8_t* format, uint32_t formatSize,
+                       const std::filesystem::path& path, uint64_t dataOffset, uint32_t dataLength,
+                       int volumeIndex) {
   if (!ch || !format) return Fail(kWaveMixArgument);
   if (ch->Kind() != 0) WaveChannelClose(ch);
   Ops ops(ch);
   ChannelUnset(ch);
   WaveFormat f;
-  if (!WaveFormatUsable(format, formatSize) || !WaveFormatParse(format, formatSize, f) || f.tag != kWaveTagPcm ||
-      (f.bits != 8 && f.bits != 16) || !RateOk(f.rate))
+  if (!WaveFormatUsable(format, formatSize) || !WaveFormatParse(format, formatSize, f) ||
+      f.tag != kWaveTagPcm || (f.bits != 8 && f.bits != 16) || !RateOk(f.rate))
     return Fail(kWaveMixFormat);
   const uint32_t frame = static_cast<uint32_t>(f.bits / 8) * f.channels;
   std::vector<uint8_t> data;
@@ -342,8 +349,9 @@ int WaveChannelLoadPcm(WaveChannel* ch, const uint8_t* format, uint32_t formatSi
   return 1;
 }
 
-int WaveChannelOpenFile(WaveChannel* ch, const uint8_t* format, uint32_t formatSize, const std::filesystem::path& path,
-                        uint64_t dataOffset, uint32_t dataLength, int volumeIndex) {
+int WaveChannelOpenFile(WaveChannel* ch, const uint8_t* format, uint32_t formatSize,
+                        const std::filesystem::path& path, uint64_t dataOffset, uint32_t dataLength,
+                        int volumeIndex) {
   if (!ch || !format || path.native().size() >= kPathMax) return Fail(kWaveMixArgument);
   WaveFormat f;
   if (!WaveFormatUsable(format, formatSize) || !WaveFormatParse(format, formatSize, f) || !RateOk(f.rate))
@@ -364,8 +372,8 @@ int WaveChannelOpenFile(WaveChannel* ch, const uint8_t* format, uint32_t formatS
     int ok;
     {
       FileHold hold;
-      ok = WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, dataOffset, dataLength, format, formatSize, target.data(),
-                       static_cast<uint32_t>(target.size()));
+      ok = WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, dataOffset, dataLength, format, formatSize,
+                       target.data(), static_cast<uint32_t>(target.size()));
     }
     if (!ok) {
       const uint32_t c = WaveAcmError().code;
@@ -451,7 +459,8 @@ int WaveChannelOpen(WaveChannel* ch) {
       const std::vector<uint8_t> target = PcmTarget(f.rate, ch->channels);
       FileHold hold;
       if (!WaveAcmOpen(&s.acm, kWaveAcmFile, &s.path, nullptr, s.dataOffset, s.dataLength, ch->format.data(),
-                       static_cast<uint32_t>(ch->format.size()), target.data(), static_cast<uint32_t>(target.size())))
+                       static_cast<uint32_t>(ch->format.size()), target.data(),
+                       static_cast<uint32_t>(target.size())))
         return Fail(kWaveMixFile);
       s.acmEnd = false;
     }
@@ -745,7 +754,8 @@ void WaveStreamRefill(WaveChannel* ch, int index) {
     b.ready.Set();  // after this the channel may be shut and freed: only its address is used below
   }
   if (!ok && mixint::NoticeTarget())
-    mixint::NoticePost(kWaveStreamErrorMsg, raw ? kWaveMixFile : kWaveMixCodec, reinterpret_cast<intptr_t>(ch));
+    mixint::NoticePost(kWaveStreamErrorMsg, raw ? kWaveMixFile : kWaveMixCodec,
+                       reinterpret_cast<intptr_t>(ch));
 }
 
 }  // namespace zek

@@ -27,10 +27,10 @@ struct WaveData;
 /// WaveChannel flags.
 enum WaveChannelFlag : uint32_t {
   kWaveChKindMask = 0xFF,
-  kWaveChMemory = 1,              // kind: held in memory
-  kWaveChStream = 2,              // kind: streamed
-  kWaveChRaw = 0x100,             // the stream is read raw (PCM source)
-  kWaveChAcm = 0x200,             // the stream is decoded through the codec
+  kWaveChMemory = 1,   // kind: held in memory
+  kWaveChStream = 2,   // kind: streamed
+  kWaveChRaw = 0x100,  // the stream is read raw (PCM source)
+  kWaveChAcm = 0x200,  // the stream is decoded through the codec
   kWaveChPaused = 0x400000,
   kWaveChLoop = 0x800000,
   kWaveChStreamError = 0x10000000,
@@ -41,20 +41,20 @@ enum WaveChannelFlag : uint32_t {
 
 /// The body of a channel held in memory.
 struct WaveMemBody {
-  uint32_t dataSize = 0;          // bytes, whole frames
-  plat::MemId samples = 0;        // owned sample block (0 when empty)
-  const uint8_t* start = nullptr; // while open
+  uint32_t dataSize = 0;           // bytes, whole frames
+  plat::MemId samples = 0;         // owned sample block (0 when empty)
+  const uint8_t* start = nullptr;  // while open
   const uint8_t* current = nullptr;
   uint32_t left = 0;
 };
 
 /// One of a stream's three buffers.
 struct WaveStreamBuffer {
-  uint32_t wrap = 0;                      // bit 0: the data begins at a loop wrap
-  plat::Event ready{true, true};          // manual reset; set: filled and owned by the mixer
-  uint32_t fill = 0;                      // bytes; 0 = nothing (the end)
-  std::atomic<bool> error{false};         // the last refill failed (fill 0, event set)
-  std::vector<uint8_t> data;              // buffer size while open
+  uint32_t wrap = 0;               // bit 0: the data begins at a loop wrap
+  plat::Event ready{true, true};   // manual reset; set: filled and owned by the mixer
+  uint32_t fill = 0;               // bytes; 0 = nothing (the end)
+  std::atomic<bool> error{false};  // the last refill failed (fill 0, event set)
+  std::vector<uint8_t> data;       // buffer size while open
 };
 
 /// The body of a streamed channel.
@@ -84,21 +84,21 @@ struct WaveStream {
 /// One sound as the mixer plays it (caller-owned; not copyable).
 struct WaveChannel {
   std::atomic<uint32_t> flags{0};
-  uint32_t caller = 0;             // the owner's own value
-  WaveChannel* next = nullptr;     // play list links (mixer mutex)
+  uint32_t caller = 0;          // the owner's own value
+  WaveChannel* next = nullptr;  // play list links (mixer mutex)
   WaveChannel* prev = nullptr;
-  int32_t rate = 0;                // 22050 or 44100, of the data the mixer reads
-  uint16_t bits = 0;               // of the data the mixer reads (16)
-  uint16_t blockAlign = 0;         // of the data the mixer reads
-  uint16_t channels = 0;           // 1 or 2
-  uint16_t sourceBlockAlign = 0;   // of the source data (loop starts count in these frames)
+  int32_t rate = 0;               // 22050 or 44100, of the data the mixer reads
+  uint16_t bits = 0;              // of the data the mixer reads (16)
+  uint16_t blockAlign = 0;        // of the data the mixer reads
+  uint16_t channels = 0;          // 1 or 2
+  uint16_t sourceBlockAlign = 0;  // of the source data (loop starts count in these frames)
   std::atomic<uint16_t> volumeIndex{0};
   std::atomic<uint32_t> volumeFactor{0};
-  int32_t framesPer40ms = 0;       // 882 at 22050 Hz, 1764 at 44100 Hz
-  std::atomic<int32_t> position{0};  // frames at 44100 per second since the start or the last wrap
-  std::atomic<int32_t> total{0};     // frames at 44100 per second since the start
+  int32_t framesPer40ms = 0;           // 882 at 22050 Hz, 1764 at 44100 Hz
+  std::atomic<int32_t> position{0};    // frames at 44100 per second since the start or the last wrap
+  std::atomic<int32_t> total{0};       // frames at 44100 per second since the start
   std::atomic<int32_t> loopStart{-1};  // byte offset into the source data, −1 for none
-  std::vector<uint8_t> format;     // copy of the source's format block
+  std::vector<uint8_t> format;         // copy of the source's format block
   std::unique_ptr<WaveMemBody> memory;
   std::unique_ptr<WaveStream> stream;
 

@@ -27,27 +27,29 @@
 namespace zek {
 
 const uint16_t WaveVolumeTable[256] = {
-0, 101, 202, 303, 405, 507, 609, 712, 815, 919, 1023, 1127, 1232, 1337, 1442, 1548,
-1654, 1761, 1868, 1976, 2084, 2192, 2301, 2410, 2519, 2629, 2740, 2850, 2962, 3073, 3185, 3298,
-3411, 3524, 3638, 3753, 3868, 3983, 4099, 4215, 4332, 4449, 4567, 4685, 4803, 4923, 5042, 5162,
-5283, 5404, 5526, 5648, 5771, 5894, 6018, 6143, 6268, 6393, 6519, 6646, 6773, 6900, 7029, 7158,
-7287, 7417, 7548, 7679, 7811, 7943, 8077, 8210, 8345, 8480, 8615, 8752, 8889, 9026, 9164, 9303,
-9443, 9583, 9724, 9866, 10009, 10152, 10296, 10440, 10585, 10732, 10878, 11026, 11174, 11323, 11473, 11624,
-11776, 11928, 12081, 12235, 12390, 12546, 12702, 12860, 13018, 13177, 13337, 13498, 13660, 13823, 13986, 14151,
-14317, 14483, 14651, 14819, 14989, 15160, 15331, 15504, 15678, 15853, 16028, 16205, 16383, 16563, 16743, 16924,
-17107, 17291, 17476, 17662, 17850, 18038, 18228, 18419, 18612, 18806, 19001, 19198, 19395, 19595, 19795, 19997,
-20201, 20406, 20612, 20821, 21030, 21241, 21454, 21668, 21884, 22102, 22321, 22542, 22764, 22989, 23215, 23443,
-23673, 23904, 24138, 24374, 24611, 24851, 25092, 25336, 25582, 25829, 26079, 26332, 26586, 26843, 27102, 27364,
-27628, 27894, 28163, 28434, 28709, 28985, 29265, 29547, 29832, 30120, 30411, 30705, 31002, 31302, 31605, 31912,
-32222, 32535, 32852, 33173, 33497, 33824, 34156, 34491, 34831, 35175, 35522, 35875, 36231, 36592, 36958, 37328,
-37704, 38084, 38469, 38860, 39256, 39658, 40066, 40479, 40899, 41325, 41757, 42196, 42642, 43095, 43555, 44023,
-44499, 44983, 45475, 45976, 46485, 47004, 47533, 48072, 48621, 49181, 49752, 50335, 50930, 51538, 52159, 52794,
-53443, 54108, 54788, 55485, 56200, 56933, 57685, 58458, 59252, 60069, 60910, 61777, 62671, 63595, 64549, 65535,
+    0,     101,   202,   303,   405,   507,   609,   712,   815,   919,   1023,  1127,  1232,  1337,  1442,
+    1548,  1654,  1761,  1868,  1976,  2084,  2192,  2301,  2410,  2519,  2629,  2740,  2850,  2962,  3073,
+    3185,  3298,  3411,  3524,  3638,  3753,  3868,  3983,  4099,  4215,  4332,  4449,  4567,  4685,  4803,
+    4923,  5042,  5162,  5283,  5404,  5526,  5648,  5771,  5894,  6018,  6143,  6268,  6393,  6519,  6646,
+    6773,  6900,  7029,  7158,  7287,  7417,  7548,  7679,  7811,  7943,  8077,  8210,  8345,  8480,  8615,
+    8752,  8889,  9026,  9164,  9303,  9443,  9583,  9724,  9866,  10009, 10152, 10296, 10440, 10585, 10732,
+    10878, 11026, 11174, 11323, 11473, 11624, 11776, 11928, 12081, 12235, 12390, 12546, 12702, 12860, 13018,
+    13177, 13337, 13498, 13660, 13823, 13986, 14151, 14317, 14483, 14651, 14819, 14989, 15160, 15331, 15504,
+    15678, 15853, 16028, 16205, 16383, 16563, 16743, 16924, 17107, 17291, 17476, 17662, 17850, 18038, 18228,
+    18419, 18612, 18806, 19001, 19198, 19395, 19595, 19795, 19997, 20201, 20406, 20612, 20821, 21030, 21241,
+    21454, 21668, 21884, 22102, 22321, 22542, 22764, 22989, 23215, 23443, 23673, 23904, 24138, 24374, 24611,
+    24851, 25092, 25336, 25582, 25829, 26079, 26332, 26586, 26843, 27102, 27364, 27628, 27894, 28163, 28434,
+    28709, 28985, 29265, 29547, 29832, 30120, 30411, 30705, 31002, 31302, 31605, 31912, 32222, 32535, 32852,
+    33173, 33497, 33824, 34156, 34491, 34831, 35175, 35522, 35875, 36231, 36592, 36958, 37328, 37704, 38084,
+    38469, 38860, 39256, 39658, 40066, 40479, 40899, 41325, 41757, 42196, 42642, 43095, 43555, 44023, 44499,
+    44983, 45475, 45976, 46485, 47004, 47533, 48072, 48621, 49181, 49752, 50335, 50930, 51538, 52159, 52794,
+    53443, 54108, 54788, 55485, 56200, 56933, 57685, 58458, 59252, 60069, 60910, 61777, 62671, 63595, 64549,
+    65535,
 };
 
 namespace {
 
-constexpr uint32_t kThreadQuit = 0xFFFF0012u;      // ends a mixer thread's loop
+constexpr uint32_t kThreadQuit = 0xFFFF0012u;       // ends a mixer thread's loop
 constexpr uint32_t kShutDeferredMsg = 0xFFFF0704u;  // stream reader: carry out a handed-over shut
 constexpr int kBufferCount = 6;
 constexpr uint32_t kMixTimeoutMs = 160;
@@ -100,7 +102,8 @@ void PriorityRaise(const char* who) {
   if (!plat::Thread::PriorityHighestRequest()) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
-      std::string line = std::string("mixer: ") + who + " runs at normal priority (the system refused the highest)";
+      std::string line =
+          std::string("mixer: ") + who + " runs at normal priority (the system refused the highest)";
       plat::LogLine(line.c_str());
     }
   }
@@ -253,7 +256,9 @@ uint32_t QueueAll(int first) {
   return plat::kAudioOk;
 }
 
-std::string DeviceErrorTextOf(int code) { return plat::AudioResultText(static_cast<uint32_t>(code)); }
+std::string DeviceErrorTextOf(int code) {
+  return plat::AudioResultText(static_cast<uint32_t>(code));
+}
 
 }  // namespace
 
@@ -266,21 +271,35 @@ bool Lock() {
   WaveMixErrorSet(kWaveMixSystem);
   return false;
 }
-void LockWait() { M().mutex.Wait(plat::kInfinite); }
-void Unlock() { M().mutex.Release(); }
+void LockWait() {
+  M().mutex.Wait(plat::kInfinite);
+}
+void Unlock() {
+  M().mutex.Release();
+}
 
-bool NoticeTarget() { return M().notify.load() != nullptr || M().hook.load() != nullptr; }
+bool NoticeTarget() {
+  return M().notify.load() != nullptr || M().hook.load() != nullptr;
+}
 
 void NoticePost(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (WaveMixNoticeHook hook = M().hook.load()) hook(msg, wParam, lParam);
   if (plat::Window* w = M().notify.load()) w->Post(plat::EngineMsg(msg), wParam, lParam);
 }
 
-void ReaderPost(uint32_t code, uintptr_t wParam, intptr_t lParam) { M().readerQueue.Post(code, wParam, lParam); }
+void ReaderPost(uint32_t code, uintptr_t wParam, intptr_t lParam) {
+  M().readerQueue.Post(code, wParam, lParam);
+}
 
-int32_t PositionStep() { return M().positionStep; }
-uint32_t OutputRate() { return M().rate; }
-bool Suspended() { return M().suspended.load(); }
+int32_t PositionStep() {
+  return M().positionStep;
+}
+uint32_t OutputRate() {
+  return M().rate;
+}
+bool Suspended() {
+  return M().suspended.load();
+}
 
 bool Unlink(WaveChannel* ch) {
   MixState& m = M();
@@ -339,16 +358,26 @@ void ShutSettleAll() {
   OpsUnlock();
 }
 
-void OpsLock() { M().ops.lock(); }
-bool OpsTryLock() { return M().ops.try_lock(); }
-void OpsUnlock() { M().ops.unlock(); }
+void OpsLock() {
+  M().ops.lock();
+}
+bool OpsTryLock() {
+  return M().ops.try_lock();
+}
+void OpsUnlock() {
+  M().ops.unlock();
+}
 
 }  // namespace mixint
 
 // ---- error word and texts ----
 
-uint32_t WaveMixError() { return M().error.load(); }
-uint32_t WaveMixDeviceResult() { return M().deviceResult.load(); }
+uint32_t WaveMixError() {
+  return M().error.load();
+}
+uint32_t WaveMixDeviceResult() {
+  return M().deviceResult.load();
+}
 void WaveMixErrorSet(uint32_t code, uint32_t deviceResult) {
   M().error.store(code);
   if (code == kWaveMixDevice) M().deviceResult.store(deviceResult);
@@ -356,27 +385,42 @@ void WaveMixErrorSet(uint32_t code, uint32_t deviceResult) {
 
 std::string WaveMixErrorText(uint32_t code, uint32_t deviceResult) {
   switch (code) {
-    case 0: return plat::Sjis("エラーはありません。");
+    case 0:
+      return plat::Sjis("エラーはありません。");
     case 1: {
       std::string t = plat::AudioResultText(deviceResult);
       if (t.empty()) return plat::Sjis("デバイスのエラーメッセージを取得できませんでした。");
       return t.substr(0, 255);
     }
-    case 2: return plat::Sjis("サポートしていない機能です。");
-    case 3: return plat::Sjis("無効なパラメータが渡されました。");
-    case 4: return plat::Sjis("必要な初期化が行われていません。");
-    case 5: return plat::Sjis("Win32 API でエラーが起こったか、必要なリソースが確保できませんでした。");
-    case 6: return plat::Sjis("動作に必要なメモリが確保できません。");
-    case 7: return plat::Sjis("メモリ管理でエラーが起りました。");
-    case 8: return plat::Sjis("サポート外のフォーマットです。");
-    case 9: return plat::Sjis("ファイルの読み込みでエラーが起りました。");
-    case 10: return plat::Sjis("既にデバイスは初期化されています。");
-    case 11: return plat::Sjis("※プログラムエラーです。");
-    case 12: return plat::Sjis("使用可能な WAVEデバイスがシステムに実装されていません。");
+    case 2:
+      return plat::Sjis("サポートしていない機能です。");
+    case 3:
+      return plat::Sjis("無効なパラメータが渡されました。");
+    case 4:
+      return plat::Sjis("必要な初期化が行われていません。");
+    case 5:
+      return plat::Sjis("Win32 API でエラーが起こったか、必要なリソースが確保できませんでした。");
+    case 6:
+      return plat::Sjis("動作に必要なメモリが確保できません。");
+    case 7:
+      return plat::Sjis("メモリ管理でエラーが起りました。");
+    case 8:
+      return plat::Sjis("サポート外のフォーマットです。");
+    case 9:
+      return plat::Sjis("ファイルの読み込みでエラーが起りました。");
+    case 10:
+      return plat::Sjis("既にデバイスは初期化されています。");
+    case 11:
+      return plat::Sjis("※プログラムエラーです。");
+    case 12:
+      return plat::Sjis("使用可能な WAVEデバイスがシステムに実装されていません。");
     case 13:
-    case 14: return WaveAcmErrorText();
-    case 15: return WaveFileErrorText(WaveFileError());
-    default: return plat::Sjis("エラーメッセージがありません。");
+    case 14:
+      return WaveAcmErrorText();
+    case 15:
+      return WaveFileErrorText(WaveFileError());
+    default:
+      return plat::Sjis("エラーメッセージがありません。");
   }
 }
 
@@ -398,7 +442,9 @@ const int16_t* WaveByteTable() {
 
 // ---- start-up and release ----
 
-bool WaveMixInitialised() { return M().initialised.load(); }
+bool WaveMixInitialised() {
+  return M().initialised.load();
+}
 
 int WaveMixInit(plat::Window* notify, int32_t deviceId, const uint8_t* format, uint32_t formatSize) {
   MixState& m = M();
@@ -641,9 +687,13 @@ int WaveMixInfo(WaveMixInfoRec* rec, uint32_t size) {
   return 1;
 }
 
-plat::Window* WaveMixNotifySet(plat::Window* window) { return M().notify.exchange(window); }
+plat::Window* WaveMixNotifySet(plat::Window* window) {
+  return M().notify.exchange(window);
+}
 
-void WaveMixNoticeHookSet(WaveMixNoticeHook hook) { M().hook.store(hook); }
+void WaveMixNoticeHookSet(WaveMixNoticeHook hook) {
+  M().hook.store(hook);
+}
 
 // ---- volume ----
 

@@ -26,21 +26,21 @@ inline constexpr uint32_t kWaveStreamRefillMsg = 0x706;
 /// The mixer's error codes (WaveMixError).
 enum WaveMixErrorCode : uint32_t {
   kWaveMixOk = 0,
-  kWaveMixDevice = 1,         // a device call failed (WaveMixDeviceResult has its result)
-  kWaveMixNoVolume = 2,       // the device has no volume control
-  kWaveMixArgument = 3,       // bad argument
-  kWaveMixNotInit = 4,        // the mixer is not initialised
-  kWaveMixSystem = 5,         // a thread, event or lock could not be had (also a mixer-mutex time-out)
+  kWaveMixDevice = 1,    // a device call failed (WaveMixDeviceResult has its result)
+  kWaveMixNoVolume = 2,  // the device has no volume control
+  kWaveMixArgument = 3,  // bad argument
+  kWaveMixNotInit = 4,   // the mixer is not initialised
+  kWaveMixSystem = 5,    // a thread, event or lock could not be had (also a mixer-mutex time-out)
   kWaveMixNoMemory = 6,
   kWaveMixMemLock = 7,
-  kWaveMixFormat = 8,         // unsupported format (rate, bits, channels)
-  kWaveMixFile = 9,           // a file could not be opened, positioned or read
-  kWaveMixAlready = 10,       // already initialised
-  kWaveMixInternal = 11,      // internal state error (channel not open, mono output)
-  kWaveMixNoDevice = 12,      // no output device
-  kWaveMixNoCodec = 13,       // no codec for the format (WaveAcmError has more)
-  kWaveMixCodec = 14,         // codec conversion failed (WaveAcmError has more)
-  kWaveMixWaveFile = 15,      // wave file error (WaveFileError has more)
+  kWaveMixFormat = 8,     // unsupported format (rate, bits, channels)
+  kWaveMixFile = 9,       // a file could not be opened, positioned or read
+  kWaveMixAlready = 10,   // already initialised
+  kWaveMixInternal = 11,  // internal state error (channel not open, mono output)
+  kWaveMixNoDevice = 12,  // no output device
+  kWaveMixNoCodec = 13,   // no codec for the format (WaveAcmError has more)
+  kWaveMixCodec = 14,     // codec conversion failed (WaveAcmError has more)
+  kWaveMixWaveFile = 15,  // wave file error (WaveFileError has more)
 };
 
 /// The mixer's last error code and the last device result.

@@ -2,8 +2,8 @@
 // and the WAV file of what it played.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "platform/audio_out.h"
 #include "platform/clock.h"
@@ -32,7 +32,8 @@ class AudioOutTest : public testing::Test {
 
 TEST_F(AudioOutTest, PacedDeviceHandsBuffersBackInOrderAndWritesAWav) {
   ScopedVirtualClock clock;
-  const auto wav = std::filesystem::temp_directory_path() / ("kest_audio_" + std::to_string(::getpid()) + ".wav");
+  const auto wav =
+      std::filesystem::temp_directory_path() / ("kest_audio_" + std::to_string(::getpid()) + ".wav");
   Use(HeadlessAudio::Mode::Paced, wav.string());
   MsgQueue q;
   uint32_t result = 99;
@@ -41,7 +42,8 @@ TEST_F(AudioOutTest, PacedDeviceHandsBuffersBackInOrderAndWritesAWav) {
   EXPECT_EQ(result, kAudioOk);
   EXPECT_EQ(Next(q).code, kAudioNoticeOpened);
   std::vector<int16_t> a = {1, -1, 2, -2}, b = {3, -3, 4, -4};
-  AudioBuffer ba{reinterpret_cast<uint8_t*>(a.data()), 8, 10}, bb{reinterpret_cast<uint8_t*>(b.data()), 8, 11};
+  AudioBuffer ba{reinterpret_cast<uint8_t*>(a.data()), 8, 10},
+      bb{reinterpret_cast<uint8_t*>(b.data()), 8, 11};
   dev->Pause();
   ASSERT_EQ(dev->Write(&ba), kAudioOk);
   EXPECT_EQ(dev->Write(&ba), kAudioBusy);
@@ -58,10 +60,11 @@ TEST_F(AudioOutTest, PacedDeviceHandsBuffersBackInOrderAndWritesAWav) {
   std::vector<uint8_t> file;
   ASSERT_TRUE(FileReadAll(wav, file));
   std::filesystem::remove(wav);
-  const std::vector<uint8_t> want = {
-      'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-      1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 0x01, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0,
-      1, 0, 0xFF, 0xFF, 2, 0, 0xFE, 0xFF, 3, 0, 0xFD, 0xFF, 4, 0, 0xFC, 0xFF};
+  const std::vector<uint8_t> want = {'R',  'I',  'F',  'F',  52,   0,    0,    0,    'W', 'A', 'V',  'E',
+                                     'f',  'm',  't',  ' ',  16,   0,    0,    0,    1,   0,   2,    0,
+                                     0x22, 0x56, 0,    0,    0x88, 0x58, 0x01, 0,    4,   0,   16,   0,
+                                     'd',  'a',  't',  'a',  16,   0,    0,    0,    1,   0,   0xFF, 0xFF,
+                                     2,    0,    0xFE, 0xFF, 3,    0,    0xFD, 0xFF, 4,   0,   0xFC, 0xFF};
   EXPECT_EQ(file, want);
 }
 
@@ -80,7 +83,7 @@ TEST_F(AudioOutTest, SteppedDevicePausesResetsAndAppliesItsGain) {
   EXPECT_EQ(HeadlessAudio::Step(1, 10), 0u);  // a paused device plays nothing
   dev->Restart();
   ASSERT_EQ(dev->VolumeSet(0x8000FFFF), kAudioOk);  // right at half
-  EXPECT_EQ(HeadlessAudio::Step(1, 10), 0u);          // played, but nobody queued it again
+  EXPECT_EQ(HeadlessAudio::Step(1, 10), 0u);        // played, but nobody queued it again
   EXPECT_EQ(Next(q).lParam, reinterpret_cast<intptr_t>(&b1));
   EXPECT_EQ(HeadlessAudio::Captured(), (std::vector<int16_t>{20000, -10000, 100, 50}));
   EXPECT_EQ(HeadlessAudio::Queued(), 1u);

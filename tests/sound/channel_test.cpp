@@ -109,7 +109,8 @@ TEST_F(MixerTest, CompressedStreamIsDecodedWhileItPlays) {
   std::vector<uint8_t> fmt, data, decoded;
   ASSERT_EQ(plat::CodecEncodePcm16(plat::CodecEncoder::MsAdpcm, pcm.data(), frames, 1, 22050, 512, fmt, data),
             plat::CodecStatus::Ok);
-  ASSERT_EQ(plat::CodecDecodeAll(fmt.data(), fmt.size(), data.data(), data.size(), 1, decoded), plat::CodecStatus::Ok);
+  ASSERT_EQ(plat::CodecDecodeAll(fmt.data(), fmt.size(), data.data(), data.size(), 1, decoded),
+            plat::CodecStatus::Ok);
   std::vector<int16_t> want(decoded.size() / 2);
   std::memcpy(want.data(), decoded.data(), want.size() * 2);
   uint64_t offset = 0;

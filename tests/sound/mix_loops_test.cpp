@@ -29,7 +29,9 @@ int32_t ModelValue(int32_t s, uint32_t f) {
   const int64_t p = static_cast<int64_t>(s) * f;
   return static_cast<int32_t>(p >= 0 ? p / 65536 : -((-p + 65535) / 65536));  // floor
 }
-int16_t Sat(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
+int16_t Sat(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 WaveMixFn Routine(const Layout& l, bool add) {
   return WaveMixSetGet(l.outRate)[WaveMixSlotOf(l.srcRate, l.channels, add)];
@@ -69,8 +71,10 @@ TEST(MixLoops, EveryRoutineMatchesTheModel) {
             if (j < produced) {
               const uint32_t sf = SourceFrameOf(l, j);
               const int32_t v = ModelValue(src[sf * l.channels + (l.channels == 2 ? c : 0)], f);
-              if (!add) want = f == 0 ? 0 : static_cast<int16_t>(v);
-              else if (f != 0) want = Sat(before[2 * j + c] + v);
+              if (!add)
+                want = f == 0 ? 0 : static_cast<int16_t>(v);
+              else if (f != 0)
+                want = Sat(before[2 * j + c] + v);
             }
             ASSERT_EQ(out[2 * j + c], want) << "frame " << j << " side " << c;
           }
@@ -83,8 +87,8 @@ TEST(MixLoops, EveryRoutineMatchesTheModel) {
 TEST(MixLoops, Saturation) {
   struct Case {
     int16_t out, src, want;
-  } cases[] = {{10000, 30000, 32767}, {-10000, -30000, -32768}, {32767, 32767, 32767}, {-32768, -32768, -32768},
-               {-32768, 32767, -1}, {100, -50, 50}};
+  } cases[] = {{10000, 30000, 32767},    {-10000, -30000, -32768}, {32767, 32767, 32767},
+               {-32768, -32768, -32768}, {-32768, 32767, -1},      {100, -50, 50}};
   for (const Case& c : cases) {
     int16_t out[2] = {c.out, c.out};
     int16_t src[2] = {c.src, c.src};
@@ -105,25 +109,25 @@ TEST(MixLoops, Counts) {
     int result;
     uint32_t srcLeft, outLeft;
   } cases[] = {
-      {44100, 44100, 2, 8, 16, 1, 0, 8},      // fits: 8 processed, 8 output left
-      {44100, 44100, 2, 24, 16, 0, 8, 0},     // output fills first: 8 source bytes left
-      {44100, 22050, 1, 100, 400, 1, 0, 0},   // 50 samples fill 100 frames
+      {44100, 44100, 2, 8, 16, 1, 0, 8},     // fits: 8 processed, 8 output left
+      {44100, 44100, 2, 24, 16, 0, 8, 0},    // output fills first: 8 source bytes left
+      {44100, 22050, 1, 100, 400, 1, 0, 0},  // 50 samples fill 100 frames
       {44100, 22050, 1, 100, 1000, 1, 0, 600},
-      {22050, 44100, 2, 400, 200, 1, 0, 0},   // every second frame taken
+      {22050, 44100, 2, 400, 200, 1, 0, 0},  // every second frame taken
       {22050, 44100, 2, 400, 100, 0, 200, 0},
-      {22050, 44100, 1, 10, 100, 1, 0, 92},   // 5 samples: 2 frames, the unpaired one dropped
-      {22050, 44100, 2, 12, 100, 1, 0, 96},   // an odd frame count gives whole frames only
-      {44100, 44100, 2, 10, 100, 1, 0, 92},   // a partial frame at the end is dropped
+      {22050, 44100, 1, 10, 100, 1, 0, 92},  // 5 samples: 2 frames, the unpaired one dropped
+      {22050, 44100, 2, 12, 100, 1, 0, 96},  // an odd frame count gives whole frames only
+      {44100, 44100, 2, 10, 100, 1, 0, 92},  // a partial frame at the end is dropped
       {44100, 44100, 1, 3, 100, 1, 0, 96},
-      {44100, 22050, 2, 40, 12, 0, 32, 0},    // 3 frames of room: 2 source frames taken
-      {44100, 44100, 2, 0, 16, 1, 0, 16},     // nothing to do
+      {44100, 22050, 2, 40, 12, 0, 32, 0},  // 3 frames of room: 2 source frames taken
+      {44100, 44100, 2, 0, 16, 1, 0, 16},   // nothing to do
       {44100, 44100, 2, 16, 0, 0, 16, 0},
-      {44100, 44100, 2, 16, 2, 0, 16, 2},     // less than a frame of room: nothing changes
+      {44100, 44100, 2, 16, 2, 0, 16, 2},  // less than a frame of room: nothing changes
   };
   for (const Case& c : cases) {
     for (bool add : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.outRate << "/" << c.srcRate << "/" << c.channels << " src " << c.srcBytes
-                                      << " out " << c.outBytes << " add " << add);
+      SCOPED_TRACE(testing::Message() << c.outRate << "/" << c.srcRate << "/" << c.channels << " src "
+                                      << c.srcBytes << " out " << c.outBytes << " add " << add);
       std::vector<uint8_t> out(c.outBytes + 8), src(c.srcBytes + 8, 1);
       uint8_t* o = out.data();
       uint32_t ob = c.outBytes;

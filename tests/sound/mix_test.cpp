@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "mix_test_fixture.h"
-#include "sound/wave_mix_internal.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "sound/wave_mix_internal.h"
 
 namespace zek {
 namespace {
@@ -19,7 +19,8 @@ using mixtest::MixerTest;
 // A playing memory channel of `frames` stereo frames of constant `value` (44100 Hz unless said).
 struct Sound {
   WaveChannel ch;
-  explicit Sound(std::vector<int16_t> samples, uint32_t rate = 44100, uint16_t channels = 2, int volume = 255) {
+  explicit Sound(std::vector<int16_t> samples, uint32_t rate = 44100, uint16_t channels = 2,
+                 int volume = 255) {
     WaveData w = mixtest::WaveMake(rate, 16, channels, mixtest::Bytes16(samples));
     EXPECT_EQ(WaveChannelSetData(&ch, &w, volume), 1);
   }
@@ -33,7 +34,9 @@ TEST_F(MixerTest, StartUpRefusals) {
     uint32_t rate;
     uint16_t bits, channels;
     uint32_t code;
-  } cases[] = {{44100, 8, 2, kWaveMixFormat}, {44100, 16, 1, kWaveMixFormat}, {32000, 16, 2, kWaveMixFormat},
+  } cases[] = {{44100, 8, 2, kWaveMixFormat},
+               {44100, 16, 1, kWaveMixFormat},
+               {32000, 16, 2, kWaveMixFormat},
                {48000, 16, 2, kWaveMixFormat}};
   for (const Case& c : cases) {
     EXPECT_EQ(Start(c.rate, c.bits, c.channels), 0);
@@ -79,9 +82,9 @@ TEST_F(MixerTest, EmptyPlayListGivesSilenceWithTheSoundBitClear) {
   ASSERT_EQ(Start(), 1);
   Sound s(Sound::Constant(8 * 1764, 500));
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
-  Play(1);  // seven buffers mixed
+  Play(1);                                            // seven buffers mixed
   EXPECT_NE(WaveMixBufferUser(0) & 0x80000000u, 0u);  // buffer 0 held the sound
-  const auto out = Play(6);                          // the sound has ended; all later buffers are silent
+  const auto out = Play(6);                           // the sound has ended; all later buffers are silent
   for (size_t i = 7056 / 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(WaveMixBufferUser(i), static_cast<uint32_t>(i));
   EXPECT_TRUE(mixtest::NoticeWait(kWaveChannelEndMsg, &s.ch));
@@ -168,7 +171,8 @@ TEST_F(MixerTest, FadeTailFollowsTheVolumeTable) {
     for (uint32_t frame = 0; frame < 2 * frames; ++frame) {
       const uint32_t k = frame / step;  // steps 49/50, 48/50, ... of the channel's index, then silence
       int32_t want = 0;
-      if (frame < frames && k < 49) want = (20000 * static_cast<int32_t>(WaveVolumeTable[((49 - k) * volume) / 50])) >> 16;
+      if (frame < frames && k < 49)
+        want = (20000 * static_cast<int32_t>(WaveVolumeTable[((49 - k) * volume) / 50])) >> 16;
       ASSERT_EQ(out[2 * frame], want) << rate << " frame " << frame;
       ASSERT_EQ(out[2 * frame + 1], want);
     }
@@ -332,10 +336,12 @@ TEST_F(MixerTest, MutexTimeOutFailsWithoutTouchingTheList) {
 TEST_F(MixerTest, EndNoticeReachesTheWindow) {
   plat::BackendInit(true);
   std::vector<std::pair<uint32_t, intptr_t>> got;
-  plat::Window* w = plat::Window::Create(plat::WindowSpec{}, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
-    if (static_cast<uint32_t>(m) >= 0x400) got.emplace_back(static_cast<uint32_t>(m), lp);
-    return plat::DefaultProc(win, m, wp, lp);
-  });
+  plat::Window* w = plat::Window::Create(plat::WindowSpec{},
+                                         [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
+                                           if (static_cast<uint32_t>(m) >= 0x400)
+                                             got.emplace_back(static_cast<uint32_t>(m), lp);
+                                           return plat::DefaultProc(win, m, wp, lp);
+                                         });
   ASSERT_NE(w, nullptr);
   WaveMixNoticeHookSet(nullptr);
   const auto f = mixtest::PcmFormat(44100, 16, 2);

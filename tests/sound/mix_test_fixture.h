@@ -64,7 +64,8 @@ inline std::vector<uint8_t> PcmFormat(uint32_t rate, uint16_t bits, uint16_t cha
 // An in-memory PCM sound holding `bytes`.
 inline WaveData WaveMake(uint32_t rate, uint16_t bits, uint16_t channels, const std::vector<uint8_t>& bytes) {
   WaveData w;
-  EXPECT_EQ(WaveDataCreate(&w, nullptr, rate, bits, channels == 2 ? 1 : 0, static_cast<uint32_t>(bytes.size())), 1);
+  EXPECT_EQ(
+      WaveDataCreate(&w, nullptr, rate, bits, channels == 2 ? 1 : 0, static_cast<uint32_t>(bytes.size())), 1);
   if (!bytes.empty()) {
     uint8_t* p = plat::MemLock(w.samples);
     std::memcpy(p, bytes.data(), bytes.size());
@@ -83,7 +84,8 @@ inline std::vector<uint8_t> Bytes16(const std::vector<int16_t>& v) {
 inline std::filesystem::path WavFileWrite(const std::string& name, const std::vector<uint8_t>& format,
                                           const std::vector<uint8_t>& data, uint64_t* dataOffset,
                                           uint32_t claimed = 0xFFFFFFFFu) {
-  const auto path = std::filesystem::temp_directory_path() / ("kest_mix_" + std::to_string(::getpid()) + "_" + name);
+  const auto path =
+      std::filesystem::temp_directory_path() / ("kest_mix_" + std::to_string(::getpid()) + "_" + name);
   std::vector<uint8_t> img = WaveRiffImage(static_cast<uint32_t>(format.size()), format.data(),
                                            static_cast<uint32_t>(data.size()), data.data());
   if (claimed != 0xFFFFFFFFu) {
@@ -146,7 +148,8 @@ class MixerTest : public testing::Test {
   }
 
   std::filesystem::path File(const std::string& name, const std::vector<uint8_t>& format,
-                             const std::vector<uint8_t>& data, uint64_t* offset, uint32_t claimed = 0xFFFFFFFFu) {
+                             const std::vector<uint8_t>& data, uint64_t* offset,
+                             uint32_t claimed = 0xFFFFFFFFu) {
     auto p = WavFileWrite(name, format, data, offset, claimed);
     files_.push_back(p);
     return p;
