@@ -169,36 +169,78 @@ struct Reciprocals {
 };
 const Reciprocals kRecip;
 
-// One pass of a (2R + 1)² box with `ch` channels from `in` to `out`, with running column sums.
+// Column sums change by one row in and one row out: blocks of 16 with a fixed count vectorise.
+inline void ColumnAdd(uint16_t* col, const uint8_t* add, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; ++k) col[i + k] = static_cast<uint16_t>(col[i + k] + add[i + k]);
+  for (; i < n; ++i) col[i] = static_cast<uint16_t>(col[i] + add[i]);
+}
+inline void ColumnAddSub(uint16_t* col, const uint8_t* add, const uint8_t* sub, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; ++k) col[i + k] = static_cast<uint16_t>(col[i + k] + add[i + k] - sub[i + k]);
+  for (; i < n; ++i) col[i] = static_cast<uint16_t>(col[i] + add[i] - sub[i]);
+}
+inline void ColumnSub(uint16_t* col, const uint8_t* sub, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; ++k) col[i + k] = static_cast<uint16_t>(col[i + k] - sub[i + k]);
+  for (; i < n; ++i) col[i] = static_cast<uint16_t>(col[i] - sub[i]);
+}
+
+// One pass of a (2R + 1)² box with `ch` channels from `in` to `out`: running column sums (at most
+// 5 × 255, so 16 bits) and a sliding sum along the row; sum / count is an exact multiply and shift
+// (sum × recip < 2^32 for every count).
 template <int R, int ch>
-void BlurPass(const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t stride, uint32_t* col) {
+void BlurPass(const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t stride, uint16_t* col) {
   const int32_t n = w * ch;
-  // Column sums of rows 0..R-1 (the window of row -1 shifted in below).
-  std::fill(col, col + n, 0u);
-  for (int32_t y = 0; y < R && y < h; ++y) {
-    const uint8_t* row = in + static_cast<size_t>(y) * stride;
-    for (int32_t i = 0; i < n; ++i) col[i] += row[i];
-  }
+  std::fill(col, col + n, uint16_t{0});
+  for (int32_t y = 0; y < R && y < h; ++y) ColumnAdd(col, in + static_cast<size_t>(y) * stride, n);
   for (int32_t y = 0; y < h; ++y) {
-    if (y + R < h) {
-      const uint8_t* add = in + static_cast<size_t>(y + R) * stride;
-      for (int32_t i = 0; i < n; ++i) col[i] += add[i];
-    }
-    if (y - R - 1 >= 0) {
-      const uint8_t* sub = in + static_cast<size_t>(y - R - 1) * stride;
-      for (int32_t i = 0; i < n; ++i) col[i] -= sub[i];
-    }
+    const uint8_t* add = y + R < h ? in + static_cast<size_t>(y + R) * stride : nullptr;
+    const uint8_t* sub = y - R - 1 >= 0 ? in + static_cast<size_t>(y - R - 1) * stride : nullptr;
+    if (add && sub) ColumnAddSub(col, add, sub, n);
+    else if (add) ColumnAdd(col, add, n);
+    else if (sub) ColumnSub(col, sub, n);
     const int32_t rowsIn = std::min(h - 1, y + R) - std::max(0, y - R) + 1;
     uint8_t* o = out + static_cast<size_t>(y) * stride;
-    for (int c = 0; c < ch; ++c) {
-      // Sliding sum over columns x - R .. x + R.
-      uint32_t sum = 0;
-      for (int32_t x = 0; x < R && x < w; ++x) sum += col[x * ch + c];
-      for (int32_t x = 0; x < w; ++x) {
-        if (x + R < w) sum += col[(x + R) * ch + c];
-        if (x - R - 1 >= 0) sum -= col[(x - R - 1) * ch + c];
-        const int32_t colsIn = std::min(w - 1, x + R) - std::max(0, x - R) + 1;
-        o[x * ch + c] = static_cast<uint8_t>((uint64_t{sum} * kRecip.v[rowsIn * colsIn]) >> 24);
+    uint32_t sum[ch] = {};
+    for (int32_t x = 0; x < R; ++x)
+      for (int c = 0; c < ch; ++c) sum[c] += col[x * ch + c];
+    // Left edge, interior (a full row of the box), right edge.
+    int32_t x = 0;
+    for (; x <= R; ++x) {
+      const uint32_t r = kRecip.v[rowsIn * (x + R + 1)];
+      for (int c = 0; c < ch; ++c) {
+        sum[c] += col[(x + R) * ch + c];
+        if (x - R - 1 >= 0) sum[c] -= col[(x - R - 1) * ch + c];
+        o[x * ch + c] = static_cast<uint8_t>((sum[c] * r) >> 24);
+      }
+    }
+    const uint32_t inner = kRecip.v[rowsIn * (2 * R + 1)];
+    // The sums stay in registers: one variable per channel.
+    uint32_t s0 = sum[0], s1 = sum[ch - 1 < 1 ? 0 : 1], s2 = sum[ch - 1];
+    for (; x < w - R; ++x) {
+      const uint16_t* addc = col + (x + R) * ch;
+      const uint16_t* subc = col + (x - R - 1) * ch;
+      uint8_t* oc = o + x * ch;
+      s0 += static_cast<uint32_t>(addc[0]) - subc[0];
+      oc[0] = static_cast<uint8_t>((s0 * inner) >> 24);
+      if constexpr (ch == 3) {
+        s1 += static_cast<uint32_t>(addc[1]) - subc[1];
+        s2 += static_cast<uint32_t>(addc[2]) - subc[2];
+        oc[1] = static_cast<uint8_t>((s1 * inner) >> 24);
+        oc[2] = static_cast<uint8_t>((s2 * inner) >> 24);
+      }
+    }
+    sum[0] = s0;
+    if constexpr (ch == 3) sum[1] = s1, sum[2] = s2;
+    for (; x < w; ++x) {
+      const uint32_t r = kRecip.v[rowsIn * (w - x + R)];
+      for (int c = 0; c < ch; ++c) {
+        sum[c] -= col[(x - R - 1) * ch + c];
+        o[x * ch + c] = static_cast<uint8_t>((sum[c] * r) >> 24);
       }
     }
   }
@@ -212,7 +254,7 @@ void Blur(int passes, int32_t w, int32_t h, int32_t stride, uint32_t pixelBytes,
       static_cast<uint64_t>(stride) * static_cast<uint64_t>(h) > pixelBytes)
     return;
   std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[pixelBytes]);
-  std::unique_ptr<uint32_t[]> col(new (std::nothrow) uint32_t[static_cast<size_t>(w) * ch]);
+  std::unique_ptr<uint16_t[]> col(new (std::nothrow) uint16_t[static_cast<size_t>(w) * ch]);
   if (!scratch || !col) return;
   memcpy(scratch.get(), pixels, pixelBytes);  // padding bytes stay as they are
   uint8_t* a = pixels;
