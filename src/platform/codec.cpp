@@ -582,6 +582,7 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     case CodecEncoder::ImaAdpcm: id = AV_CODEC_ID_ADPCM_IMA_WAV, tag = 0x11; break;
     case CodecEncoder::ALaw: id = AV_CODEC_ID_PCM_ALAW, tag = 6; break;
     case CodecEncoder::MuLaw: id = AV_CODEC_ID_PCM_MULAW, tag = 7; break;
+    case CodecEncoder::Mp3: id = AV_CODEC_ID_MP3, tag = 0x55; break;
   }
   LogQuiet();
   const AVCodec* codec = avcodec_find_encoder(id);
@@ -590,7 +591,16 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
   if (!ctx) return CodecStatus::Failed;
   ctx->sample_rate = static_cast<int>(rate);
   av_channel_layout_default(&ctx->ch_layout, channels);
-  ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  // 16-bit input, interleaved or planar, whichever the encoder takes.
+  ctx->sample_fmt = AV_SAMPLE_FMT_NONE;
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+    if (*f == AV_SAMPLE_FMT_S16 || (*f == AV_SAMPLE_FMT_S16P && ctx->sample_fmt == AV_SAMPLE_FMT_NONE)) ctx->sample_fmt = *f;
+  }
+  if (ctx->sample_fmt == AV_SAMPLE_FMT_NONE) {
+    ContextFree(ctx);
+    return CodecStatus::NoDriver;
+  }
+  if (id == AV_CODEC_ID_MP3) ctx->bit_rate = 64000 * channels;
   AVDictionary* opts = nullptr;
   if (blockAlign) av_dict_set_int(&opts, "block_size", blockAlign, 0);
   const int opened = avcodec_open2(ctx, codec, &opts);
@@ -645,17 +655,31 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     } else if (id == AV_CODEC_ID_ADPCM_IMA_WAV) {
       extra = {static_cast<uint8_t>(frameSize), static_cast<uint8_t>(frameSize >> 8)};
     }
-    const uint32_t align = ctx->block_align > 0 ? static_cast<uint32_t>(ctx->block_align) : static_cast<uint32_t>(channels);
-    const uint32_t byteRate = ctx->frame_size > 0
-                                  ? static_cast<uint32_t>(static_cast<uint64_t>(rate) * align / static_cast<uint64_t>(frameSize))
-                                  : rate * align;
+    uint32_t align = ctx->block_align > 0 ? static_cast<uint32_t>(ctx->block_align) : static_cast<uint32_t>(channels);
+    uint32_t byteRate = ctx->frame_size > 0
+                            ? static_cast<uint32_t>(static_cast<uint64_t>(rate) * align / static_cast<uint64_t>(frameSize))
+                            : rate * align;
+    if (id == AV_CODEC_ID_MP3) {
+      // Byte stream with block align 1; the codec bytes: id 1, padding flags 2, frame bytes, 1 frame per
+      // block, and the encoder delay.
+      align = 1;
+      byteRate = static_cast<uint32_t>(ctx->bit_rate / 8);
+      const uint32_t frameBytes = static_cast<uint32_t>(144 * ctx->bit_rate / rate);
+      extra.assign(12, 0);
+      StoreU16(extra.data(), 1);
+      StoreU32(extra.data() + 2, 2);
+      StoreU16(extra.data() + 6, static_cast<uint16_t>(frameBytes));
+      StoreU16(extra.data() + 8, 1);
+      StoreU16(extra.data() + 10, static_cast<uint16_t>(ctx->initial_padding));
+    }
     format.assign(kRecordSize, 0);
     StoreU16(format.data(), tag);
     StoreU16(format.data() + 2, static_cast<uint16_t>(channels));
     StoreU32(format.data() + 4, rate);
     StoreU32(format.data() + 8, byteRate);
     StoreU16(format.data() + 12, static_cast<uint16_t>(align));
-    StoreU16(format.data() + 14, static_cast<uint16_t>(ctx->bits_per_coded_sample > 0 ? ctx->bits_per_coded_sample : 8));
+    const int bits = id == AV_CODEC_ID_MP3 ? 0 : (ctx->bits_per_coded_sample > 0 ? ctx->bits_per_coded_sample : 8);
+    StoreU16(format.data() + 14, static_cast<uint16_t>(bits));
     StoreU16(format.data() + 16, static_cast<uint16_t>(extra.size()));
     format.insert(format.end(), extra.begin(), extra.end());
   }

@@ -82,6 +82,7 @@ enum class CodecEncoder {
   ImaAdpcm,  ///< tag 0x11
   ALaw,      ///< tag 6
   MuLaw,     ///< tag 7
+  Mp3,       ///< tag 0x55 (MPEG layer 3, through the encoder library libavcodec was built with)
 };
 
 /// For fixtures, tools and benchmarks: encodes interleaved 16-bit PCM (`channels` 1 or 2, `rate`) with one

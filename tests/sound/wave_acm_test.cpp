@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "sound/wave_acm.h"
+#include "sound/wave_file.h"
 
 namespace zek {
 namespace {
@@ -37,6 +38,11 @@ Sound Encode(plat::CodecEncoder e, int channels, uint32_t rate, uint32_t frames,
   s.block = plat::LoadU16(s.format.data() + 12);
   EXPECT_GT(s.reference.size(), static_cast<size_t>(frames) * 2 * channels - 1);
   return s;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 Bytes Target(const Sound& s) { return kesttools::WavFormat(1, static_cast<uint16_t>(s.channels), s.rate, 16, 18); }
@@ -184,6 +190,40 @@ TEST_F(WaveAcmTest, BufferOfOneBlockIsNotTakenForTheEnd) {
   ASSERT_EQ(OpenMemory(acm, s, target), 1);
   EXPECT_EQ(acm.src.size(), 512u);
   EXPECT_EQ(ReadAll(acm, 1000), s.reference);
+  WaveAcmClose(&acm);
+}
+
+TEST_F(WaveAcmTest, Mp3FromAWaveFileThroughTheParser) {
+  // MPEG layer 3 has block align 1: the codec finds the frames itself in the byte stream.
+  const uint32_t frames = 22050;
+  const auto pcm = kesttools::Pcm16Samples(2, frames, 9);
+  Bytes format, data;
+  if (plat::CodecEncodePcm16(plat::CodecEncoder::Mp3, pcm.data(), frames, 2, 22050, 0, format, data) !=
+      plat::CodecStatus::Ok) {
+    GTEST_SKIP() << "no MPEG layer 3 encoder in this libavcodec";
+  }
+  const auto path = dir_ / "mp3.wav";
+  ASSERT_TRUE(kesttools::BytesWriteFile(path, Bytes(77, 0) + kesttools::WavImage(format, data)));
+  plat::MemId fmt = 0;
+  uint32_t fmtSize = 0, dataSize = 0;
+  uint64_t dataOffset = 0;
+  ASSERT_EQ(WaveRiffRead(path, nullptr, 77, &fmt, &fmtSize, &dataOffset, &dataSize), 1);
+  EXPECT_EQ(fmtSize, 30u);
+  const uint8_t* fp = plat::MemLock(fmt);
+  const Bytes block(fp, fp + fmtSize);
+  plat::MemUnlock(fmt);
+  plat::MemFree(fmt);
+  const Bytes target = kesttools::WavFormat(1, 2, 22050, 16, 18);
+  EXPECT_EQ(WaveAcmQuery(block.data(), fmtSize, target.data(), 18), 1);
+  WaveAcm acm;
+  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, dataOffset, dataSize, block.data(), fmtSize, target.data(),
+                        18),
+            1);
+  const Bytes whole = ReadAll(acm, 1 << 20);
+  EXPECT_GE(whole.size(), frames * 4u);
+  EXPECT_LE(whole.size(), (frames + 4 * 1152) * 4u);
+  ASSERT_EQ(WaveAcmRewind(&acm), 1);
+  EXPECT_EQ(ReadAll(acm, 333), whole);
   WaveAcmClose(&acm);
 }
 
