@@ -287,5 +287,31 @@ TEST_F(SurfaceTest, PositionAndDisplaySizeRepaintTheWhole) {
   SurfaceDestroy(&s);
 }
 
+
+TEST_F(SurfaceTest, EightBitSurfacesPresentThroughTheirPalette) {
+  class Keep : public SurfaceTarget {
+   public:
+    void Put(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bgr, int32_t stride) override {
+      px.assign(bgr, bgr + static_cast<size_t>(w) * 3);
+    }
+    std::vector<uint8_t> px;
+  } t;
+  uint8_t pal[256 * 4] = {};
+  pal[4 * 5] = 1, pal[4 * 5 + 1] = 2, pal[4 * 5 + 2] = 3;
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000005u, 8, 0, 0, 2, 1, pal, 256, &s));
+  s.target = &t;
+  EXPECT_EQ(SurfacePaint(nullptr, &s), 1);
+  EXPECT_EQ(t.px, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
+  uint8_t other[4 * 6] = {};
+  other[4 * 5] = 9, other[4 * 5 + 3] = 77;  // the reserved byte is not kept
+  SurfacePaletteSet(other, 6, &s);
+  EXPECT_EQ(s.paletteCount, 6);
+  EXPECT_EQ(s.palette[4 * 5 + 3], 0);
+  SurfacePaint(nullptr, &s);
+  EXPECT_EQ(t.px, (std::vector<uint8_t>{9, 0, 0, 9, 0, 0}));
+  SurfaceDestroy(&s);
+}
+
 }  // namespace
 }  // namespace zek
