@@ -504,7 +504,12 @@ int BitmapBmpSave(const BitmapImage* record, const std::filesystem::path& path) 
   if (!record || path.empty()) return Fail(kErrParameter);
   std::vector<uint8_t> bytes;
   if (!BitmapBmpEncode(record, bytes)) return 0;
-  if (!plat::FileWriteAtomic(path, bytes)) return Fail(kErrFileWrite);
+  if (!plat::FileWriteAtomic(path, bytes)) {
+    // A file that can't even be started (no such folder) is a create failure; the rest are writes.
+    std::error_code ec;
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    return Fail(std::filesystem::is_directory(folder, ec) ? kErrFileWrite : kErrFileCreate);
+  }
   return 1;
 }
 

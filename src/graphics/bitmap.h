@@ -105,7 +105,8 @@ int BitmapBmpLoad(BitmapImage* record, const std::filesystem::path& path, uint64
 /// The same from BMP bytes already in memory (`offset` into `data`).
 int BitmapBmpRead(BitmapImage* record, const uint8_t* data, size_t size, uint64_t offset);
 /// Writes the record as a bottom-up BMP (replacing the file whole). 1, or 0 with the error: 0x100D null
-/// record or path or a bit count without a palette size, 0x1003 lock, 0x1010 write.
+/// record or path or a bit count without a palette size, 0x1003 lock, 0x100F no folder to create it
+/// in, 0x1010 write.
 int BitmapBmpSave(const BitmapImage* record, const std::filesystem::path& path);
 /// The bytes `BitmapBmpSave` writes. 1, or 0 with the error as there.
 int BitmapBmpEncode(const BitmapImage* record, std::vector<uint8_t>& out);

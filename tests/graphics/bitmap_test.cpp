@@ -267,6 +267,14 @@ TEST_F(BitmapTest, FilesLoadFromAnOffsetAndSaveRoundTrips) {
   BitmapFree(&b);
   EXPECT_EQ(BitmapBmpSave(nullptr, dir / "x.bmp"), 0);
   EXPECT_EQ(BitmapError(), kErrParameter);
+  ASSERT_EQ(BitmapCreate(0, 24, 2, 2, nullptr, 0, &b), 1);
+  EXPECT_EQ(BitmapBmpSave(&b, dir / "no such folder" / "x.bmp"), 0);
+  EXPECT_EQ(BitmapError(), kErrFileCreate);
+  b.header.bitCount = 12;  // a bit count without a palette size
+  EXPECT_EQ(BitmapBmpSave(&b, dir / "x.bmp"), 0);
+  EXPECT_EQ(BitmapError(), kErrParameter);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
+  BitmapFree(&b);
   std::filesystem::remove_all(dir);
 }
 
