@@ -342,6 +342,31 @@ TEST_F(CmdChainTest, MissingFileAndFolderSource) {
   ScenarioFileSourceSet(&files_);
 }
 
+int g_choiceClears = 0;
+
+TEST_F(CmdChainTest, PendingSoundRoutesMessageOutAndFileChangeResetsState) {
+  Add("MAIN", ".entry s\ns:\n  0x100 \"plain\"\n  0x311\n  0x100 \"voiced\"\n  END\n");
+  // 0x311 here marks a message sound pending, as the sound commands do.
+  CommandHandlerSet(kPressLeft, [](plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
+    MessageSoundPendingSet(1);
+    return 1;
+  });
+  MessageOutSoundHandlerSet([](plat::Window*, int32_t, int32_t count, ScnOperand* ops, int32_t*) {
+    g_messages.push_back(std::string("sound:") + ScnStringGet(ops[0]));
+    return 1;
+  });
+  g_choiceClears = 0;
+  ChoiceClearHookSet([] { ++g_choiceClears; });
+  CommandJumpsGet().clickJump = 5;  // left from an earlier run: cleared when the file becomes current
+  ASSERT_EQ(Run("MAIN"), 1);
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"plain:stop", "sound:voiced"}));
+  EXPECT_EQ(g_choiceClears, 2);  // entering the file and leaving it
+  EXPECT_EQ(MessageSoundPendingGet(), 0);
+  EXPECT_EQ(CommandJumpsGet().clickJump, -1);
+  MessageOutSoundHandlerSet(nullptr);
+  ChoiceClearHookSet(nullptr);
+}
+
 TEST(CmdTableTest, EngineCodesAndFlatTable) {
   int n = 0;
   for (int32_t c = 0; c <= 0x10000; ++c) n += ScenarioCommandIsEngineCode(c) ? 1 : 0;
