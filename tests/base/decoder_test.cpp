@@ -277,6 +277,20 @@ TEST(LzDecode, ErrorsFromScripts) {
   }
 }
 
+TEST(LzDecode, CallerErrors) {
+  Bytes out(4);
+  const Bytes packed = {'A', 0, 0, 0, 0};
+  zek::LzJob job{out.data(), 1, packed.size(), 1, nullptr};
+  EXPECT_EQ(zek::LzDecodeMem({}, job, nullptr), zek::kLzNoSource);
+  plat::File closed;
+  EXPECT_EQ(zek::LzDecodeFile({}, job, closed), zek::kLzNoSource);
+  job.unit = 0;
+  EXPECT_EQ(zek::LzDecodeMem({}, job, packed.data()), zek::kLzOverrun);
+  job.unit = 1;
+  EXPECT_EQ(zek::LzDecodeMem({LzSource::kImage}, job, packed.data()), zek::kLzOverrun);  // no distances
+  EXPECT_EQ(zek::LzDecodeMem({}, job, packed.data()), zek::kLzOk);
+}
+
 TEST(LzDecode, LiteralCodeErrors) {
   // No code at all: the first literal fails with 12 after 15 bits, or with 15 when the stream ends first.
   LzScript sc;
