@@ -51,6 +51,11 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
     seeds.push_back(Input(format, data));
   }
   seeds.push_back(Input(kesttools::WavFormat(1, 1, 22050, 8, 18), kesttools::PcmSamples(8, 1, 300)));
+  std::vector<uint8_t> format, data;
+  if (plat::CodecEncodePcm16(plat::CodecEncoder::Mp3, mono.data(), 700, 1, 22050, 0, format, data) ==
+      plat::CodecStatus::Ok) {
+    seeds.push_back(Input(format, data));
+  }
   return seeds;
 }
 
