@@ -58,7 +58,9 @@ void FillTextMask(MaskData& m, std::mt19937& rng) {
       for (int y = 2; y < 22; ++y)
         for (int x = 2; x < 20; ++x) {
           const uint32_t r = rng() % 8;
-          p[static_cast<size_t>(line + y) * m.pitch + gx + x] = r < 3 ? 0 : r < 6 ? 255 : static_cast<uint8_t>(rng());
+          p[static_cast<size_t>(line + y) * m.pitch + gx + x] = r < 3   ? 0
+                                                                : r < 6 ? 255
+                                                                        : static_cast<uint8_t>(rng());
         }
   MaskUnlock(&m);
 }
@@ -94,11 +96,13 @@ struct Stage {
     }
     DispGroupInit(&window, 0, 16, windowAnchors);
     DispObjInsertBefore(0, &surface, anchors, &anchors[20], &window);
-    DispFillInit(&backdrop, (4u << 28) | 0x606060, kWindow.left, kWindow.top, kWindow.Width(), kWindow.Height(), 24);
+    DispFillInit(&backdrop, (4u << 28) | 0x606060, kWindow.left, kWindow.top, kWindow.Width(),
+                 kWindow.Height(), 24);
     DispGroupAdd(0, &surface, anchors, &window, 1, &backdrop);
     MaskCreate(&textMask, kText.Width(), kText.Height(), 0);
     FillTextMask(textMask, rng);
-    DispMaskColorInit(&shadow, 0x000000, kText.left + 2, kText.top + 2, kText.Width(), kText.Height(), &textMask, 0, 0);
+    DispMaskColorInit(&shadow, 0x000000, kText.left + 2, kText.top + 2, kText.Width(), kText.Height(),
+                      &textMask, 0, 0);
     DispGroupAdd(0, &surface, anchors, &window, 2, &shadow);
     DispMaskColorInit(&text, 0xFFFFFF, kText.left, kText.top, kText.Width(), kText.Height(), &textMask, 0, 0);
     DispGroupAdd(0, &surface, anchors, &window, 3, &text);
@@ -141,9 +145,11 @@ struct PixmanStage {
     bg = Wrap(PIXMAN_r8g8b8, kW, kH, BitmapLock(&s.background), s.background.stride);
     for (int i = 0; i < kSprites; ++i) {
       spr[i] = Wrap(PIXMAN_r8g8b8, kSprW, kSprH, BitmapLock(&s.sprite[i]), s.sprite[i].stride);
-      sprMask[i] = Wrap(PIXMAN_a8, kSprW, kSprH, MaskLock(&s.spriteMask[i]), static_cast<int>(s.spriteMask[i].pitch));
+      sprMask[i] =
+          Wrap(PIXMAN_a8, kSprW, kSprH, MaskLock(&s.spriteMask[i]), static_cast<int>(s.spriteMask[i].pitch));
     }
-    textMask = Wrap(PIXMAN_a8, kText.Width(), kText.Height(), MaskLock(&s.textMask), static_cast<int>(s.textMask.pitch));
+    textMask = Wrap(PIXMAN_a8, kText.Width(), kText.Height(), MaskLock(&s.textMask),
+                    static_cast<int>(s.textMask.pitch));
     // pixman has no saturating subtract: the backdrop darkens through OVER of translucent black.
     backdrop = Solid(0, 0, 0, 0x6060);
     white = Solid(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);

@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kClassAdd = 1, kClassNormal = 2, kClassDodge = 3;
 
-DispRect SurfaceRect(const ScreenSurface& s) { return DispRect{0, 0, s.width, s.height}; }
+DispRect SurfaceRect(const ScreenSurface& s) {
+  return DispRect{0, 0, s.width, s.height};
+}
 
 uint8_t* DstAt(ScreenSurface& s, int32_t x, int32_t y) {
   return s.pixels + static_cast<size_t>(y) * s.stride + static_cast<size_t>(x) * (s.depth == 24 ? 3 : 1);
@@ -67,23 +69,36 @@ void Walk(DispObj* node, DispRect& clip, ScreenSurface& s, int depth) {
       case kDispGroup:
         if (depth < disp::kMaxGroupDepth) Walk(n->anchors, clip, s, depth + 1);
         break;
-      case kDispFill: DispFillDraw(s, clip, *n); break;
+      case kDispFill:
+        DispFillDraw(s, clip, *n);
+        break;
       case kDispImage:
       case kDispDib:
       case kDispBitmap:
         if (n->image) DispImageDraw(s, clip, *n);
         break;
-      case kDispSprt: DispSprtDraw(s, clip, *n); break;
-      case kDispTone: DispToneDraw(s, clip, *n); break;
-      case kDispMaskColor: DispMaskColorDraw(s, clip, *n); break;
-      case kDispWarp: DispWarpDraw(s, clip, *n); break;
-      default: break;
+      case kDispSprt:
+        DispSprtDraw(s, clip, *n);
+        break;
+      case kDispTone:
+        DispToneDraw(s, clip, *n);
+        break;
+      case kDispMaskColor:
+        DispMaskColorDraw(s, clip, *n);
+        break;
+      case kDispWarp:
+        DispWarpDraw(s, clip, *n);
+        break;
+      default:
+        break;
     }
   }
 }
 }  // namespace
 
-void DispListDraw(DispObj* node, DispRect& clip, ScreenSurface& surface) { Walk(node, clip, surface, 0); }
+void DispListDraw(DispObj* node, DispRect& clip, ScreenSurface& surface) {
+  Walk(node, clip, surface, 0);
+}
 
 void DispFillDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   if (s.depth != 8 && s.depth != 24) return;
@@ -136,7 +151,9 @@ void DispImageDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
         if (alpha == 0) return;
         a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
         break;
-      case 2: a.op = KOp::Half; break;
+      case 2:
+        a.op = KOp::Half;
+        break;
       case 3:
         if (alpha == 0) return;
         a.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
@@ -145,7 +162,8 @@ void DispImageDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
         if (alpha == 0) return;
         a.op = alpha == 255 ? KOp::Sub : KOp::SubOpacity;
         break;
-      default: return;
+      default:
+        return;
     }
   }
   a.dstDepth = s.depth;
@@ -190,7 +208,8 @@ void DispSprtDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
     a.keyed = keyOn;
   } else if (mode == 3 || mode == 4) {
     if (alpha == 0) return;
-    a.op = mode == 3 ? (alpha == 255 ? KOp::Add : KOp::AddOpacity) : (alpha == 255 ? KOp::Sub : KOp::SubOpacity);
+    a.op =
+        mode == 3 ? (alpha == 255 ? KOp::Add : KOp::AddOpacity) : (alpha == 255 ? KOp::Sub : KOp::SubOpacity);
     a.keyed = keyOn;
   } else if (mode != 5) {
     if (alpha == 0) return;
@@ -311,7 +330,8 @@ void DispWarpDraw(ScreenSurface& s, DispRect& clip, DispObj& obj) {
       memcpy(obj.snapshot + static_cast<size_t>(y) * s.stride + static_cast<size_t>(r.left) * bpp,
              DstAt(s, r.left, y), static_cast<size_t>(r.Width()) * bpp);
   }
-  const DispRect all = DispRectIntersect(obj.rect, DispRect{0, 0, std::min(s.width, m.width), std::min(s.height, m.height)});
+  const DispRect all =
+      DispRectIntersect(obj.rect, DispRect{0, 0, std::min(s.width, m.width), std::min(s.height, m.height)});
   for (int32_t y = all.top; y < all.bottom; ++y) {
     const uint8_t* e = m.pixels + static_cast<size_t>(y) * m.stride + static_cast<size_t>(all.left) * 4;
     uint8_t* d = DstAt(s, all.left, y);

@@ -8,13 +8,32 @@ namespace zek::disp {
 /// The kernel operations the renderers choose from.
 enum class KOp : uint8_t {
   // Colour into a rectangle.
-  FillCopy, FillXor, FillHalf, FillAdd, FillSub, FillScreen, FillMul, FillChecker,
+  FillCopy,
+  FillXor,
+  FillHalf,
+  FillAdd,
+  FillSub,
+  FillScreen,
+  FillMul,
+  FillChecker,
   // Picture onto the surface (keyed when KArgs::keyed).
-  Normal, Opacity, Half, Add, AddOpacity, Sub, SubOpacity, Checker,
+  Normal,
+  Opacity,
+  Half,
+  Add,
+  AddOpacity,
+  Sub,
+  SubOpacity,
+  Checker,
   // Picture through a mask.
-  MaskOnOff, MaskAlpha, MaskAlphaOpacity,
+  MaskOnOff,
+  MaskAlpha,
+  MaskAlphaOpacity,
   // Colour dodge: plain, with opacity, through a mask, through a mask with opacity.
-  Dodge, DodgeOpacity, DodgeMask, DodgeMaskOpacity,
+  Dodge,
+  DodgeOpacity,
+  DodgeMask,
+  DodgeMaskOpacity,
   // Colour through a mask.
   MaskColor,
 };
@@ -31,13 +50,13 @@ struct KArgs {
   const uint8_t* mask = nullptr;
   int32_t maskPitch = 0;
   int32_t width = 0, height = 0;
-  const void* palette = nullptr;     // 8-bit sources onto 24 bits: 256 entries blue, green, red, x
-  uint32_t colour = 0;               // fills and colour through a mask: 0x00RRGGBB
-  uint32_t key = 0;                  // 8-bit sources: low byte; 24-bit: low 24 bits
+  const void* palette = nullptr;  // 8-bit sources onto 24 bits: 256 entries blue, green, red, x
+  uint32_t colour = 0;            // fills and colour through a mask: 0x00RRGGBB
+  uint32_t key = 0;               // 8-bit sources: low byte; 24-bit: low 24 bits
   bool keyed = false;
-  int32_t phase = 0;                 // checker: left + top of the clipped rectangle
-  uint8_t opacity = 255;             // 1-254 for the opacity forms
-  uint8_t threshold = 127;           // on/off masks
+  int32_t phase = 0;        // checker: left + top of the clipped rectangle
+  uint8_t opacity = 255;    // 1-254 for the opacity forms
+  uint8_t threshold = 127;  // on/off masks
 };
 
 /// Runs one kernel.

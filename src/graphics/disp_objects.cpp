@@ -22,16 +22,27 @@ namespace {
 // The key mask of a source depth; false for depths that have none.
 bool KeyMask(int depth, uint32_t& mask) {
   switch (depth) {
-    case 4: mask = 0xF; return true;
-    case 8: mask = 0xFF; return true;
-    case 24: mask = 0xFFFFFF; return true;
-    default: return false;
+    case 4:
+      mask = 0xF;
+      return true;
+    case 8:
+      mask = 0xFF;
+      return true;
+    case 24:
+      mask = 0xFFFFFF;
+      return true;
+    default:
+      return false;
   }
 }
 
-int Depth(const BitmapImage* image) { return image ? image->header.bitCount : 0; }
+int Depth(const BitmapImage* image) {
+  return image ? image->header.bitCount : 0;
+}
 
-int32_t NonNegative(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+int32_t NonNegative(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+}
 
 void PictureDefaults(DispObj* obj) {
   obj->opacity = 255;
@@ -53,7 +64,8 @@ int DispObjIsTransparent(const DispObj* obj) {
   const uint32_t f = obj->flags;
   const bool keyOrBlend = (f & (kDispKeyOn | kDispBlendBits)) != 0;
   switch (obj->type) {
-    case kDispFill: return keyOrBlend ? 1 : 0;
+    case kDispFill:
+      return keyOrBlend ? 1 : 0;
     case kDispImage:
     case kDispDib:
     case kDispBitmap: {
@@ -61,7 +73,8 @@ int DispObjIsTransparent(const DispObj* obj) {
       // A picture smaller than its rectangle, or one that is not drawn, does not cover it.
       const BitmapImage* im = obj->image;
       const int d = Depth(im);
-      if (!im || (d != 8 && d != 24) || im->width < obj->rect.Width() || im->height < obj->rect.Height()) return 1;
+      if (!im || (d != 8 && d != 24) || im->width < obj->rect.Width() || im->height < obj->rect.Height())
+        return 1;
       return 0;
     }
     case kDispSprt: {
@@ -72,7 +85,8 @@ int DispObjIsTransparent(const DispObj* obj) {
         return 1;
       return 0;
     }
-    default: return 1;
+    default:
+      return 1;
   }
 }
 
@@ -80,13 +94,19 @@ int DispObjRelease(DispObj* obj, ScreenSurface* surface) {
   if (!obj) return 0;
   switch (obj->type) {
     case kDispImage:
-    case kDispDib: OwnedImageFree(obj); break;
+    case kDispDib:
+      OwnedImageFree(obj);
+      break;
     case kDispSprt:
       obj->image = nullptr;
       obj->mask = nullptr;
       break;
-    case kDispBitmap: obj->image = nullptr; break;
-    case kDispMaskColor: obj->mask = nullptr; break;
+    case kDispBitmap:
+      obj->image = nullptr;
+      break;
+    case kDispMaskColor:
+      obj->mask = nullptr;
+      break;
     case kDispWarp:
       obj->warpWidth = obj->warpHeight = obj->snapStride = 0;
       obj->snapSize = 0;
@@ -108,7 +128,8 @@ int DispObjRelease(DispObj* obj, ScreenSurface* surface) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   obj->type = kDispNone;
   obj->rect = DispRect{};
@@ -126,8 +147,11 @@ void DispObjKeySet(int redraw, DispObj* obj, uint32_t key, ScreenSurface* surfac
     case kDispSprt:
       if (obj->image && KeyMask(Depth(obj->image), mask)) obj->key = key & mask;
       break;
-    case kDispMaskColor: obj->colour = key & 0x00FFFFFFu; break;
-    default: break;
+    case kDispMaskColor:
+      obj->colour = key & 0x00FFFFFFu;
+      break;
+    default:
+      break;
   }
   Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
 }
@@ -190,7 +214,8 @@ DispObj* DispDibInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, const B
   BitmapImage* own = new (std::nothrow) BitmapImage();
   if (!own) return nullptr;
   const int count = std::clamp(image->coloursUsed, 0, 256);
-  if (!BitmapCreate(0, Depth(image), image->width, image->height, count ? image->palette : nullptr, count, own)) {
+  if (!BitmapCreate(0, Depth(image), image->width, image->height, count ? image->palette : nullptr, count,
+                    own)) {
     delete own;
     return nullptr;
   }
@@ -282,13 +307,14 @@ DispObj* DispSprtInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, int32_
 namespace {
 // Lowers an offset so that offset + size stays inside `extent`, then raises it to 0.
 int32_t ClampOffset(int32_t offset, int32_t size, int32_t extent) {
-  if (int64_t{offset} + size > extent) offset = static_cast<int32_t>(std::max<int64_t>(int64_t{extent} - size, INT32_MIN));
+  if (int64_t{offset} + size > extent)
+    offset = static_cast<int32_t>(std::max<int64_t>(int64_t{extent} - size, INT32_MIN));
   return std::max(offset, 0);
 }
 }  // namespace
 
-void DispSprtUVSet(int redraw, DispObj* obj, int32_t u, int32_t v, int32_t mu, int32_t mv, ScreenSurface* surface,
-                   DispObj* list) {
+void DispSprtUVSet(int redraw, DispObj* obj, int32_t u, int32_t v, int32_t mu, int32_t mv,
+                   ScreenSurface* surface, DispObj* list) {
   if (!obj || obj->type != kDispSprt || !obj->image) return;
   const int32_t w = obj->rect.Width(), h = obj->rect.Height();
   const BitmapImage& im = *obj->image;
@@ -319,7 +345,8 @@ void DispSprtMirror(int redraw, DispObj* obj, ScreenSurface* surface, DispObj* l
 
 DispObj* DispWarpInit(DispObj* obj, uint32_t flags, ScreenSurface* surface, WarpMap* map) {
   if (!obj) return nullptr;
-  if (!surface || !map || map->width != surface->width || map->height != surface->height || !surface->pixels) {
+  if (!surface || !map || map->width != surface->width || map->height != surface->height ||
+      !surface->pixels) {
     DispObjReset(obj);
     return nullptr;
   }

@@ -45,7 +45,8 @@ MaskLock::MaskLock(MaskData* mask) : mask_(mask) {
   }
   if (!p) return;
   const uint64_t size = std::min<uint64_t>(mask->size, plat::MemSize(mask->memory));
-  if (mask->pitch > INT32_MAX || !RowsFit(static_cast<int32_t>(mask->pitch), mask->width, mask->height, 1, size))
+  if (mask->pitch > INT32_MAX ||
+      !RowsFit(static_cast<int32_t>(mask->pitch), mask->width, mask->height, 1, size))
     return;
   view = PlaneView{p, static_cast<int32_t>(mask->pitch), mask->width, mask->height, 8, nullptr};
 }
@@ -63,7 +64,8 @@ WarpLock::WarpLock(WarpMap* map) : map_(map) {
   }
   if (!p) return;
   const uint64_t size = std::min<uint64_t>(map->size, plat::MemSize(map->memory));
-  if (map->pitch > INT32_MAX || !RowsFit(static_cast<int32_t>(map->pitch), map->width, map->height, 4, size)) return;
+  if (map->pitch > INT32_MAX || !RowsFit(static_cast<int32_t>(map->pitch), map->width, map->height, 4, size))
+    return;
   view = PlaneView{p, static_cast<int32_t>(map->pitch), map->width, map->height, 32, nullptr};
 }
 
@@ -71,8 +73,14 @@ WarpLock::~WarpLock() {
   if (locked_) WarpMapUnlock(map_);
 }
 
-const uint16_t* LumaBlue() { return LumaTablesGet().blue; }
-const uint16_t* LumaGreen() { return LumaTablesGet().green; }
-const uint16_t* LumaRed() { return LumaTablesGet().red; }
+const uint16_t* LumaBlue() {
+  return LumaTablesGet().blue;
+}
+const uint16_t* LumaGreen() {
+  return LumaTablesGet().green;
+}
+const uint16_t* LumaRed() {
+  return LumaTablesGet().red;
+}
 
 }  // namespace zek::disp

@@ -61,7 +61,9 @@ class WarpLock {
 };
 
 /// Whether a mask is present (given and holding memory).
-inline bool MaskHasMemory(const MaskData* mask) { return mask && mask->memory != 0; }
+inline bool MaskHasMemory(const MaskData* mask) {
+  return mask && mask->memory != 0;
+}
 
 /// The luminance weight tables.
 const uint16_t* LumaBlue();

@@ -35,6 +35,8 @@ SurfaceTarget* ShadowOf(plat::Window* window) {
 
 }  // namespace
 
-SurfaceTargetFn SurfaceDefaultTargetFn() { return ShadowOf; }
+SurfaceTargetFn SurfaceDefaultTargetFn() {
+  return ShadowOf;
+}
 
 }  // namespace zek

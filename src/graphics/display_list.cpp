@@ -85,8 +85,12 @@ DispObj* DispAnchorInit(DispObj* anchors, int count) {
   return anchors;
 }
 
-bool DispObjIsLinked(const DispObj* obj) { return obj && (obj->next || obj->prev); }
-bool DispObjIsVisible(const DispObj* obj) { return obj && !(obj->flags & kDispHidden); }
+bool DispObjIsLinked(const DispObj* obj) {
+  return obj && (obj->next || obj->prev);
+}
+bool DispObjIsVisible(const DispObj* obj) {
+  return obj && !(obj->flags & kDispHidden);
+}
 
 void DispObjReset(DispObj* obj) {
   if (!obj) return;
@@ -118,7 +122,8 @@ DispObj* Insert(Where where, int redraw, ScreenSurface* surface, DispObj* list, 
       node->next = obj;
     }
   }
-  if (obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
+  if (obj->type != kDispNone && DispObjShown(*obj))
+    Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
   return obj;
 }
 
@@ -156,11 +161,11 @@ DispObj* DispObjUnlink(int redraw, ScreenSurface* surface, DispObj* list, DispOb
     if (obj->next) obj->next->prev = obj->prev;
     obj->next = obj->prev = nullptr;
   }
-  if (hadPrev && obj->type != kDispNone && DispObjShown(*obj)) Redraw(redraw, surface, list, RedrawRect(obj), list);
+  if (hadPrev && obj->type != kDispNone && DispObjShown(*obj))
+    Redraw(redraw, surface, list, RedrawRect(obj), list);
   GroupBitClear(obj);
   return obj;
 }
-
 
 int DispObjShow(int redraw, DispObj* obj, int show, ScreenSurface* surface, DispObj* list) {
   if (!obj) return 0;
@@ -179,15 +184,18 @@ int DispObjShow(int redraw, DispObj* obj, int show, ScreenSurface* surface, Disp
   return was;
 }
 
-
 void DispObjAttSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* surface, DispObj* list) {
   if (!obj) return;
   FlagsStore(obj, (obj->flags & 0x00FFFFFFu) | (value & 0xFF000000u));
   Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
 }
 
-uint32_t DispObjAttGet(const DispObj* obj) { return obj ? obj->flags & 0xFF000000u : 0; }
-uint32_t DispObjKeyGet(const DispObj* obj) { return obj ? obj->flags & 0x00FFFFFFu : 0; }
+uint32_t DispObjAttGet(const DispObj* obj) {
+  return obj ? obj->flags & 0xFF000000u : 0;
+}
+uint32_t DispObjKeyGet(const DispObj* obj) {
+  return obj ? obj->flags & 0x00FFFFFFu : 0;
+}
 
 void DispObjFlagsSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* surface, DispObj* list) {
   if (!obj) return;
@@ -199,7 +207,8 @@ void DispObjBlendSet(int redraw, DispObj* obj, uint32_t value, ScreenSurface* su
   if (!obj) return;
   const bool wasHidden = !DispObjShown(*obj);
   obj->flags = (obj->flags & ~kDispBlendBits) | (value & kDispBlendBits);
-  if (!wasHidden && !(value & kDispGroupHidden)) Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
+  if (!wasHidden && !(value & kDispGroupHidden))
+    Redraw(redraw, surface, list, RedrawRect(obj), StartOf(obj, list));
 }
 
 void DispObjBlendGet(const DispObj* obj, uint32_t* out) {
@@ -247,7 +256,8 @@ void MoveDeep(DispObj* obj, int32_t dx, int32_t dy, int depth) {
 }
 }  // namespace
 
-DispObj* DispObjMove(int redraw, DispObj* obj, int32_t dx, int32_t dy, ScreenSurface* surface, DispObj* list) {
+DispObj* DispObjMove(int redraw, DispObj* obj, int32_t dx, int32_t dy, ScreenSurface* surface,
+                     DispObj* list) {
   if (!obj || (dx == 0 && dy == 0) || obj->type == kDispNone) return nullptr;
   DispRect old = obj->rect;
   if (obj->type == kDispGroup) {
@@ -291,10 +301,17 @@ DispObj* DispHitTest(const ScreenSurface* surface, int32_t point[2], DispObj* no
 namespace {
 bool DepthMask(int32_t depth, uint32_t& mask) {
   switch (depth) {
-    case 4: mask = 0xF; return true;
-    case 8: mask = 0xFF; return true;
-    case 24: mask = 0xFFFFFF; return true;
-    default: return false;
+    case 4:
+      mask = 0xF;
+      return true;
+    case 8:
+      mask = 0xFF;
+      return true;
+    case 24:
+      mask = 0xFFFFFF;
+      return true;
+    default:
+      return false;
   }
 }
 

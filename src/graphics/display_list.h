@@ -54,23 +54,23 @@ struct DispObj {
   DispObj* next = nullptr;
   DispObj* prev = nullptr;
   int32_t type = kDispNone;
-  intptr_t owner = 0;       // -1 in anchors; free for the owner's use otherwise
+  intptr_t owner = 0;  // -1 in anchors; free for the owner's use otherwise
   uint32_t flags = 0;
   DispObj* parent = nullptr;  // the group whose list holds this object
   DispRect rect;              // for a group, the union of its children's rectangles
 
   // Fill (1) and colour through a mask (7).
-  int32_t depth = 0;      // fill depth 4, 8 or 24
-  uint32_t colour = 0;    // masked to the depth (fill) or 0x00RRGGBB (7)
+  int32_t depth = 0;    // fill depth 4, 8 or 24
+  uint32_t colour = 0;  // masked to the depth (fill) or 0x00RRGGBB (7)
   // Picture types 2-5.
-  uint32_t key = 0;       // colour key masked to the source depth
-  uint8_t opacity = 255;  // 255 opaque, 0 not drawn
-  uint8_t subMode = 0;    // blend sub-mode (sprites in blend mode 5)
+  uint32_t key = 0;              // colour key masked to the source depth
+  uint8_t opacity = 255;         // 255 opaque, 0 not drawn
+  uint8_t subMode = 0;           // blend sub-mode (sprites in blend mode 5)
   BitmapImage* image = nullptr;  // types 2 and 3 own it; types 4 and 5 do not
   // Sprite (5) and colour through a mask (7).
-  int32_t u = 0, v = 0;                 // source offset in the picture
-  MaskData* mask = nullptr;             // not owned, may be null
-  int32_t mu = 0, mv = 0;               // offset in the mask
+  int32_t u = 0, v = 0;      // source offset in the picture
+  MaskData* mask = nullptr;  // not owned, may be null
+  int32_t mu = 0, mv = 0;    // offset in the mask
   int32_t drawWidth = 0, drawHeight = 0;
   // Tone (6): 256 entries blue, green, red, 0.
   uint8_t table[256 * 4] = {};
@@ -81,16 +81,22 @@ struct DispObj {
   uint8_t* snapshot = nullptr;  // owned, the surface's picture before the warp
   WarpMap* map = nullptr;       // not owned
   // Group (9).
-  int32_t lastBand = -1;        // anchor count - 1
-  DispObj* anchors = nullptr;   // the group's own list, not owned
+  int32_t lastBand = -1;       // anchor count - 1
+  DispObj* anchors = nullptr;  // the group's own list, not owned
 };
 
 /// The blend mode of an object (flag bits 28-30).
-inline int DispBlendMode(const DispObj& o) { return static_cast<int>((o.flags & kDispBlendBits) >> kDispBlendShift); }
+inline int DispBlendMode(const DispObj& o) {
+  return static_cast<int>((o.flags & kDispBlendBits) >> kDispBlendShift);
+}
 /// True when neither hidden bit is set.
-inline bool DispObjShown(const DispObj& o) { return (o.flags & (kDispHidden | kDispGroupHidden)) == 0; }
+inline bool DispObjShown(const DispObj& o) {
+  return (o.flags & (kDispHidden | kDispGroupHidden)) == 0;
+}
 /// True for an anchor node.
-inline bool DispIsAnchor(const DispObj& o) { return o.type == kDispNone && o.owner == -1; }
+inline bool DispIsAnchor(const DispObj& o) {
+  return o.type == kDispNone && o.owner == -1;
+}
 
 // --- Anchors and lists ---
 

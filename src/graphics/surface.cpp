@@ -26,8 +26,12 @@ void FillPixels(ScreenSurface& s, uint32_t colour) {
   for (int32_t y = 0; y < s.height; ++y) {
     uint8_t* row = s.pixels + static_cast<size_t>(y) * s.stride;
     switch (s.depth) {
-      case 4: memset(row, static_cast<int>((colour & 0xF) * 0x11), static_cast<size_t>(s.width + 1) / 2); break;
-      case 8: memset(row, static_cast<int>(colour & 0xFF), static_cast<size_t>(s.width)); break;
+      case 4:
+        memset(row, static_cast<int>((colour & 0xF) * 0x11), static_cast<size_t>(s.width + 1) / 2);
+        break;
+      case 8:
+        memset(row, static_cast<int>(colour & 0xFF), static_cast<size_t>(s.width));
+        break;
       case 16:
         for (int32_t x = 0; x < s.width; ++x) {
           row[2 * x] = static_cast<uint8_t>(colour);
@@ -46,7 +50,8 @@ void FillPixels(ScreenSurface& s, uint32_t colour) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -83,7 +88,9 @@ inline void PixelBgr(const ScreenSurface& s, int32_t x, int32_t y, uint8_t* out)
 
 }  // namespace
 
-void SurfaceTargetFnSet(SurfaceTargetFn fn) { gTargetFn = fn; }
+void SurfaceTargetFnSet(SurfaceTargetFn fn) {
+  gTargetFn = fn;
+}
 
 ScreenSurface* SurfaceCreate(plat::Window* window, uint32_t clear, int32_t depth, int32_t x, int32_t y,
                              int32_t width, int32_t height, const uint8_t* colours, int32_t count,
@@ -346,7 +353,8 @@ void SurfacePresentRect(ScreenSurface& s, SurfaceTarget& target, const DispRect&
   const bool same = s.displayWidth == s.width && s.displayHeight == s.height;
   if (same && s.depth == 24) {
     target.Put(clip.left + s.x, clip.top + s.y, clip.Width(), clip.Height(),
-               s.pixels + static_cast<size_t>(clip.top) * s.stride + 3 * static_cast<size_t>(clip.left), s.stride);
+               s.pixels + static_cast<size_t>(clip.top) * s.stride + 3 * static_cast<size_t>(clip.left),
+               s.stride);
     return;
   }
   const DispRect d = SurfaceDisplayRect(s, clip);
@@ -358,10 +366,12 @@ void SurfacePresentRect(ScreenSurface& s, SurfaceTarget& target, const DispRect&
     return static_cast<int32_t>((2 * static_cast<int64_t>(dst) + 1) * to / (2 * static_cast<int64_t>(from)));
   };
   for (int32_t dy = d.top; dy < d.bottom; ++dy) {
-    const int32_t sy = std::clamp(same ? dy - s.y : source(dy - s.y, s.displayHeight, s.height), 0, s.height - 1);
+    const int32_t sy =
+        std::clamp(same ? dy - s.y : source(dy - s.y, s.displayHeight, s.height), 0, s.height - 1);
     uint8_t* row = &block[rowBytes * static_cast<size_t>(dy - d.top)];
     for (int32_t dx = d.left; dx < d.right; ++dx) {
-      const int32_t sx = std::clamp(same ? dx - s.x : source(dx - s.x, s.displayWidth, s.width), 0, s.width - 1);
+      const int32_t sx =
+          std::clamp(same ? dx - s.x : source(dx - s.x, s.displayWidth, s.width), 0, s.width - 1);
       PixelBgr(s, sx, sy, row + 3 * static_cast<size_t>(dx - d.left));
     }
   }

@@ -23,7 +23,8 @@ class SurfaceTarget {
   virtual ~SurfaceTarget() = default;
   /// Writes `height` rows of `width` BGR24 pixels to (x, y) of the client area and marks them changed;
   /// rows are `stride` bytes apart. The target clips to its own size.
-  virtual void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) = 0;
+  virtual void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                   int32_t stride) = 0;
 };
 
 /// Gives the presentation target of a window (null when it has none). Installed by the layer that owns
@@ -48,14 +49,14 @@ struct ScreenSurface {
   int32_t width = 0, height = 0;
   int32_t displayWidth = 0, displayHeight = 0;  // the size it is shown at
   std::unique_ptr<plat::Mutex> mutex;
-  uint32_t lockWaitMs = 10000;      // the wait of SurfaceLock
+  uint32_t lockWaitMs = 10000;  // the wait of SurfaceLock
   // Pixels: top-down rows of `stride` bytes (padded to 4), `depth` bits per pixel.
   int32_t depth = 0;
   int32_t bytesPerPixel = 0;
   int32_t stride = 0;
   uint32_t pixelSize = 0;
   std::vector<uint8_t> pixelStore;
-  uint8_t* pixels = nullptr;        // stays valid for the surface's life
+  uint8_t* pixels = nullptr;  // stays valid for the surface's life
   // Palette (kept as data): entries blue, green, red, 0.
   int32_t paletteCount = 0;
   uint8_t palette[256 * 4] = {};

@@ -42,10 +42,11 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
   plat::WindowSpec spec;
   spec.clientWidth = kCw;
   spec.clientHeight = kCh;
-  plat::Window* w = plat::Window::Create(spec, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
-    if (m == plat::Msg::Paint) painted = true;
-    return plat::DefaultProc(win, m, wp, lp);
-  });
+  plat::Window* w =
+      plat::Window::Create(spec, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
+        if (m == plat::Msg::Paint) painted = true;
+        return plat::DefaultProc(win, m, wp, lp);
+      });
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(LoopUntil([&] { return painted; })) << "the window was never exposed";
 
@@ -73,9 +74,11 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
       ASSERT_TRUE(MaskCreate(&mask[i], 120, 150, 0));
       uint8_t* m = MaskLock(&mask[i]);
       for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 120; ++x) m[static_cast<size_t>(y) * mask[i].pitch + x] = static_cast<uint8_t>((x * 2 + y) % 256);
+        for (int x = 0; x < 120; ++x)
+          m[static_cast<size_t>(y) * mask[i].pitch + x] = static_cast<uint8_t>((x * 2 + y) % 256);
       MaskUnlock(&mask[i]);
-      DispSprtInit(&spr[i], i ? kDispMaskOnOff : 0, 30 + i * 100, 40 + i * 30, 120, 150, &pic[i], 0, 0, &mask[i], 0, 0);
+      DispSprtInit(&spr[i], i ? kDispMaskOnOff : 0, 30 + i * 100, 40 + i * 30, 120, 150, &pic[i], 0, 0,
+                   &mask[i], 0, 0);
       DispObjInsertBefore(0, &s, anchors, &anchors[3 + i], &spr[i]);
     }
     uint8_t sepia[1024];
@@ -93,7 +96,9 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
     std::vector<uint8_t> screen(static_cast<size_t>(kW) * kH * 3);
     ASSERT_TRUE(plat::PresentScreenRead(w, {kX, kY, kW, kH}, screen.data(), kW * 3));
     for (int y = 0; y < kH; ++y)
-      ASSERT_EQ(memcmp(&screen[static_cast<size_t>(y) * kW * 3], s.pixels + static_cast<size_t>(y) * s.stride, kW * 3), 0)
+      ASSERT_EQ(memcmp(&screen[static_cast<size_t>(y) * kW * 3], s.pixels + static_cast<size_t>(y) * s.stride,
+                       kW * 3),
+                0)
           << "row " << y;
 
     // A redraw of one rectangle reaches the screen too.
@@ -101,7 +106,9 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
     ASSERT_TRUE(LoopUntil([&] { return !b->DamagePending(); }));
     ASSERT_TRUE(plat::PresentScreenRead(w, {kX, kY, kW, kH}, screen.data(), kW * 3));
     for (int y = 0; y < kH; ++y)
-      ASSERT_EQ(memcmp(&screen[static_cast<size_t>(y) * kW * 3], s.pixels + static_cast<size_t>(y) * s.stride, kW * 3), 0)
+      ASSERT_EQ(memcmp(&screen[static_cast<size_t>(y) * kW * 3], s.pixels + static_cast<size_t>(y) * s.stride,
+                       kW * 3),
+                0)
           << "row " << y << " after the move";
 
     BitmapFree(&back);

@@ -47,17 +47,41 @@ class RecordTarget : public SurfaceTarget {
 
 // --- The reference: the blend rules per pixel, written from the rules, not from the kernels ---
 
-int M(int i, int j) { return i * j / 255; }
-int Sc(int i, int j) { return j + i * (255 - j) / 255; }
-int Dg(int i, int j) { return j == 0 ? 0 : std::min(255, 256 * j / (256 - i)); }
+int M(int i, int j) {
+  return i * j / 255;
+}
+int Sc(int i, int j) {
+  return j + i * (255 - j) / 255;
+}
+int Dg(int i, int j) {
+  return j == 0 ? 0 : std::min(255, 256 * j / (256 - i));
+}
 
-enum class R { None, Normal, Opacity, Half, Add, AddOp, Sub, SubOp, Checker, OnOff, Alpha, AlphaOp, Dodge, DodgeOp,
-               DodgeMask, DodgeMaskOp };
+enum class R {
+  None,
+  Normal,
+  Opacity,
+  Half,
+  Add,
+  AddOp,
+  Sub,
+  SubOp,
+  Checker,
+  OnOff,
+  Alpha,
+  AlphaOp,
+  Dodge,
+  DodgeOp,
+  DodgeMask,
+  DodgeMaskOp
+};
 
 struct RefSurf {
   int w, h, depth, stride;
   std::vector<uint8_t> px;
-  uint8_t* At(int x, int y) { return px.data() + static_cast<size_t>(y) * stride + x * (depth == 24 ? 3 : 1); }
+  uint8_t* At(int x, int y) {
+    return px.data() + static_cast<size_t>(y) * stride + x * (depth == 24 ? 3 : 1);
+  }
 };
 
 struct RefPic {
@@ -104,21 +128,46 @@ void Apply24(R op, uint8_t* d, const uint8_t* s, int a, int m) {
     const int dv = d[c], sv = s[c];
     int out = dv;
     switch (op) {
-      case R::Normal: out = sv; break;
-      case R::Opacity: out = M(a, sv) + M(255 - a, dv); break;
-      case R::Half: out = (dv >> 1) + (sv >> 1); break;
-      case R::Add: out = std::min(255, dv + sv); break;
-      case R::AddOp: out = std::min(255, dv + M(a, sv)); break;
-      case R::Sub: out = std::max(0, dv - sv); break;
-      case R::SubOp: out = std::max(0, dv - M(a, sv)); break;
-      case R::OnOff: out = m > 127 ? sv : dv; break;
+      case R::Normal:
+        out = sv;
+        break;
+      case R::Opacity:
+        out = M(a, sv) + M(255 - a, dv);
+        break;
+      case R::Half:
+        out = (dv >> 1) + (sv >> 1);
+        break;
+      case R::Add:
+        out = std::min(255, dv + sv);
+        break;
+      case R::AddOp:
+        out = std::min(255, dv + M(a, sv));
+        break;
+      case R::Sub:
+        out = std::max(0, dv - sv);
+        break;
+      case R::SubOp:
+        out = std::max(0, dv - M(a, sv));
+        break;
+      case R::OnOff:
+        out = m > 127 ? sv : dv;
+        break;
       case R::Alpha:
-      case R::AlphaOp: out = e == 0 ? dv : M(e, sv) + M(255 - e, dv); break;
-      case R::Dodge: out = Dg(sv, dv); break;
-      case R::DodgeOp: out = M(a, Dg(sv, dv)) + M(255 - a, dv); break;
+      case R::AlphaOp:
+        out = e == 0 ? dv : M(e, sv) + M(255 - e, dv);
+        break;
+      case R::Dodge:
+        out = Dg(sv, dv);
+        break;
+      case R::DodgeOp:
+        out = M(a, Dg(sv, dv)) + M(255 - a, dv);
+        break;
       case R::DodgeMask:
-      case R::DodgeMaskOp: out = e == 0 ? dv : e == 255 ? Dg(sv, dv) : M(e, Dg(sv, dv)) + M(255 - e, dv); break;
-      default: break;
+      case R::DodgeMaskOp:
+        out = e == 0 ? dv : e == 255 ? Dg(sv, dv) : M(e, Dg(sv, dv)) + M(255 - e, dv);
+        break;
+      default:
+        break;
     }
     d[c] = static_cast<uint8_t>(out);
   }
@@ -140,7 +189,10 @@ RefChoice ImageRule(int surfDepth, int picDepth, int mode, int alpha, bool keyOn
     if (mode >= 2 && mode <= 4) c.op = R::Checker;
     return c;
   }
-  if (mode == 2) { c.op = R::Half; return c; }
+  if (mode == 2) {
+    c.op = R::Half;
+    return c;
+  }
   if (alpha == 0) return c;
   if (mode == 0) c.op = alpha == 255 ? R::Normal : R::Opacity;
   if (mode == 3) c.op = alpha == 255 ? R::Add : R::AddOp;
@@ -149,7 +201,8 @@ RefChoice ImageRule(int surfDepth, int picDepth, int mode, int alpha, bool keyOn
 }
 
 // The rules for sprites.
-RefChoice SprtRule(int surfDepth, int picDepth, int mode, int sub, int alpha, bool keyOn, bool onOff, bool hasMask) {
+RefChoice SprtRule(int surfDepth, int picDepth, int mode, int sub, int alpha, bool keyOn, bool onOff,
+                   bool hasMask) {
   RefChoice c;
   if (surfDepth == 8) {
     if (picDepth != 8) return c;
@@ -187,8 +240,8 @@ RefChoice SprtRule(int surfDepth, int picDepth, int mode, int sub, int alpha, bo
 
 // Draws a picture (types 2-5) per pixel. (ox, oy): surface position of picture pixel (0, 0); the
 // mask's pixel (0, 0) lies at (mx, my).
-void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy, const RefChoice& ch, uint32_t key,
-                int alpha, const RefPic* mk, int mx, int my) {
+void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy, const RefChoice& ch,
+                uint32_t key, int alpha, const RefPic* mk, int mx, int my) {
   if (ch.op == R::None || !p.px) return;
   for (int y = area.t; y < area.b; ++y)
     for (int x = area.l; x < area.r; ++x) {
@@ -203,7 +256,8 @@ void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy
       const uint8_t* sp = p.px + static_cast<size_t>(py) * p.stride + px * (p.depth == 24 ? 3 : 1);
       if (ch.keyed) {
         if (p.depth == 8 && sp[0] == (key & 0xFF)) continue;
-        if (p.depth == 24 && sp[0] == (key & 0xFF) && sp[1] == ((key >> 8) & 0xFF) && sp[2] == ((key >> 16) & 0xFF))
+        if (p.depth == 24 && sp[0] == (key & 0xFF) && sp[1] == ((key >> 8) & 0xFF) &&
+            sp[2] == ((key >> 16) & 0xFF))
           continue;
       }
       uint8_t* d = s.At(x, y);
@@ -228,7 +282,9 @@ void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy
 RefRect Meet(const RefRect& a, const RefRect& b) {
   return RefRect{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
 }
-RefRect Of(const DispRect& r) { return RefRect{r.left, r.top, r.right, r.bottom}; }
+RefRect Of(const DispRect& r) {
+  return RefRect{r.left, r.top, r.right, r.bottom};
+}
 
 struct RefWarpState {
   const DispObj* obj = nullptr;
@@ -243,30 +299,50 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
     const int mode = static_cast<int>((n->flags >> 28) & 7);
     const RefRect area = Meet(Meet(clip, whole), Of(n->rect));
     switch (n->type) {
-      case kDispGroup: RefWalk(n->anchors, clip, s, warp); break;
+      case kDispGroup:
+        RefWalk(n->anchors, clip, s, warp);
+        break;
       case kDispFill: {
         const uint32_t c = n->colour;
         for (int y = area.t; y < area.b; ++y)
           for (int x = area.l; x < area.r; ++x) {
             uint8_t* d = s.At(x, y);
             if (s.depth == 8) {
-              if (mode == 0) d[0] = static_cast<uint8_t>(c);
-              else if (mode == 1) d[0] ^= static_cast<uint8_t>(c);
-              else if (mode <= 6 && ((x + y) & 1)) d[0] = static_cast<uint8_t>(c);
+              if (mode == 0)
+                d[0] = static_cast<uint8_t>(c);
+              else if (mode == 1)
+                d[0] ^= static_cast<uint8_t>(c);
+              else if (mode <= 6 && ((x + y) & 1))
+                d[0] = static_cast<uint8_t>(c);
               continue;
             }
             for (int k = 0; k < 3; ++k) {
               const int cv = (c >> (8 * k)) & 0xFF, dv = d[k];
               int out = dv;
               switch (mode) {
-                case 0: out = cv; break;
-                case 1: out = dv ^ cv; break;
-                case 2: out = (dv >> 1) + (cv >> 1); break;
-                case 3: out = std::min(255, dv + cv); break;
-                case 4: out = std::max(0, dv - cv); break;
-                case 5: out = Sc(cv, dv); break;
-                case 6: out = M(cv, dv); break;
-                default: break;
+                case 0:
+                  out = cv;
+                  break;
+                case 1:
+                  out = dv ^ cv;
+                  break;
+                case 2:
+                  out = (dv >> 1) + (cv >> 1);
+                  break;
+                case 3:
+                  out = std::min(255, dv + cv);
+                  break;
+                case 4:
+                  out = std::max(0, dv - cv);
+                  break;
+                case 5:
+                  out = Sc(cv, dv);
+                  break;
+                case 6:
+                  out = M(cv, dv);
+                  break;
+                default:
+                  break;
               }
               d[k] = static_cast<uint8_t>(out);
             }
@@ -288,8 +364,9 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
         if (p.depth != 8 && p.depth != 24) break;
         const RefPic mk = MaskOf(n->mask);
         const bool hasMask = mk.px != nullptr;
-        const RefChoice ch = SprtRule(s.depth, p.depth, mode, n->subMode, n->opacity, (n->flags & kDispKeyOn) != 0,
-                                      (n->flags & kDispMaskOnOff) != 0, hasMask);
+        const RefChoice ch =
+            SprtRule(s.depth, p.depth, mode, n->subMode, n->opacity, (n->flags & kDispKeyOn) != 0,
+                     (n->flags & kDispMaskOnOff) != 0, hasMask);
         const RefRect drawn = Meet(area, RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
                                                  n->rect.top + n->drawHeight});
         RefPicture(s, drawn, p, n->rect.left - n->u, n->rect.top - n->v, ch, n->key, n->opacity, &mk,
@@ -318,7 +395,8 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
             const int m = mk.px[static_cast<size_t>(qy) * mk.stride + qx];
             if (m == 0) continue;
             uint8_t* d = s.At(x, y);
-            for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(M(m, (n->colour >> (8 * k)) & 0xFF) + M(255 - m, d[k]));
+            for (int k = 0; k < 3; ++k)
+              d[k] = static_cast<uint8_t>(M(m, (n->colour >> (8 * k)) & 0xFF) + M(255 - m, d[k]));
           }
         break;
       }
@@ -340,7 +418,8 @@ void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp)
         clip = whole;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -378,13 +457,16 @@ struct Fixture {
 BitmapImage* MakePicture(std::mt19937& rng, int depth, int w, int h) {
   auto* im = new BitmapImage();
   PaletteEntry pal[256];
-  for (auto& e : pal) e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+  for (auto& e : pal)
+    e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                     0};
   if (!BitmapCreate(0, depth, w, h, depth == 8 ? pal : nullptr, depth == 8 ? 256 : 0, im)) return im;
   uint8_t* px = BitmapLock(im);
   static const uint8_t kLevels[] = {0, 1, 7, 100, 128, 200, 254, 255};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w * (depth / 8); ++x)
-      px[static_cast<size_t>(y) * im->stride + x] = depth == 8 ? static_cast<uint8_t>(rng() % 6) : kLevels[rng() % 8];
+      px[static_cast<size_t>(y) * im->stride + x] =
+          depth == 8 ? static_cast<uint8_t>(rng() % 6) : kLevels[rng() % 8];
   BitmapUnlock(im);
   return im;
 }
@@ -395,7 +477,9 @@ MaskData* MakeMask(std::mt19937& rng, int w, int h) {
   uint8_t* px = MaskLock(m);
   static const uint8_t kLevels[] = {0, 255, 127, 128, 1, 254, 60};
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * m->pitch + x] = rng() % 3 ? kLevels[rng() % 7] : static_cast<uint8_t>(rng());
+    for (int x = 0; x < w; ++x)
+      px[static_cast<size_t>(y) * m->pitch + x] =
+          rng() % 3 ? kLevels[rng() % 7] : static_cast<uint8_t>(rng());
   MaskUnlock(m);
   return m;
 }
@@ -431,7 +515,9 @@ uint32_t KeyFromPicture(std::mt19937& rng, const BitmapImage* im) {
   return p.depth == 8 ? q[0] : (q[0] | (q[1] << 8) | (q[2] << 16));
 }
 
-int Pick(std::mt19937& rng, std::initializer_list<int> v) { return *(v.begin() + rng() % v.size()); }
+int Pick(std::mt19937& rng, std::initializer_list<int> v) {
+  return *(v.begin() + rng() % v.size());
+}
 
 // Builds one random object (not a group) for a surface of w × h at `depth`.
 DispObj* MakeObject(std::mt19937& rng, Fixture& fx, ScreenSurface& s, bool allowWarp) {
@@ -449,7 +535,9 @@ DispObj* MakeObject(std::mt19937& rng, Fixture& fx, ScreenSurface& s, bool allow
   if (type == kDispWarp && !allowWarp) type = kDispSprt;
   if (type == kDispSprt && rng() % 3 == 0) flags = (flags & ~kDispBlendBits) | (5u << 28);
   switch (type) {
-    case kDispFill: DispFillInit(o, flags, x, y, w, h, Pick(rng, {4, 8, 24})); break;
+    case kDispFill:
+      DispFillInit(o, flags, x, y, w, h, Pick(rng, {4, 8, 24}));
+      break;
     case kDispImage: {
       BitmapImage im;
       BitmapImage* p = MakePicture(rng, picDepth, w, h);
@@ -474,7 +562,8 @@ DispObj* MakeObject(std::mt19937& rng, Fixture& fx, ScreenSurface& s, bool allow
       BitmapImage* p = MakePicture(rng, picDepth, w, h);
       fx.images.push_back(p);
       DispBitmapInit(o, flags, x, y, p);
-      if (rng() % 5 == 0) DispObjRectSet(0, o, x, y, w + 3, h + 2, nullptr, nullptr);  // larger than its picture
+      if (rng() % 5 == 0)
+        DispObjRectSet(0, o, x, y, w + 3, h + 2, nullptr, nullptr);  // larger than its picture
       break;
     }
     case kDispSprt:
@@ -514,7 +603,8 @@ DispObj* MakeObject(std::mt19937& rng, Fixture& fx, ScreenSurface& s, bool allow
   if (o->type >= kDispImage && o->type <= kDispBitmap && (flags & kDispKeyOn) && o->image)
     DispObjKeySet(0, o, KeyFromPicture(rng, o->image), nullptr, nullptr);
   if (o->type >= kDispImage && o->type <= kDispSprt)
-    DispObjAlphaSet(0, o, Pick(rng, {0, 1, 128, 254, 255, 255, static_cast<int>(rng() % 256)}), nullptr, nullptr);
+    DispObjAlphaSet(0, o, Pick(rng, {0, 1, 128, 254, 255, 255, static_cast<int>(rng() % 256)}), nullptr,
+                    nullptr);
   if (rng() % 8 == 0) o->flags |= kDispHidden;
   return o;
 }
@@ -561,14 +651,18 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
   struct Size {
     int w, h, depth;
   };
-  const Size sizes[] = {{13, 11, 24}, {7, 5, 24}, {17, 3, 24}, {1, 9, 24}, {37, 5, 24}, {13, 11, 8}, {9, 7, 8}};
+  const Size sizes[] = {{13, 11, 24}, {7, 5, 24},  {17, 3, 24}, {1, 9, 24},
+                        {37, 5, 24},  {13, 11, 8}, {9, 7, 8}};
   for (uint32_t seed = 1; seed <= 2000; ++seed) {
     std::mt19937 rng(seed);
     const Size sz = sizes[seed % std::size(sizes)];
     ScreenSurface s;
     PaletteEntry pal[256];
-    for (auto& e : pal) e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
-    ASSERT_TRUE(SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
+    for (auto& e : pal)
+      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                       0};
+    ASSERT_TRUE(
+        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
     for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
     Fixture fx;
     DispObj anchors[6];
@@ -586,7 +680,8 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     DispRect clip{0, 0, s.width, s.height};
     if (seed % 3 == 0) {
       const int l = static_cast<int>(rng() % s.width), t = static_cast<int>(rng() % s.height);
-      clip = DispRect{l - 1, t, l + 1 + static_cast<int>(rng() % s.width), t + 1 + static_cast<int>(rng() % s.height)};
+      clip = DispRect{l - 1, t, l + 1 + static_cast<int>(rng() % s.width),
+                      t + 1 + static_cast<int>(rng() % s.height)};
     }
     RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
     RefWalk(anchors, rclip, ref, warp);
@@ -595,13 +690,12 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     if (got != ref.px) {
       size_t i = 0;
       while (got[i] == ref.px[i]) ++i;
-      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got " << int(got[i])
-                    << " want " << int(ref.px[i]);
+      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
+                    << int(got[i]) << " want " << int(ref.px[i]);
     }
     SurfaceDestroy(&s);
   }
 }
-
 
 // --- Corners of the decision table ---
 
@@ -614,8 +708,10 @@ struct Corner {
   DispObj obj;
   Corner(int depth, int picDepth, uint8_t value, uint8_t maskValue, bool withMask) {
     PaletteEntry pal[256];
-    for (int i = 0; i < 256; ++i) pal[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
-    SurfaceCreate(nullptr, 0x80000000u | 0x646464u, depth, 0, 0, 3, 1, reinterpret_cast<uint8_t*>(pal), 256, &s);
+    for (int i = 0; i < 256; ++i)
+      pal[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    SurfaceCreate(nullptr, 0x80000000u | 0x646464u, depth, 0, 0, 3, 1, reinterpret_cast<uint8_t*>(pal), 256,
+                  &s);
     if (depth == 8) memset(s.pixels, 100, 3);
     DispAnchorInit(anchors, 3);
     BitmapCreate(0, picDepth, 3, 1, picDepth == 8 ? pal : nullptr, picDepth == 8 ? 256 : 0, &pic);
@@ -644,9 +740,10 @@ TEST_F(ComposeTest, SpriteOpacityZeroOnlyHalfDraws) {
     int mode, sub, opacity, want;
   };
   // Surface 100, picture 200: half gives 150; normal, add, subtract and mode 5 at opacity 0 leave 100.
-  const Case cases[] = {{2, 0, 0, 150}, {0, 0, 0, 100}, {3, 0, 0, 100}, {4, 0, 0, 100}, {5, 4, 0, 100},
-                        {2, 0, 255, 150}, {1, 0, 255, 200}, {6, 0, 255, 200}, {7, 0, 255, 200},
-                        {5, 4, 255, 255}, {5, 0, 255, 200}, {5, 18, 255, 100}, {3, 0, 255, 255}, {4, 0, 255, 0}};
+  const Case cases[] = {{2, 0, 0, 150},   {0, 0, 0, 100},   {3, 0, 0, 100},   {4, 0, 0, 100},
+                        {5, 4, 0, 100},   {2, 0, 255, 150}, {1, 0, 255, 200}, {6, 0, 255, 200},
+                        {7, 0, 255, 200}, {5, 4, 255, 255}, {5, 0, 255, 200}, {5, 18, 255, 100},
+                        {3, 0, 255, 255}, {4, 0, 255, 0}};
   for (const Case& c : cases) {
     Corner k(24, 24, 200, 0, false);
     DispSprtInit(&k.obj, static_cast<uint32_t>(c.mode) << 28, 0, 0, 3, 1, &k.pic, 0, 0, nullptr, 0, 0);
@@ -689,7 +786,8 @@ TEST_F(ComposeTest, EightBitSurfaceMasks) {
     int want;
   };
   // An alpha mask draws nothing on 8 bits; on/off draws where the mask exceeds 127.
-  const Case cases[] = {{0, 255, 100}, {kDispMaskOnOff, 128, 7}, {kDispMaskOnOff, 127, 100}, {2u << 28, 255, 100}};
+  const Case cases[] = {
+      {0, 255, 100}, {kDispMaskOnOff, 128, 7}, {kDispMaskOnOff, 127, 100}, {2u << 28, 255, 100}};
   for (const Case& c : cases) {
     Corner k(8, 8, 7, c.mask, true);
     DispSprtInit(&k.obj, c.flags, 0, 0, 3, 1, &k.pic, 0, 0, &k.mask, 0, 0);
@@ -753,7 +851,8 @@ TEST_F(ComposeTest, StretchedPresentLandsOnScaledRectangle) {
   EXPECT_EQ(d.bottom, 42);
   // The whole of it shows the red fill (red is the third byte).
   for (int y = d.top; y < d.bottom; ++y)
-    for (int x = d.left; x < d.right; ++x) ASSERT_EQ(st.target.px[(y * 100 + x) * 3 + 2], 0xFF) << x << "," << y;
+    for (int x = d.left; x < d.right; ++x)
+      ASSERT_EQ(st.target.px[(y * 100 + x) * 3 + 2], 0xFF) << x << "," << y;
   EXPECT_EQ(st.target.px[(22 * 100 + 22) * 3 + 2], 0);
 }
 
@@ -824,23 +923,41 @@ TEST_F(ComposeTest, IncrementalRedrawsEqualFullRecomposition) {
       DispObj* o = objs[rng() % objs.size()];
       const int dx = static_cast<int>(rng() % 7) - 3, dy = static_cast<int>(rng() % 5) - 2;
       switch (rng() % 12) {
-        case 0: DispObjShow(1, o, static_cast<int>(rng() % 2), &s, anchors); break;
-        case 1: DispObjMove(1, o, dx, dy, &s, anchors); break;
-        case 2: DispObjPosSet(1, o, dx * 2, dy * 2, &s, anchors); break;
-        case 3:
-          if (o->type != kDispGroup) DispObjRectSet(1, o, o->rect.left + dx, o->rect.top, o->rect.Width() + dy, o->rect.Height() + 1, &s, anchors);
+        case 0:
+          DispObjShow(1, o, static_cast<int>(rng() % 2), &s, anchors);
           break;
-        case 4: DispObjAlphaSet(1, o, static_cast<int>(rng() % 256), &s, anchors); break;
-        case 5: DispObjBlendSet(1, o, static_cast<uint32_t>(rng() % 8) << 28, &s, anchors); break;
-        case 6: DispObjAttSet(1, o, static_cast<uint32_t>(rng()) & 0xF7000000u, &s, anchors); break;
-        case 7: DispObjKeySet(1, o, static_cast<uint32_t>(rng() % 3) * 0x010101u, &s, anchors); break;
+        case 1:
+          DispObjMove(1, o, dx, dy, &s, anchors);
+          break;
+        case 2:
+          DispObjPosSet(1, o, dx * 2, dy * 2, &s, anchors);
+          break;
+        case 3:
+          if (o->type != kDispGroup)
+            DispObjRectSet(1, o, o->rect.left + dx, o->rect.top, o->rect.Width() + dy, o->rect.Height() + 1,
+                           &s, anchors);
+          break;
+        case 4:
+          DispObjAlphaSet(1, o, static_cast<int>(rng() % 256), &s, anchors);
+          break;
+        case 5:
+          DispObjBlendSet(1, o, static_cast<uint32_t>(rng() % 8) << 28, &s, anchors);
+          break;
+        case 6:
+          DispObjAttSet(1, o, static_cast<uint32_t>(rng()) & 0xF7000000u, &s, anchors);
+          break;
+        case 7:
+          DispObjKeySet(1, o, static_cast<uint32_t>(rng() % 3) * 0x010101u, &s, anchors);
+          break;
         case 8:
           if (DispObjIsLinked(o) && !o->parent) {
             DispObjUnlink(1, &s, anchors, o);
             DispObjInsertBefore(1, &s, anchors, &anchors[1 + rng() % 5], o);
           }
           break;
-        case 9: DispSprtUVSet(1, o, dx, dy, dy, dx, &s, anchors); break;
+        case 9:
+          DispSprtUVSet(1, o, dx, dy, dy, dx, &s, anchors);
+          break;
         case 10:
           if (o->type == kDispFill) DispFillColorSet(1, o, static_cast<uint32_t>(rng()), &s, anchors);
           if (o->type == kDispMaskColor) DispMaskColorSet(1, o, static_cast<uint32_t>(rng()), &s, anchors);
@@ -861,7 +978,9 @@ TEST_F(ComposeTest, IncrementalRedrawsEqualFullRecomposition) {
       SurfaceDestroy(&full);
       ASSERT_TRUE(same) << "seed " << seed << " step " << step;
       for (int y = 0; y < H; ++y)
-        ASSERT_EQ(memcmp(&target.px[static_cast<size_t>(y) * W * 3], s.pixels + static_cast<size_t>(y) * s.stride, W * 3), 0)
+        ASSERT_EQ(memcmp(&target.px[static_cast<size_t>(y) * W * 3],
+                         s.pixels + static_cast<size_t>(y) * s.stride, W * 3),
+                  0)
             << "window stale: seed " << seed << " step " << step;
     }
     SurfaceDestroy(&s);

@@ -293,13 +293,29 @@ TEST(DisplayList, TransparencyDecidesWhereARedrawStarts) {
       {"keyed fill", [&](DispObj& x) { Fill(x, 0, 0, 2, 2, kDispKeyOn); }, 1},
       {"blended fill", [&](DispObj& x) { Fill(x, 0, 0, 2, 2, 6u << 28); }, 1},
       {"bitmap", [&](DispObj& x) { DispBitmapInit(&x, 0, 0, 0, &im); }, 0},
-      {"bitmap half opaque", [&](DispObj& x) { DispBitmapInit(&x, 0, 0, 0, &im); x.opacity = 128; }, 1},
-      {"bitmap larger than its picture", [&](DispObj& x) { DispBitmapInit(&x, 0, 0, 0, &im); x.rect.right = 9; }, 1},
+      {"bitmap half opaque",
+       [&](DispObj& x) {
+         DispBitmapInit(&x, 0, 0, 0, &im);
+         x.opacity = 128;
+       },
+       1},
+      {"bitmap larger than its picture",
+       [&](DispObj& x) {
+         DispBitmapInit(&x, 0, 0, 0, &im);
+         x.rect.right = 9;
+       },
+       1},
       {"sprite", [&](DispObj& x) { DispSprtInit(&x, 0, 0, 0, 4, 4, &im, 0, 0, nullptr, 0, 0); }, 0},
       {"masked sprite", [&](DispObj& x) { DispSprtInit(&x, 0, 0, 0, 4, 4, &im, 0, 0, &m, 0, 0); }, 1},
-      {"sprite larger than its picture", [&](DispObj& x) { DispSprtInit(&x, 0, 0, 0, 6, 4, &im, 0, 0, nullptr, 0, 0); }, 1},
+      {"sprite larger than its picture",
+       [&](DispObj& x) { DispSprtInit(&x, 0, 0, 0, 6, 4, &im, 0, 0, nullptr, 0, 0); }, 1},
       {"tone", [&](DispObj& x) { DispToneInit(&x, 0, 0, 0, 4, 4, nullptr); }, 1},
-      {"fill in a group", [&](DispObj& x) { Fill(x, 0, 0, 2, 2); x.parent = &g; }, 1},
+      {"fill in a group",
+       [&](DispObj& x) {
+         Fill(x, 0, 0, 2, 2);
+         x.parent = &g;
+       },
+       1},
   };
   for (const Case& c : cases) {
     o = DispObj{};

@@ -32,12 +32,13 @@ class CountTarget : public SurfaceTarget {
 // Holds the surface lock on another thread until told to let go.
 class ForeignHolder {
  public:
-  explicit ForeignHolder(ScreenSurface* s) : s_(s), t_([this] {
-    SurfaceLock(s_);
-    held_ = true;
-    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SurfaceUnlock(s_);
-  }) {
+  explicit ForeignHolder(ScreenSurface* s)
+      : s_(s), t_([this] {
+          SurfaceLock(s_);
+          held_ = true;
+          while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          SurfaceUnlock(s_);
+        }) {
     while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void Release() {
@@ -244,8 +245,10 @@ TEST_F(SurfaceTest, WindowPaintTakesTheScreenMutexFirstAndWaitsForTheSurface) {
     std::thread releaser([&] {
       // The painter holds the screen mutex while it waits for the surface.
       for (int i = 0; i < 2000 && !sawScreenHeld; ++i) {
-        if (screen.Wait(0) == plat::kWaitTimeout) sawScreenHeld = true;
-        else screen.Release();
+        if (screen.Wait(0) == plat::kWaitTimeout)
+          sawScreenHeld = true;
+        else
+          screen.Release();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       holder.Release();
@@ -286,7 +289,6 @@ TEST_F(SurfaceTest, PositionAndDisplaySizeRepaintTheWhole) {
   EXPECT_EQ(SurfacePaint(nullptr, &s), 0);  // nowhere to copy to
   SurfaceDestroy(&s);
 }
-
 
 TEST_F(SurfaceTest, EightBitSurfacesPresentThroughTheirPalette) {
   class Keep : public SurfaceTarget {
