@@ -39,8 +39,9 @@ const std::vector<uint8_t>& Target() {
 // One whole decode through the conversion module; answers the PCM bytes produced.
 size_t DecodeAcm(const Sound& s) {
   zek::WaveAcm acm;
-  if (!zek::WaveAcmOpen(&acm, zek::kWaveAcmMemory, nullptr, s.data.data(), 0, static_cast<uint32_t>(s.data.size()),
-                        s.format.data(), static_cast<uint32_t>(s.format.size()), Target().data(), 18)) {
+  if (!zek::WaveAcmOpen(&acm, zek::kWaveAcmMemory, nullptr, s.data.data(), 0,
+                        static_cast<uint32_t>(s.data.size()), s.format.data(),
+                        static_cast<uint32_t>(s.format.size()), Target().data(), 18)) {
     return 0;
   }
   static std::vector<uint8_t> buf(kPiece);
@@ -71,10 +72,18 @@ void Run(benchmark::State& state, plat::CodecEncoder e, bool direct) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_WaveAcmRead_MsAdpcm(benchmark::State& st) { Run(st, plat::CodecEncoder::MsAdpcm, false); }
-void BM_Direct_MsAdpcm(benchmark::State& st) { Run(st, plat::CodecEncoder::MsAdpcm, true); }
-void BM_WaveAcmRead_ImaAdpcm(benchmark::State& st) { Run(st, plat::CodecEncoder::ImaAdpcm, false); }
-void BM_Direct_ImaAdpcm(benchmark::State& st) { Run(st, plat::CodecEncoder::ImaAdpcm, true); }
+void BM_WaveAcmRead_MsAdpcm(benchmark::State& st) {
+  Run(st, plat::CodecEncoder::MsAdpcm, false);
+}
+void BM_Direct_MsAdpcm(benchmark::State& st) {
+  Run(st, plat::CodecEncoder::MsAdpcm, true);
+}
+void BM_WaveAcmRead_ImaAdpcm(benchmark::State& st) {
+  Run(st, plat::CodecEncoder::ImaAdpcm, false);
+}
+void BM_Direct_ImaAdpcm(benchmark::State& st) {
+  Run(st, plat::CodecEncoder::ImaAdpcm, true);
+}
 BENCHMARK(BM_WaveAcmRead_MsAdpcm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Direct_MsAdpcm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveAcmRead_ImaAdpcm)->Unit(benchmark::kMillisecond);
@@ -103,7 +112,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     plat::CodecEncoder e;
-  } cases[] = {{"wave_decode_ms_adpcm", plat::CodecEncoder::MsAdpcm}, {"wave_decode_ima_adpcm", plat::CodecEncoder::ImaAdpcm}};
+  } cases[] = {{"wave_decode_ms_adpcm", plat::CodecEncoder::MsAdpcm},
+               {"wave_decode_ima_adpcm", plat::CodecEncoder::ImaAdpcm}};
   for (const auto& c : cases) {
     const Sound& s = Fixture(c.e);
     const double ours = Median([&] { DecodeAcm(s); });

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "fuzz_seeds.h"
+#include "lib/wav_writer.h"
 #include "platform/bytes.h"
 #include "platform/codec.h"
-#include "lib/wav_writer.h"
 #include "sound/wave_acm.h"
 
 namespace {
@@ -46,8 +46,8 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
                {plat::CodecEncoder::MuLaw, 1, 0}};
   for (const auto& k : kinds) {
     std::vector<uint8_t> format, data;
-    plat::CodecEncodePcm16(k.e, k.channels == 2 ? pcm.data() : mono.data(), 700, k.channels, 22050, k.block, format,
-                           data);
+    plat::CodecEncodePcm16(k.e, k.channels == 2 ? pcm.data() : mono.data(), 700, k.channels, 22050, k.block,
+                           format, data);
     seeds.push_back(Input(format, data));
   }
   seeds.push_back(Input(kesttools::WavFormat(1, 1, 22050, 8, 18), kesttools::PcmSamples(8, 1, 300)));
@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t channels = plat::LoadU16(fmt + 2) > 1 ? 2 : 1;
   const std::vector<uint8_t> target = kesttools::WavFormat(1, channels, plat::LoadU32(fmt + 4), 16, 18);
   zek::WaveAcm acm;
-  if (!zek::WaveAcmOpen(&acm, zek::kWaveAcmMemory, nullptr, samples, 0, length, fmt, static_cast<uint32_t>(fmtSize),
-                        target.data(), static_cast<uint32_t>(target.size()))) {
+  if (!zek::WaveAcmOpen(&acm, zek::kWaveAcmMemory, nullptr, samples, 0, length, fmt,
+                        static_cast<uint32_t>(fmtSize), target.data(),
+                        static_cast<uint32_t>(target.size()))) {
     return 0;
   }
   Drain(acm, 1 + (length % 5000));

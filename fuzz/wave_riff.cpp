@@ -29,7 +29,8 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
       WavImage(pcm, PcmSamples(16, 2, 20)),
       WavImage(WavFormat(1, 1, 22050, 8, 14), PcmSamples(8, 1, 9)),
       WavImage(WavFormat(2, 1, 22050, 4, 19, std::vector<uint8_t>{1}), PcmSamples(8, 1, 7)),
-      RiffImage("WAVE", {{"LIST", std::vector<uint8_t>(3, 'a')}, {"fmt ", pcm}, {"data", PcmSamples(16, 2, 3)}}),
+      RiffImage("WAVE",
+                {{"LIST", std::vector<uint8_t>(3, 'a')}, {"fmt ", pcm}, {"data", PcmSamples(16, 2, 3)}}),
       [&] {
         auto a = RiffImage("AVI ", {{"junk", std::vector<uint8_t>(5, 1)}});
         auto b = WavImage(pcm, PcmSamples(16, 2, 4));

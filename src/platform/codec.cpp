@@ -70,8 +70,10 @@ CodecStatus SourceParse(const uint8_t* p, size_t size, SourceInfo& out) {
   }
   // An extensible record names the real format in the first word of its sub-format id.
   if (out.tag == kTagExtensible) {
-    static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    if (out.extra.size() < 22 || std::memcmp(out.extra.data() + 8, kGuidTail, 12) != 0) return CodecStatus::NoDriver;
+    static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                          0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (out.extra.size() < 22 || std::memcmp(out.extra.data() + 8, kGuidTail, 12) != 0)
+      return CodecStatus::NoDriver;
     out.tag = LoadU16(out.extra.data() + 6);
     out.extra.erase(out.extra.begin(), out.extra.begin() + 22);
   }
@@ -81,11 +83,16 @@ CodecStatus SourceParse(const uint8_t* p, size_t size, SourceInfo& out) {
 AVCodecID CodecIdFor(const SourceInfo& s) {
   if (s.tag == kTagPcm) {
     switch (s.bits) {
-      case 8: return AV_CODEC_ID_PCM_U8;
-      case 16: return AV_CODEC_ID_PCM_S16LE;
-      case 24: return AV_CODEC_ID_PCM_S24LE;
-      case 32: return AV_CODEC_ID_PCM_S32LE;
-      default: return AV_CODEC_ID_NONE;
+      case 8:
+        return AV_CODEC_ID_PCM_U8;
+      case 16:
+        return AV_CODEC_ID_PCM_S16LE;
+      case 24:
+        return AV_CODEC_ID_PCM_S24LE;
+      case 32:
+        return AV_CODEC_ID_PCM_S32LE;
+      default:
+        return AV_CODEC_ID_NONE;
     }
   }
   if (s.tag == kTagFloat) {
@@ -142,7 +149,9 @@ bool TargetFits(const uint8_t* p, size_t size, int rate, int& channels) {
 }
 
 // Whether the codec is stateless per sample, so that packets may hold many blocks.
-bool Groupable(AVCodecID id) { return av_get_exact_bits_per_sample(id) > 0; }
+bool Groupable(AVCodecID id) {
+  return av_get_exact_bits_per_sample(id) > 0;
+}
 
 // A frame's channel layout, with an unspecified order replaced by the default for its count.
 void LayoutOf(const AVFrame* f, AVChannelLayout& out) {
@@ -154,11 +163,15 @@ void LayoutOf(const AVFrame* f, AVChannelLayout& out) {
 }
 
 // Decode errors in the data (a damaged block) are skipped; only running out of memory is a failure.
-bool Fatal(int err) { return err == AVERROR(ENOMEM); }
+bool Fatal(int err) {
+  return err == AVERROR(ENOMEM);
+}
 
 }  // namespace
 
-uint32_t CodecFormatSizeMax() { return static_cast<uint32_t>(kRecordSize + 0xFFFF); }
+uint32_t CodecFormatSizeMax() {
+  return static_cast<uint32_t>(kRecordSize + 0xFFFF);
+}
 
 CodecStatus CodecQuery(const uint8_t* src, size_t srcSize, const uint8_t* dst, size_t dstSize) {
   SourceInfo s;
@@ -206,7 +219,7 @@ struct CodecStream::Impl {
   AVFrame* frame = nullptr;
   std::vector<uint8_t> scratch;     // one packet with the decoder's padding
   std::vector<uint8_t> parseInput;  // one piece of parser input with its padding
-  std::vector<uint8_t> pending;  // converted PCM not yet handed out, from pendingPos
+  std::vector<uint8_t> pending;     // converted PCM not yet handed out, from pendingPos
   size_t pendingPos = 0;
   uint32_t block = 1;
   uint32_t packetBytes = 1;
@@ -279,8 +292,8 @@ struct CodecStream::Impl {
     const size_t at = pending.size();
     pending.resize(at + static_cast<size_t>(room) * frameBytes);
     uint8_t* out = pending.data() + at;
-    const int got = swr_convert(swr, &out, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                inSamples);
+    const int got =
+        swr_convert(swr, &out, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
     if (got < 0) {
       pending.resize(at);
       return false;
@@ -310,7 +323,8 @@ struct CodecStream::Impl {
     if (data && size == 0) return CodecStatus::Ok;
     AVPacket* p = nullptr;
     if (data) {
-      if (scratch.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) scratch.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+      if (scratch.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
+        scratch.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
       std::memcpy(scratch.data(), data, size);
       std::memset(scratch.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
       av_packet_unref(pkt);
@@ -347,12 +361,14 @@ struct CodecStream::Impl {
         while (left > 0) {
           uint8_t* out = nullptr;
           int outSize = 0;
-          const int used = av_parser_parse2(parser, ctx, &out, &outSize, in, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+          const int used =
+              av_parser_parse2(parser, ctx, &out, &outSize, in, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
           if (used < 0) return CodecStatus::Failed;
           in += used;
           left -= used;
           if (outSize > 0) {
-            if (const CodecStatus st = Send(out, static_cast<size_t>(outSize)); st != CodecStatus::Ok) return st;
+            if (const CodecStatus st = Send(out, static_cast<size_t>(outSize)); st != CodecStatus::Ok)
+              return st;
           } else if (used == 0) {
             break;
           }
@@ -389,11 +405,17 @@ struct CodecStream::Impl {
 CodecStream::CodecStream() = default;
 CodecStream::~CodecStream() = default;
 
-bool CodecStream::IsOpen() const { return impl_ != nullptr; }
+bool CodecStream::IsOpen() const {
+  return impl_ != nullptr;
+}
 
-void CodecStream::Close() { impl_.reset(); }
+void CodecStream::Close() {
+  impl_.reset();
+}
 
-uint32_t CodecStream::SourceBlock() const { return impl_ ? impl_->block : 0; }
+uint32_t CodecStream::SourceBlock() const {
+  return impl_ ? impl_->block : 0;
+}
 
 CodecStatus CodecStream::Open(const uint8_t* src, size_t srcSize, const uint8_t* dst, size_t dstSize) {
   Close();
@@ -428,7 +450,8 @@ CodecStatus CodecStream::OutputBound(uint32_t srcBytes, uint32_t& dstBytes) cons
     // From the stated byte rate, doubled for headroom; at least 16 output bytes per source byte when the
     // rate is not stated.
     const uint64_t byteRate = s.byteRate ? s.byteRate : 1;
-    frames = s.byteRate ? (static_cast<uint64_t>(srcBytes) * outPerSecond / byteRate + frameBytes - 1) / frameBytes * 2
+    frames = s.byteRate ? (static_cast<uint64_t>(srcBytes) * outPerSecond / byteRate + frameBytes - 1) /
+                              frameBytes * 2
                         : static_cast<uint64_t>(srcBytes) * 16 / frameBytes;
   }
   // Room for a decoder frame or converter delay beyond that.
@@ -487,14 +510,18 @@ int16_t SampleS16(const AVFrame* f, int ch, int i) {
   const int idx = planar ? i : i * n + ch;
   const uint8_t* d = f->extended_data[plane];
   switch (av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(d)[idx];
-    case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((d[idx] - 128) << 8);
-    case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(d)[idx] >> 16);
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const int16_t*>(d)[idx];
+    case AV_SAMPLE_FMT_U8:
+      return static_cast<int16_t>((d[idx] - 128) << 8);
+    case AV_SAMPLE_FMT_S32:
+      return static_cast<int16_t>(reinterpret_cast<const int32_t*>(d)[idx] >> 16);
     case AV_SAMPLE_FMT_FLT: {
       const float v = reinterpret_cast<const float*>(d)[idx] * 32768.0f;
       return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -537,8 +564,9 @@ CodecStatus CodecDecodeAll(const uint8_t* format, size_t formatSize, const uint8
           for (int i = 0; i < frame->nb_samples; ++i) {
             for (int c = 0; c < channels; ++c) {
               const int16_t v = SampleS16(frame, c, i);
-              StoreU16(out + (static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2,
-                       static_cast<uint16_t>(v));
+              StoreU16(
+                  out + (static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2,
+                  static_cast<uint16_t>(v));
             }
           }
         }
@@ -570,19 +598,30 @@ CodecStatus CodecDecodeAll(const uint8_t* format, size_t formatSize, const uint8
   return result;
 }
 
-CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t frames, int channels, uint32_t rate,
-                             uint32_t blockAlign, std::vector<uint8_t>& format, std::vector<uint8_t>& data) {
+CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t frames, int channels,
+                             uint32_t rate, uint32_t blockAlign, std::vector<uint8_t>& format,
+                             std::vector<uint8_t>& data) {
   format.clear();
   data.clear();
   if ((channels != 1 && channels != 2) || rate == 0 || (frames && !pcm)) return CodecStatus::BadArgument;
   AVCodecID id = AV_CODEC_ID_NONE;
   uint16_t tag = 0;
   switch (encoder) {
-    case CodecEncoder::MsAdpcm: id = AV_CODEC_ID_ADPCM_MS, tag = 2; break;
-    case CodecEncoder::ImaAdpcm: id = AV_CODEC_ID_ADPCM_IMA_WAV, tag = 0x11; break;
-    case CodecEncoder::ALaw: id = AV_CODEC_ID_PCM_ALAW, tag = 6; break;
-    case CodecEncoder::MuLaw: id = AV_CODEC_ID_PCM_MULAW, tag = 7; break;
-    case CodecEncoder::Mp3: id = AV_CODEC_ID_MP3, tag = 0x55; break;
+    case CodecEncoder::MsAdpcm:
+      id = AV_CODEC_ID_ADPCM_MS, tag = 2;
+      break;
+    case CodecEncoder::ImaAdpcm:
+      id = AV_CODEC_ID_ADPCM_IMA_WAV, tag = 0x11;
+      break;
+    case CodecEncoder::ALaw:
+      id = AV_CODEC_ID_PCM_ALAW, tag = 6;
+      break;
+    case CodecEncoder::MuLaw:
+      id = AV_CODEC_ID_PCM_MULAW, tag = 7;
+      break;
+    case CodecEncoder::Mp3:
+      id = AV_CODEC_ID_MP3, tag = 0x55;
+      break;
   }
   LogQuiet();
   const AVCodec* codec = avcodec_find_encoder(id);
@@ -594,7 +633,8 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
   // 16-bit input, interleaved or planar, whichever the encoder takes.
   ctx->sample_fmt = AV_SAMPLE_FMT_NONE;
   for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
-    if (*f == AV_SAMPLE_FMT_S16 || (*f == AV_SAMPLE_FMT_S16P && ctx->sample_fmt == AV_SAMPLE_FMT_NONE)) ctx->sample_fmt = *f;
+    if (*f == AV_SAMPLE_FMT_S16 || (*f == AV_SAMPLE_FMT_S16P && ctx->sample_fmt == AV_SAMPLE_FMT_NONE))
+      ctx->sample_fmt = *f;
   }
   if (ctx->sample_fmt == AV_SAMPLE_FMT_NONE) {
     ContextFree(ctx);
@@ -631,7 +671,10 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     const bool planar = av_sample_fmt_is_planar(ctx->sample_fmt);
     for (int i = 0; i < frame->nb_samples; ++i) {
       for (int c = 0; c < channels; ++c) {
-        const int16_t v = i < n ? pcm[(at + static_cast<size_t>(i)) * static_cast<size_t>(channels) + static_cast<size_t>(c)] : 0;
+        const int16_t v =
+            i < n
+                ? pcm[(at + static_cast<size_t>(i)) * static_cast<size_t>(channels) + static_cast<size_t>(c)]
+                : 0;
         if (planar) {
           reinterpret_cast<int16_t*>(frame->extended_data[c])[i] = v;
         } else {
@@ -655,10 +698,12 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     } else if (id == AV_CODEC_ID_ADPCM_IMA_WAV) {
       extra = {static_cast<uint8_t>(frameSize), static_cast<uint8_t>(frameSize >> 8)};
     }
-    uint32_t align = ctx->block_align > 0 ? static_cast<uint32_t>(ctx->block_align) : static_cast<uint32_t>(channels);
-    uint32_t byteRate = ctx->frame_size > 0
-                            ? static_cast<uint32_t>(static_cast<uint64_t>(rate) * align / static_cast<uint64_t>(frameSize))
-                            : rate * align;
+    uint32_t align =
+        ctx->block_align > 0 ? static_cast<uint32_t>(ctx->block_align) : static_cast<uint32_t>(channels);
+    uint32_t byteRate =
+        ctx->frame_size > 0
+            ? static_cast<uint32_t>(static_cast<uint64_t>(rate) * align / static_cast<uint64_t>(frameSize))
+            : rate * align;
     if (id == AV_CODEC_ID_MP3) {
       // Byte stream with block align 1; the codec bytes: id 1, padding flags 2, frame bytes, 1 frame per
       // block, and the encoder delay.
@@ -678,7 +723,8 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
     StoreU32(format.data() + 4, rate);
     StoreU32(format.data() + 8, byteRate);
     StoreU16(format.data() + 12, static_cast<uint16_t>(align));
-    const int bits = id == AV_CODEC_ID_MP3 ? 0 : (ctx->bits_per_coded_sample > 0 ? ctx->bits_per_coded_sample : 8);
+    const int bits =
+        id == AV_CODEC_ID_MP3 ? 0 : (ctx->bits_per_coded_sample > 0 ? ctx->bits_per_coded_sample : 8);
     StoreU16(format.data() + 14, static_cast<uint16_t>(bits));
     StoreU16(format.data() + 16, static_cast<uint16_t>(extra.size()));
     format.insert(format.end(), extra.begin(), extra.end());

@@ -12,10 +12,10 @@ namespace plat {
 /// The outcome of a codec call.
 enum class CodecStatus {
   Ok = 0,
-  Failed,        ///< the codec or the converter failed (out of memory, a decoder error it cannot skip)
-  NoDriver,      ///< no decoder for this format tag, or the decoder refuses the format's parameters
-  NotPossible,   ///< the requested conversion is not one this service makes
-  BadArgument,   ///< a null or too short format block, or a call on a stream that is not open
+  Failed,       ///< the codec or the converter failed (out of memory, a decoder error it cannot skip)
+  NoDriver,     ///< no decoder for this format tag, or the decoder refuses the format's parameters
+  NotPossible,  ///< the requested conversion is not one this service makes
+  BadArgument,  ///< a null or too short format block, or a call on a stream that is not open
 };
 
 /// Flags of CodecStream::Convert.
@@ -88,7 +88,8 @@ enum class CodecEncoder {
 /// For fixtures, tools and benchmarks: encodes interleaved 16-bit PCM (`channels` 1 or 2, `rate`) with one
 /// of libavcodec's encoders into a wave format block (18 + codec bytes) and sample data. `blockAlign` 0
 /// leaves the encoder's default block size. The last partial frame is padded with silence.
-CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t frames, int channels, uint32_t rate,
-                             uint32_t blockAlign, std::vector<uint8_t>& format, std::vector<uint8_t>& data);
+CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t frames, int channels,
+                             uint32_t rate, uint32_t blockAlign, std::vector<uint8_t>& format,
+                             std::vector<uint8_t>& data);
 
 }  // namespace plat

@@ -30,9 +30,12 @@ int SetError(uint32_t code, int32_t result, int32_t line) {
 // A codec status as this module's code.
 uint32_t CodecCode(plat::CodecStatus st) {
   switch (st) {
-    case plat::CodecStatus::NoDriver: return kWaveAcmNoDriver;
-    case plat::CodecStatus::NotPossible: return kWaveAcmUnsupported;
-    default: return kWaveAcmCodecFailed;
+    case plat::CodecStatus::NoDriver:
+      return kWaveAcmNoDriver;
+    case plat::CodecStatus::NotPossible:
+      return kWaveAcmUnsupported;
+    default:
+      return kWaveAcmCodecFailed;
   }
 }
 
@@ -41,22 +44,29 @@ constexpr uint64_t kSourceBufferLimit = 64u << 20;
 
 }  // namespace
 
-const WaveAcmErrorState& WaveAcmError() { return t_error; }
+const WaveAcmErrorState& WaveAcmError() {
+  return t_error;
+}
 
 std::string WaveAcmErrorText() {
   const WaveAcmErrorState& e = t_error;
   switch (e.code) {
-    case kWaveAcmOk: return ErrorText(kErrNone);
+    case kWaveAcmOk:
+      return ErrorText(kErrNone);
     case kWaveAcmCodecFailed:
       return StrFormat(plat::Sjis("ACM ドライバのエラーです。\n\n(%d,%d)\n").c_str(), e.result, e.line);
-    case kWaveAcmNoDriver: return plat::Sjis("ACM ドライバがありません。");
-    case kWaveAcmUnsupported: return plat::Sjis("指定された変換はドライバでサポートされていません。");
+    case kWaveAcmNoDriver:
+      return plat::Sjis("ACM ドライバがありません。");
+    case kWaveAcmUnsupported:
+      return plat::Sjis("指定された変換はドライバでサポートされていません。");
     case kErrNoMemory:
     case kErrFileOpen:
     case kErrFileRead:
     case kErrFileOperation:
-    case kErrParameter: return StrFormat("%s\n\n(%d)\n", ErrorText(e.code).c_str(), e.line);
-    default: return StrFormat("%s\n\n(%d,%d)\n", ErrorText(kErrNoText).c_str(), e.result, e.line);
+    case kErrParameter:
+      return StrFormat("%s\n\n(%d)\n", ErrorText(e.code).c_str(), e.line);
+    default:
+      return StrFormat("%s\n\n(%d,%d)\n", ErrorText(kErrNoText).c_str(), e.result, e.line);
   }
 }
 
@@ -82,11 +92,12 @@ int WaveAcmOpen(WaveAcm* acm, uint32_t flags, const std::filesystem::path* path,
   WaveAcmClose(acm);
   const uint32_t kind = flags & (kWaveAcmMemory | kWaveAcmFile);
   if (kind != kWaveAcmMemory && kind != kWaveAcmFile) return ACM_FAIL(kErrParameter);
-  if ((kind == kWaveAcmMemory && !memory && length) || (kind == kWaveAcmFile && !path)) return ACM_FAIL(kErrParameter);
+  if ((kind == kWaveAcmMemory && !memory && length) || (kind == kWaveAcmFile && !path))
+    return ACM_FAIL(kErrParameter);
   // Block align and byte rate divide below: a format without them is refused.
   WaveFormat sf;
-  if (!WaveFormatUsable(srcFormat, srcFormatSize) || !WaveFormatParse(srcFormat, srcFormatSize, sf) || !dstFormat ||
-      dstFormatSize < kWaveFormatBaseSize) {
+  if (!WaveFormatUsable(srcFormat, srcFormatSize) || !WaveFormatParse(srcFormat, srcFormatSize, sf) ||
+      !dstFormat || dstFormatSize < kWaveFormatBaseSize) {
     return ACM_FAIL(kErrParameter);
   }
   if (kind == kWaveAcmFile) {
@@ -110,7 +121,8 @@ int WaveAcmOpen(WaveAcm* acm, uint32_t flags, const std::filesystem::path* path,
   // One second of source in whole blocks, but no more than the region needs.
   const uint64_t block = sf.blockAlign;
   uint64_t srcFull = block * ((uint64_t{sf.byteRate} + block - 1) / block);
-  srcFull = std::min<uint64_t>(srcFull, std::max<uint64_t>(block, (uint64_t{length} + block - 1) / block * block));
+  srcFull =
+      std::min<uint64_t>(srcFull, std::max<uint64_t>(block, (uint64_t{length} + block - 1) / block * block));
   if (srcFull > kSourceBufferLimit) {
     WaveAcmClose(acm);
     return ACM_FAIL(kErrNoMemory);
@@ -187,7 +199,8 @@ int WaveAcmConvertBlock(WaveAcm* acm) {
                                                     static_cast<uint32_t>(acm->dst.size()), produced, flags);
   if (st != plat::CodecStatus::Ok) return ACM_FAIL_CODEC(st);
   // A codec that takes no block of a buffer holding one would make the reader loop for ever.
-  if (!last && used == 0) return SetError(kWaveAcmCodecFailed, static_cast<int32_t>(plat::CodecStatus::Failed), __LINE__);
+  if (!last && used == 0)
+    return SetError(kWaveAcmCodecFailed, static_cast<int32_t>(plat::CodecStatus::Failed), __LINE__);
   acm->srcUsed = std::min(used, acm->srcLength);
   acm->dstUsed = std::min<uint32_t>(produced, static_cast<uint32_t>(acm->dst.size()));
   acm->ended = last && acm->dstUsed == 0;
@@ -198,7 +211,8 @@ int WaveAcmRead(WaveAcm* acm, uint8_t* buffer, uint32_t* count) {
   if (!count) return ACM_FAIL(kErrParameter);
   const uint32_t want = *count;
   *count = 0;
-  if (!acm || !(acm->flags & kWaveAcmPrepared) || !acm->stream || (want && !buffer)) return ACM_FAIL(kErrParameter);
+  if (!acm || !(acm->flags & kWaveAcmPrepared) || !acm->stream || (want && !buffer))
+    return ACM_FAIL(kErrParameter);
   uint32_t delivered = 0;
   while (delivered < want) {
     if (acm->dstUsed > 0) {

@@ -15,40 +15,40 @@ namespace zek {
 
 /// WaveAcm flags and WaveAcmOpen source flags.
 enum WaveAcmFlags : uint32_t {
-  kWaveAcmMemory = 1,             ///< the source is a region of memory
-  kWaveAcmFile = 2,               ///< the source is a region of a file
-  kWaveAcmPrepared = 0x80000000u, ///< the buffers are set up (the stream is usable)
+  kWaveAcmMemory = 1,              ///< the source is a region of memory
+  kWaveAcmFile = 2,                ///< the source is a region of a file
+  kWaveAcmPrepared = 0x80000000u,  ///< the buffers are set up (the stream is usable)
 };
 
 /// One conversion, owned by its caller (movable, not copyable). A default-constructed record is closed;
 /// WaveAcmClose returns it to that state. Used by one thread at a time.
 struct WaveAcm {
-  uint32_t flags = 0;                          ///< kWaveAcm* bits
-  std::unique_ptr<plat::CodecStream> stream;   ///< the codec stream (null while closed)
-  std::vector<uint8_t> src;                    ///< source buffer; its size is the full source size
-  uint32_t srcLength = 0;                      ///< source bytes the buffer holds now
-  uint32_t srcUsed = 0;                        ///< of those, bytes the codec took in the last conversion
-  std::vector<uint8_t> dst;                    ///< destination buffer; its size is the full output size
-  uint32_t dstUsed = 0;                        ///< converted bytes not yet handed out
-  uint32_t readPos = 0;                        ///< read position in `dst`
-  uint32_t srcLeft = 0;                        ///< source bytes of the region not yet read
-  uint32_t length = 0;                         ///< bytes of the region
-  bool ended = false;                          ///< the last conversion was the final one and gave nothing
-  std::vector<uint8_t> srcFormat;              ///< copy of the source format block
-  std::vector<uint8_t> dstFormat;              ///< copy of the target format block
-  const uint8_t* memStart = nullptr;           ///< memory source: the region's start
-  const uint8_t* memCur = nullptr;             ///< memory source: the next byte to read
-  plat::File file;                             ///< file source: the open file
-  uint64_t fileOffset = 0;                     ///< file source: the region's offset in the file
+  uint32_t flags = 0;                         ///< kWaveAcm* bits
+  std::unique_ptr<plat::CodecStream> stream;  ///< the codec stream (null while closed)
+  std::vector<uint8_t> src;                   ///< source buffer; its size is the full source size
+  uint32_t srcLength = 0;                     ///< source bytes the buffer holds now
+  uint32_t srcUsed = 0;                       ///< of those, bytes the codec took in the last conversion
+  std::vector<uint8_t> dst;                   ///< destination buffer; its size is the full output size
+  uint32_t dstUsed = 0;                       ///< converted bytes not yet handed out
+  uint32_t readPos = 0;                       ///< read position in `dst`
+  uint32_t srcLeft = 0;                       ///< source bytes of the region not yet read
+  uint32_t length = 0;                        ///< bytes of the region
+  bool ended = false;                         ///< the last conversion was the final one and gave nothing
+  std::vector<uint8_t> srcFormat;             ///< copy of the source format block
+  std::vector<uint8_t> dstFormat;             ///< copy of the target format block
+  const uint8_t* memStart = nullptr;          ///< memory source: the region's start
+  const uint8_t* memCur = nullptr;            ///< memory source: the next byte to read
+  plat::File file;                            ///< file source: the open file
+  uint64_t fileOffset = 0;                    ///< file source: the region's offset in the file
 };
 
 /// Error codes besides the engine codes 0x1002 (memory), 0x1004 (open), 0x1005 (read), 0x1006 (seek) and
 /// 0x100D (bad argument).
 enum WaveAcmErrorCode : uint32_t {
   kWaveAcmOk = 0,
-  kWaveAcmCodecFailed = 1,   ///< a codec call failed
-  kWaveAcmNoDriver = 2,      ///< no codec can decode the format
-  kWaveAcmUnsupported = 3,   ///< the requested conversion is not supported
+  kWaveAcmCodecFailed = 1,  ///< a codec call failed
+  kWaveAcmNoDriver = 2,     ///< no codec can decode the format
+  kWaveAcmUnsupported = 3,  ///< the requested conversion is not supported
 };
 
 /// The module's error state (per thread): code, the codec's result for code 1 (a plat::CodecStatus value)

@@ -40,7 +40,9 @@ struct ReaderFile {
   }
 };
 
-bool ReadAt(plat::File& f, uint64_t pos, void* out, size_t n) { return f.Seek(pos) && f.ReadExact(out, n); }
+bool ReadAt(plat::File& f, uint64_t pos, void* out, size_t n) {
+  return f.Seek(pos) && f.ReadExact(out, n);
+}
 
 // Unlocks a movable block until its lock count is 0, then frees it.
 void BlockRelease(plat::MemId id) {
@@ -121,7 +123,8 @@ bool WaveFormatUsable(const uint8_t* data, size_t size) {
   WaveFormat f;
   if (size < kWaveFormatBaseSize || !WaveFormatParse(data, size, f)) return false;
   if (f.channels < 1 || f.channels > 2 || f.blockAlign < 1 || f.rate == 0 || f.byteRate == 0) return false;
-  if (f.tag != kWaveTagPcm && (size < kWaveFormatExSize || size - kWaveFormatExSize < f.extraSize)) return false;
+  if (f.tag != kWaveTagPcm && (size < kWaveFormatExSize || size - kWaveFormatExSize < f.extraSize))
+    return false;
   return true;
 }
 
@@ -137,19 +140,30 @@ void WaveFormatPcm(uint8_t* format, uint32_t rate, uint16_t bits, int stereo) {
   WaveFormatStore(f, format);
 }
 
-uint32_t WaveFileError() { return t_error; }
+uint32_t WaveFileError() {
+  return t_error;
+}
 
 const std::string& WaveFileErrorText(uint32_t code) {
   switch (code) {
-    case kWaveFileOk: return ErrorText(kErrNone);
-    case kWaveFileArgument: return ErrorText(kErrParameter);
-    case kWaveFileNoMemory: return ErrorText(kErrNoMemory);
-    case kWaveFileLock: return ErrorText(kErrMemory);
-    case kWaveFileBad: return ErrorText(kErrFileBad);
-    case kWaveFileRead: return ErrorText(kErrFileRead);
-    case kWaveFileNotFpn: return ErrorText(kErrProgram);
-    case kWaveFileNotRiff: return ErrorText(kErrFileBad);
-    default: return ErrorText(kErrNoText);
+    case kWaveFileOk:
+      return ErrorText(kErrNone);
+    case kWaveFileArgument:
+      return ErrorText(kErrParameter);
+    case kWaveFileNoMemory:
+      return ErrorText(kErrNoMemory);
+    case kWaveFileLock:
+      return ErrorText(kErrMemory);
+    case kWaveFileBad:
+      return ErrorText(kErrFileBad);
+    case kWaveFileRead:
+      return ErrorText(kErrFileRead);
+    case kWaveFileNotFpn:
+      return ErrorText(kErrProgram);
+    case kWaveFileNotRiff:
+      return ErrorText(kErrFileBad);
+    default:
+      return ErrorText(kErrNoText);
   }
 }
 
@@ -219,7 +233,8 @@ int WaveRiffRead(const std::filesystem::path& path, plat::File* stream, uint64_t
     const uint64_t areaLength = std::min<uint64_t>(formSize - 4, remaining - 4);
     uint64_t fmtPos = 0, dataPos = 0;
     uint32_t fmtSize = 0, samplesSize = 0;
-    if (!RiffChunkFind(f, RiffId("fmt "), areaStart, areaLength, &fmtPos, &fmtSize)) return Fail(kWaveFileNotRiff);
+    if (!RiffChunkFind(f, RiffId("fmt "), areaStart, areaLength, &fmtPos, &fmtSize))
+      return Fail(kWaveFileNotRiff);
     if (fmtSize > kFormatSizeLimit) return Fail(kWaveFileBad);
     plat::MemId block = 0;
     if (const uint32_t code = FormatBlockRead(f, fmtPos, fmtSize, block)) return Fail(code);
@@ -254,7 +269,8 @@ int WaveFpnRead(const std::filesystem::path& path, plat::File* stream, uint64_t 
   plat::File& f = *rf.f;
   uint8_t head[12];
   if (!ReadAt(f, offset, head, 12)) return Fail(kWaveFileRead);
-  if (std::memcmp(head, "FZD\x1A", 4) != 0 || std::memcmp(head + 4, "WAV\0", 4) != 0 || plat::LoadU32(head + 8) < 2) {
+  if (std::memcmp(head, "FZD\x1A", 4) != 0 || std::memcmp(head + 4, "WAV\0", 4) != 0 ||
+      plat::LoadU32(head + 8) < 2) {
     return Fail(kWaveFileNotFpn);
   }
   uint8_t entries[24];
@@ -288,8 +304,8 @@ int WaveFpnRead(const std::filesystem::path& path, plat::File* stream, uint64_t 
   return 1;
 }
 
-int WaveDataCreate(WaveData* wave, const std::filesystem::path* path, uint32_t rate, uint16_t bits, int stereo,
-                   uint32_t byteCount) {
+int WaveDataCreate(WaveData* wave, const std::filesystem::path* path, uint32_t rate, uint16_t bits,
+                   int stereo, uint32_t byteCount) {
   t_error = kWaveFileOk;
   if (!wave) return Fail(kWaveFileArgument);
   *wave = WaveData{};
@@ -369,13 +385,14 @@ std::vector<uint8_t> WaveRiffImage(uint32_t formatSize, const uint8_t* format, u
   return out;
 }
 
-int WaveRiffWrite(const std::filesystem::path& path, uint32_t formatSize, const uint8_t* format, uint32_t dataSize,
-                  const uint8_t* data) {
+int WaveRiffWrite(const std::filesystem::path& path, uint32_t formatSize, const uint8_t* format,
+                  uint32_t dataSize, const uint8_t* data) {
   t_error = kWaveFileOk;
   if ((formatSize && !format) || (dataSize && !data)) return Fail(kWaveFileArgument);
   const uint64_t total = uint64_t{formatSize} + (formatSize & 1) + dataSize + (dataSize & 1) + 20;
   if (total > UINT32_MAX) return Fail(kWaveFileArgument);
-  if (!plat::FileWriteAtomic(path, WaveRiffImage(formatSize, format, dataSize, data))) return Fail(kWaveFileRead);
+  if (!plat::FileWriteAtomic(path, WaveRiffImage(formatSize, format, dataSize, data)))
+    return Fail(kWaveFileRead);
   return 1;
 }
 

@@ -14,11 +14,11 @@ namespace zek {
 
 /// One in-memory sound; owned by whoever made it, released with WaveDataFree.
 struct WaveData {
-  uint32_t state = 0;          ///< 0 idle, 1 in use by a player
-  uint32_t formatSize = 0;     ///< bytes of the format block that are meaningful
-  plat::MemId format = 0;      ///< movable block holding the wave format (any tag); 0 = none
-  uint32_t sampleSize = 0;     ///< bytes of sample data
-  plat::MemId samples = 0;     ///< movable block of the sample data; 0 when sampleSize is 0
+  uint32_t state = 0;       ///< 0 idle, 1 in use by a player
+  uint32_t formatSize = 0;  ///< bytes of the format block that are meaningful
+  plat::MemId format = 0;   ///< movable block holding the wave format (any tag); 0 = none
+  uint32_t sampleSize = 0;  ///< bytes of sample data
+  plat::MemId samples = 0;  ///< movable block of the sample data; 0 when sampleSize is 0
 };
 
 /// Format tag of plain PCM.
@@ -30,13 +30,13 @@ constexpr uint32_t kWaveFormatBaseSize = 16;
 
 /// The fields of a stored wave format record (little-endian, 18 bytes, then `extraSize` codec bytes).
 struct WaveFormat {
-  uint16_t tag = 0;          ///< format tag (1 PCM, 2 MS ADPCM, 0x11 IMA ADPCM, ...)
+  uint16_t tag = 0;  ///< format tag (1 PCM, 2 MS ADPCM, 0x11 IMA ADPCM, ...)
   uint16_t channels = 0;
-  uint32_t rate = 0;         ///< frames per second
-  uint32_t byteRate = 0;     ///< average bytes per second
-  uint16_t blockAlign = 0;   ///< bytes per block (per frame for PCM)
-  uint16_t bits = 0;         ///< bits per sample (0 for some compressed formats)
-  uint16_t extraSize = 0;    ///< codec bytes that follow the 18-byte record
+  uint32_t rate = 0;        ///< frames per second
+  uint32_t byteRate = 0;    ///< average bytes per second
+  uint16_t blockAlign = 0;  ///< bytes per block (per frame for PCM)
+  uint16_t bits = 0;        ///< bits per sample (0 for some compressed formats)
+  uint16_t extraSize = 0;   ///< codec bytes that follow the 18-byte record
 };
 
 /// Reads the fields of a format block of `size` bytes. Fields beyond `size` read as 0 (a 16-byte block has
@@ -57,14 +57,14 @@ void WaveFormatPcm(uint8_t* format, uint32_t rate, uint16_t bits, int stereo);
 /// The module's error codes (the error word is per thread: each caller reads its own last failure).
 enum WaveFileErrorCode : uint32_t {
   kWaveFileOk = 0,
-  kWaveFileDevice = 1,     ///< wave device error (only a device player sets it; none is built)
-  kWaveFileArgument = 2,   ///< bad argument
-  kWaveFileNoMemory = 3,   ///< memory could not be allocated
-  kWaveFileLock = 4,       ///< memory could not be locked
-  kWaveFileBad = 5,        ///< bad file (unusable format block, sizes that do not fit)
-  kWaveFileRead = 6,       ///< open, seek or read failed
-  kWaveFileNotFpn = 7,     ///< not a packed wave container
-  kWaveFileNotRiff = 8,    ///< not a valid RIFF WAVE (missing chunk, wrong form)
+  kWaveFileDevice = 1,    ///< wave device error (only a device player sets it; none is built)
+  kWaveFileArgument = 2,  ///< bad argument
+  kWaveFileNoMemory = 3,  ///< memory could not be allocated
+  kWaveFileLock = 4,      ///< memory could not be locked
+  kWaveFileBad = 5,       ///< bad file (unusable format block, sizes that do not fit)
+  kWaveFileRead = 6,      ///< open, seek or read failed
+  kWaveFileNotFpn = 7,    ///< not a packed wave container
+  kWaveFileNotRiff = 8,   ///< not a valid RIFF WAVE (missing chunk, wrong form)
 };
 
 /// The last error of this thread's wave-file calls; every reader sets it to 0 on entry.
@@ -97,7 +97,8 @@ bool RiffChunkFind(plat::File& stream, uint32_t id, uint64_t start, uint64_t len
 
 /// A four-character chunk id as the little-endian word stored in files.
 constexpr uint32_t RiffId(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
          (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
          (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
 }
@@ -106,8 +107,8 @@ constexpr uint32_t RiffId(const char (&s)[5]) {
 /// max(`byteCount`, file size) bytes; without a path and with a count, a zeroed block of that size; with
 /// neither, no sample block. Then an 18-byte PCM format block (WaveFormatPcm). Answers 1, or 0 with
 /// WaveFileError set and both blocks freed.
-int WaveDataCreate(WaveData* wave, const std::filesystem::path* path, uint32_t rate, uint16_t bits, int stereo,
-                   uint32_t byteCount);
+int WaveDataCreate(WaveData* wave, const std::filesystem::path* path, uint32_t rate, uint16_t bits,
+                   int stereo, uint32_t byteCount);
 /// Frees both blocks of `wave` (unlocking them first) and sets its state to 0.
 void WaveDataFree(WaveData* wave);
 
@@ -116,8 +117,8 @@ void WaveDataFree(WaveData* wave);
 std::vector<uint8_t> WaveRiffImage(uint32_t formatSize, const uint8_t* format, uint32_t dataSize,
                                    const uint8_t* data);
 /// Writes WaveRiffImage to `path` (replacing the file atomically). Answers 1, or 0 with code 2 or 6.
-int WaveRiffWrite(const std::filesystem::path& path, uint32_t formatSize, const uint8_t* format, uint32_t dataSize,
-                  const uint8_t* data);
+int WaveRiffWrite(const std::filesystem::path& path, uint32_t formatSize, const uint8_t* format,
+                  uint32_t dataSize, const uint8_t* data);
 /// Writes a WaveData as a RIFF WAVE file. Answers 1, or 0 with WaveFileError set.
 int WaveDataWrite(const WaveData* wave, const std::filesystem::path& path);
 

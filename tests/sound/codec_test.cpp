@@ -21,9 +21,11 @@ struct Fixture {
 Fixture Encode(CodecEncoder e, int channels, uint32_t rate, uint32_t frames, uint32_t blockAlign = 0) {
   Fixture f;
   const auto pcm = kesttools::Pcm16Samples(static_cast<uint16_t>(channels), frames, 3);
-  EXPECT_EQ(CodecEncodePcm16(e, pcm.data(), frames, channels, rate, blockAlign, f.format, f.data), CodecStatus::Ok);
-  EXPECT_EQ(CodecDecodeAll(f.format.data(), f.format.size(), f.data.data(), f.data.size(), channels, f.reference),
+  EXPECT_EQ(CodecEncodePcm16(e, pcm.data(), frames, channels, rate, blockAlign, f.format, f.data),
             CodecStatus::Ok);
+  EXPECT_EQ(
+      CodecDecodeAll(f.format.data(), f.format.size(), f.data.data(), f.data.size(), channels, f.reference),
+      CodecStatus::Ok);
   f.block = LoadU16(f.format.data() + 12);
   return f;
 }
@@ -55,11 +57,16 @@ TEST(Codec, QueryByTag) {
     uint32_t size;
     CodecStatus expected;
   } cases[] = {
-      {1, 8, 16, CodecStatus::Ok},           {1, 16, 18, CodecStatus::Ok},
-      {1, 12, 18, CodecStatus::NoDriver},    {2, 4, 18, CodecStatus::Ok},
-      {0x11, 4, 20, CodecStatus::Ok},        {6, 8, 18, CodecStatus::Ok},
-      {7, 8, 18, CodecStatus::Ok},           {0x55, 0, 18, CodecStatus::Ok},
-      {0x7777, 4, 18, CodecStatus::NoDriver}, {2, 4, 15, CodecStatus::BadArgument},
+      {1, 8, 16, CodecStatus::Ok},
+      {1, 16, 18, CodecStatus::Ok},
+      {1, 12, 18, CodecStatus::NoDriver},
+      {2, 4, 18, CodecStatus::Ok},
+      {0x11, 4, 20, CodecStatus::Ok},
+      {6, 8, 18, CodecStatus::Ok},
+      {7, 8, 18, CodecStatus::Ok},
+      {0x55, 0, 18, CodecStatus::Ok},
+      {0x7777, 4, 18, CodecStatus::NoDriver},
+      {2, 4, 15, CodecStatus::BadArgument},
   };
   for (const auto& c : cases) {
     Bytes f = kesttools::WavFormat(c.tag, 1, 22050, c.bits, std::max<uint32_t>(c.size, 16));
@@ -103,7 +110,8 @@ Bytes Stream(const Fixture& f, int channels, uint32_t piece, uint32_t room) {
   size_t at = 0;
   for (int guard = 0; guard < 100000; ++guard) {
     const uint32_t take = static_cast<uint32_t>(std::min<size_t>(piece, f.data.size() - at));
-    held.insert(held.end(), f.data.begin() + static_cast<long>(at), f.data.begin() + static_cast<long>(at + take));
+    held.insert(held.end(), f.data.begin() + static_cast<long>(at),
+                f.data.begin() + static_cast<long>(at + take));
     at += take;
     const bool end = at == f.data.size();
     uint32_t used = 0, got = 0;
@@ -122,9 +130,12 @@ Bytes Stream(const Fixture& f, int channels, uint32_t piece, uint32_t room) {
 
 TEST(Codec, StreamMatchesOneShotDecode) {
   const Fixture cases[] = {
-      Encode(CodecEncoder::MsAdpcm, 2, 44100, 6000, 1024), Encode(CodecEncoder::MsAdpcm, 1, 22050, 4000, 256),
-      Encode(CodecEncoder::ImaAdpcm, 2, 22050, 5000, 1024), Encode(CodecEncoder::ImaAdpcm, 1, 44100, 3000, 0),
-      Encode(CodecEncoder::ALaw, 2, 22050, 3000), Encode(CodecEncoder::MuLaw, 1, 44100, 3001),
+      Encode(CodecEncoder::MsAdpcm, 2, 44100, 6000, 1024),
+      Encode(CodecEncoder::MsAdpcm, 1, 22050, 4000, 256),
+      Encode(CodecEncoder::ImaAdpcm, 2, 22050, 5000, 1024),
+      Encode(CodecEncoder::ImaAdpcm, 1, 44100, 3000, 0),
+      Encode(CodecEncoder::ALaw, 2, 22050, 3000),
+      Encode(CodecEncoder::MuLaw, 1, 44100, 3001),
   };
   for (const Fixture& f : cases) {
     const int channels = LoadU16(f.format.data() + 2);
@@ -157,20 +168,24 @@ TEST(Codec, StartResetsAfterEnd) {
   ASSERT_EQ(s.Open(f.format.data(), f.format.size(), target.data(), target.size()), CodecStatus::Ok);
   Bytes out(1 << 20);
   uint32_t used = 0, got = 0;
-  ASSERT_EQ(s.Convert(f.data.data(), static_cast<uint32_t>(f.data.size()), used, out.data(), 1 << 20, got, kCodecEnd),
+  ASSERT_EQ(s.Convert(f.data.data(), static_cast<uint32_t>(f.data.size()), used, out.data(), 1 << 20, got,
+                      kCodecEnd),
             CodecStatus::Ok);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + got), f.reference);
   // After the end no source is taken until a start.
-  ASSERT_EQ(s.Convert(f.data.data(), f.block, used, out.data(), 1 << 20, got, kCodecBlockAlign), CodecStatus::Ok);
+  ASSERT_EQ(s.Convert(f.data.data(), f.block, used, out.data(), 1 << 20, got, kCodecBlockAlign),
+            CodecStatus::Ok);
   EXPECT_EQ(used, 0u);
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(s.Convert(nullptr, 0, used, out.data(), 0, got, kCodecStart), CodecStatus::Ok);
-  ASSERT_EQ(s.Convert(f.data.data(), static_cast<uint32_t>(f.data.size()), used, out.data(), 1 << 20, got, kCodecEnd),
+  ASSERT_EQ(s.Convert(f.data.data(), static_cast<uint32_t>(f.data.size()), used, out.data(), 1 << 20, got,
+                      kCodecEnd),
             CodecStatus::Ok);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + got), f.reference);
   // A block-align call with less than a block takes nothing.
   ASSERT_EQ(s.Convert(nullptr, 0, used, out.data(), 0, got, kCodecStart), CodecStatus::Ok);
-  ASSERT_EQ(s.Convert(f.data.data(), f.block - 1, used, out.data(), 1 << 20, got, kCodecBlockAlign), CodecStatus::Ok);
+  ASSERT_EQ(s.Convert(f.data.data(), f.block - 1, used, out.data(), 1 << 20, got, kCodecBlockAlign),
+            CodecStatus::Ok);
   EXPECT_EQ(used, 0u);
 }
 

@@ -33,7 +33,8 @@ Sound Encode(plat::CodecEncoder e, int channels, uint32_t rate, uint32_t frames,
   const auto pcm = kesttools::Pcm16Samples(static_cast<uint16_t>(channels), frames, 7);
   EXPECT_EQ(plat::CodecEncodePcm16(e, pcm.data(), frames, channels, rate, blockAlign, s.format, s.data),
             plat::CodecStatus::Ok);
-  EXPECT_EQ(plat::CodecDecodeAll(s.format.data(), s.format.size(), s.data.data(), s.data.size(), channels, s.reference),
+  EXPECT_EQ(plat::CodecDecodeAll(s.format.data(), s.format.size(), s.data.data(), s.data.size(), channels,
+                                 s.reference),
             plat::CodecStatus::Ok);
   s.block = plat::LoadU16(s.format.data() + 12);
   EXPECT_GT(s.reference.size(), static_cast<size_t>(frames) * 2 * channels - 1);
@@ -45,12 +46,15 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-Bytes Target(const Sound& s) { return kesttools::WavFormat(1, static_cast<uint16_t>(s.channels), s.rate, 16, 18); }
+Bytes Target(const Sound& s) {
+  return kesttools::WavFormat(1, static_cast<uint16_t>(s.channels), s.rate, 16, 18);
+}
 
 int OpenMemory(WaveAcm& acm, const Sound& s, const Bytes& target, uint32_t length = UINT32_MAX) {
   if (length == UINT32_MAX) length = static_cast<uint32_t>(s.data.size());
   return WaveAcmOpen(&acm, kWaveAcmMemory, nullptr, s.data.data(), 0, length, s.format.data(),
-                     static_cast<uint32_t>(s.format.size()), target.data(), static_cast<uint32_t>(target.size()));
+                     static_cast<uint32_t>(s.format.size()), target.data(),
+                     static_cast<uint32_t>(target.size()));
 }
 
 // Reads everything in pieces of `piece` bytes; every piece but the last is full.
@@ -216,8 +220,8 @@ TEST_F(WaveAcmTest, Mp3FromAWaveFileThroughTheParser) {
   const Bytes target = kesttools::WavFormat(1, 2, 22050, 16, 18);
   EXPECT_EQ(WaveAcmQuery(block.data(), fmtSize, target.data(), 18), 1);
   WaveAcm acm;
-  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, dataOffset, dataSize, block.data(), fmtSize, target.data(),
-                        18),
+  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, dataOffset, dataSize, block.data(), fmtSize,
+                        target.data(), 18),
             1);
   const Bytes whole = ReadAll(acm, 1 << 20);
   EXPECT_GE(whole.size(), frames * 4u);
@@ -232,11 +236,13 @@ TEST_F(WaveAcmTest, FileReadFailureReportsWhatWasDelivered) {
   const auto path = dir_ / "short.bin";
   // The file holds a little over one second of the region that is opened.
   const size_t have = s.data.size() / 2;
-  ASSERT_TRUE(kesttools::BytesWriteFile(path, Bytes(s.data.begin(), s.data.begin() + static_cast<long>(have))));
+  ASSERT_TRUE(
+      kesttools::BytesWriteFile(path, Bytes(s.data.begin(), s.data.begin() + static_cast<long>(have))));
   const Bytes target = Target(s);
   WaveAcm acm;
-  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, 0, static_cast<uint32_t>(s.data.size()), s.format.data(),
-                        static_cast<uint32_t>(s.format.size()), target.data(), static_cast<uint32_t>(target.size())),
+  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &path, nullptr, 0, static_cast<uint32_t>(s.data.size()),
+                        s.format.data(), static_cast<uint32_t>(s.format.size()), target.data(),
+                        static_cast<uint32_t>(target.size())),
             1);
   Bytes buf(s.reference.size());
   uint32_t n = static_cast<uint32_t>(buf.size());
@@ -306,7 +312,8 @@ TEST_F(WaveAcmTest, BothSourcesTextCarriesTheLine) {
   const WaveAcmErrorState e = WaveAcmError();
   EXPECT_EQ(e.code, 0x100Du);
   EXPECT_GT(e.line, 0);
-  EXPECT_EQ(WaveAcmErrorText(), Sjis("無効なパラメータが渡されました。") + "\n\n(" + std::to_string(e.line) + ")\n");
+  EXPECT_EQ(WaveAcmErrorText(),
+            Sjis("無効なパラメータが渡されました。") + "\n\n(" + std::to_string(e.line) + ")\n");
 }
 
 TEST_F(WaveAcmTest, QueryAndTexts) {
@@ -329,9 +336,11 @@ TEST_F(WaveAcmTest, QueryAndTexts) {
   // Tests reach the codes with their texts through a failed open; the rest of the table follows.
   WaveAcm acm;
   const auto missing = dir_ / "none";
-  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &missing, nullptr, 0, 10, s.format.data(), fs, target.data(), 18), 0);
+  ASSERT_EQ(WaveAcmOpen(&acm, kWaveAcmFile, &missing, nullptr, 0, 10, s.format.data(), fs, target.data(), 18),
+            0);
   const int line = WaveAcmError().line;
-  EXPECT_EQ(WaveAcmErrorText(), Sjis("ファイルを開くことができませんでした。") + "\n\n(" + std::to_string(line) + ")\n");
+  EXPECT_EQ(WaveAcmErrorText(),
+            Sjis("ファイルを開くことができませんでした。") + "\n\n(" + std::to_string(line) + ")\n");
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // PCM format blocks, WaveData and the RIFF writer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <functional>
-#include <unistd.h>
 
 #include "lib/fpn_writer.h"
 #include "lib/wav_writer.h"
@@ -57,10 +57,10 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 // A hand-written file: 16-byte fmt (PCM, mono, 22050 Hz, 8 bits) and 4 bytes of data.
-const Bytes kPinnedWav = {
-    'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E',                       //
-    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0,  //
-    'd', 'a', 't', 'a', 4, 0, 0, 0, 0x80, 0x90, 0x70, 0x80};
+const Bytes kPinnedWav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W',  'A',  'V',  'E',  //
+                          'f',  'm',  't', ' ', 16,   0,    0, 0, 1,    0,    1,    0,
+                          0x22, 0x56, 0,   0,   0x22, 0x56, 0, 0, 1,    0,    8,    0,  //
+                          'd',  'a',  't', 'a', 4,    0,    0, 0, 0x80, 0x90, 0x70, 0x80};
 
 TEST_F(WaveFileTest, PinnedSixteenByteFmtGivesEighteenByteBlockReportingSixteen) {
   const auto path = Write(kPinnedWav);
@@ -80,14 +80,16 @@ TEST_F(WaveFileTest, PinnedSixteenByteFmtGivesEighteenByteBlockReportingSixteen)
 struct RiffCase {
   const char* name;
   std::function<Bytes()> file;
-  uint32_t code;           // 0: success
+  uint32_t code;  // 0: success
   uint64_t dataOffset = 0;
   uint32_t dataSize = 0;
   uint32_t fmtSize = 0;
-  uint16_t bits = 0;       // expected bit count in the block
+  uint16_t bits = 0;  // expected bit count in the block
 };
 
-Bytes Samples(size_t n) { return kesttools::PcmSamples(8, 1, static_cast<uint32_t>(n)); }
+Bytes Samples(size_t n) {
+  return kesttools::PcmSamples(8, 1, static_cast<uint32_t>(n));
+}
 
 Bytes WithField(Bytes fmt, size_t at, uint16_t v) {
   plat::StoreU16(fmt.data() + at, v);
@@ -109,37 +111,90 @@ TEST_F(WaveFileTest, RiffTable) {
        [] { return WavImage(WavFormat(2, 1, 22050, 4, 19, Bytes{7}), Samples(6)); }, 0, 48, 6, 19, 4},
       {"fmt 50", [] { return WavImage(WavFormat(2, 2, 22050, 4, 50), Samples(6)); }, 0, 78, 6, 50, 4},
       {"odd chunk with pad before fmt",
-       [&] { return RiffImage("WAVE", {{"LIST", Bytes(5, 'x')}, {"fmt ", pcm16}, {"data", Samples(3)}}); }, 0,
-       58, 3, 16, 16},
-      {"data before fmt", [&] { return RiffImage("WAVE", {{"data", Samples(4)}, {"fmt ", pcm16}}); }, 0, 20, 4, 16,
-       16},
+       [&] {
+         return RiffImage("WAVE", {{"LIST", Bytes(5, 'x')}, {"fmt ", pcm16}, {"data", Samples(3)}});
+       },
+       0, 58, 3, 16, 16},
+      {"data before fmt",
+       [&] {
+         return RiffImage("WAVE", {{"data", Samples(4)}, {"fmt ", pcm16}});
+       },
+       0, 20, 4, 16, 16},
       {"another form first is skipped",
-       [&] { return Concat(RiffImage("AVI ", {{"junk", Bytes(9, 1)}}), WavImage(pcm16, Samples(4))); }, 0,
-       30 + 44, 4, 16, 16},
+       [&] {
+         return Concat(RiffImage("AVI ", {{"junk", Bytes(9, 1)}}), WavImage(pcm16, Samples(4)));
+       },
+       0, 30 + 44, 4, 16, 16},
       {"odd data chunk at the very end without pad",
-       [&] { return RiffImage("WAVE", {{"fmt ", pcm16}, {"data", Samples(5)}}, false); }, 0, 44, 5, 16, 16},
+       [&] {
+         return RiffImage("WAVE", {{"fmt ", pcm16}, {"data", Samples(5)}}, false);
+       },
+       0, 44, 5, 16, 16},
       {"empty data", [&] { return WavImage(pcm16, {}); }, 0, 44, 0, 16, 16},
       // Refused.
       {"empty file", [] { return Bytes{}; }, kWaveFileNotRiff},
-      {"not RIFF", [&] { auto b = WavImage(pcm16, Samples(4)); b[0] = 'X'; return b; }, kWaveFileNotRiff},
-      {"only another form", [] { return RiffImage("AVI ", {{"junk", Bytes(4, 1)}}); }, kWaveFileNotRiff},
-      {"no fmt", [] { return RiffImage("WAVE", {{"data", Bytes(4)}}); }, kWaveFileNotRiff},
-      {"no data", [&] { return RiffImage("WAVE", {{"fmt ", pcm16}}); }, kWaveFileNotRiff},
+      {"not RIFF",
+       [&] {
+         auto b = WavImage(pcm16, Samples(4));
+         b[0] = 'X';
+         return b;
+       },
+       kWaveFileNotRiff},
+      {"only another form",
+       [] {
+         return RiffImage("AVI ", {{"junk", Bytes(4, 1)}});
+       },
+       kWaveFileNotRiff},
+      {"no fmt",
+       [] {
+         return RiffImage("WAVE", {{"data", Bytes(4)}});
+       },
+       kWaveFileNotRiff},
+      {"no data",
+       [&] {
+         return RiffImage("WAVE", {{"fmt ", pcm16}});
+       },
+       kWaveFileNotRiff},
       {"truncated header", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0}; }, kWaveFileNotRiff},
-      {"truncated data chunk", [&] { auto b = WavImage(pcm16, Samples(40)); b.resize(60); return b; },
+      {"truncated data chunk",
+       [&] {
+         auto b = WavImage(pcm16, Samples(40));
+         b.resize(60);
+         return b;
+       },
        kWaveFileNotRiff},
-      {"chunk size 2^31", [&] { auto b = WavImage(pcm16, Samples(4)); plat::StoreU32(b.data() + 16, 0x80000000u); return b; },
+      {"chunk size 2^31",
+       [&] {
+         auto b = WavImage(pcm16, Samples(4));
+         plat::StoreU32(b.data() + 16, 0x80000000u);
+         return b;
+       },
        kWaveFileNotRiff},
-      {"chunk size 2^32-1", [&] { auto b = WavImage(pcm16, Samples(4)); plat::StoreU32(b.data() + 40, 0xFFFFFFFFu); return b; },
+      {"chunk size 2^32-1",
+       [&] {
+         auto b = WavImage(pcm16, Samples(4));
+         plat::StoreU32(b.data() + 40, 0xFFFFFFFFu);
+         return b;
+       },
        kWaveFileNotRiff},
       {"form size 2^32-1 on another form",
-       [] { auto b = RiffImage("AVI ", {}); plat::StoreU32(b.data() + 4, 0xFFFFFFFFu); return b; }, kWaveFileNotRiff},
-      {"form size under 4", [&] { auto b = WavImage(pcm16, Samples(4)); plat::StoreU32(b.data() + 4, 2); return b; },
+       [] {
+         auto b = RiffImage("AVI ", {});
+         plat::StoreU32(b.data() + 4, 0xFFFFFFFFu);
+         return b;
+       },
+       kWaveFileNotRiff},
+      {"form size under 4",
+       [&] {
+         auto b = WavImage(pcm16, Samples(4));
+         plat::StoreU32(b.data() + 4, 2);
+         return b;
+       },
        kWaveFileNotRiff},
       {"fmt 12", [] { return WavImage(WavFormat(1, 1, 22050, 16, 12), Samples(4)); }, kWaveFileBad},
       {"no channels", [&] { return WavImage(WithField(pcm16, 2, 0), Samples(4)); }, kWaveFileBad},
-      {"fmt 14 with no channels", [] { return WavImage(WithField(WavFormat(1, 2, 22050, 16, 14), 2, 0), Samples(4)); },
-       kWaveFileBad},
+      {"fmt 14 with no channels",
+       [] { return WavImage(WithField(WavFormat(1, 2, 22050, 16, 14), 2, 0), Samples(4)); }, kWaveFileBad},
       {"three channels", [&] { return WavImage(WithField(pcm16, 2, 3), Samples(4)); }, kWaveFileBad},
       {"block align 0", [&] { return WavImage(WithField(pcm16, 12, 0), Samples(4)); }, kWaveFileBad},
       {"rate 0", [&] { return WavImage(WithField32(pcm16, 4, 0), Samples(4)); }, kWaveFileBad},
@@ -210,20 +265,52 @@ TEST_F(WaveFileTest, FpnTable) {
       {"compressed with codec bytes", [&] { return FpnImage(adpcm, Samples(7)); }, 0, 22, 7},
       {"count 3", [&] { return FpnImage(pcm18, Samples(7), 3); }, 0, 18, 7},
       {"count 1", [&] { return FpnImage(pcm18, Samples(7), 1); }, kWaveFileNotFpn},
-      {"wrong second word", [&] { auto b = FpnImage(pcm18, Samples(7)); b[4] = 'B'; return b; }, kWaveFileNotFpn},
-      {"wrong first word", [&] { auto b = FpnImage(pcm18, Samples(7)); b[3] = 0; return b; }, kWaveFileNotFpn},
-      {"truncated header", [&] { return Bytes{'F', 'Z', 'D', 0x1A, 'W'}; }, kWaveFileRead},
-      {"truncated entries", [&] { auto b = FpnImage(pcm18, Samples(7)); b.resize(30); return b; }, kWaveFileRead},
+      {"wrong second word",
+       [&] {
+         auto b = FpnImage(pcm18, Samples(7));
+         b[4] = 'B';
+         return b;
+       },
+       kWaveFileNotFpn},
+      {"wrong first word",
+       [&] {
+         auto b = FpnImage(pcm18, Samples(7));
+         b[3] = 0;
+         return b;
+       },
+       kWaveFileNotFpn},
+      {"truncated header",
+       [&] {
+         return Bytes{'F', 'Z', 'D', 0x1A, 'W'};
+       },
+       kWaveFileRead},
+      {"truncated entries",
+       [&] {
+         auto b = FpnImage(pcm18, Samples(7));
+         b.resize(30);
+         return b;
+       },
+       kWaveFileRead},
       {"format block past the file",
-       [&] { auto b = FpnImage(pcm18, Samples(7)); plat::StoreU32(b.data() + 16, 0xFFFFFFF0u); return b; },
+       [&] {
+         auto b = FpnImage(pcm18, Samples(7));
+         plat::StoreU32(b.data() + 16, 0xFFFFFFF0u);
+         return b;
+       },
        kWaveFileRead},
       {"samples past the file",
-       [&] { auto b = FpnImage(pcm18, Samples(7)); plat::StoreU32(b.data() + 32, 8); return b; }, kWaveFileRead},
-      {"format block of 14 bytes", [] { return FpnImage(WavFormat(1, 1, 22050, 8, 14), Samples(7)); }, kWaveFileBad},
+       [&] {
+         auto b = FpnImage(pcm18, Samples(7));
+         plat::StoreU32(b.data() + 32, 8);
+         return b;
+       },
+       kWaveFileRead},
+      {"format block of 14 bytes", [] { return FpnImage(WavFormat(1, 1, 22050, 8, 14), Samples(7)); },
+       kWaveFileBad},
       {"compressed block of 16 bytes", [] { return FpnImage(WavFormat(2, 1, 22050, 4, 16), Samples(7)); },
        kWaveFileBad},
-      {"codec bytes past the block", [] { return FpnImage(WithField(WavFormat(2, 1, 22050, 4, 20), 16, 3), Samples(7)); },
-       kWaveFileBad},
+      {"codec bytes past the block",
+       [] { return FpnImage(WithField(WavFormat(2, 1, 22050, 4, 20), 16, 3), Samples(7)); }, kWaveFileBad},
       {"block align 0", [&] { return FpnImage(WithField(pcm18, 12, 0), Samples(7)); }, kWaveFileBad},
   };
   for (const uint64_t at : {0u, 1000u}) {
@@ -246,7 +333,8 @@ TEST_F(WaveFileTest, FpnTable) {
       EXPECT_EQ(dataOffset, at + plat::LoadU32(image.data() + 28));
       const Bytes block = Block(fmt);
       ASSERT_GE(block.size(), 18u);
-      EXPECT_TRUE(std::equal(block.begin(), block.begin() + c.fmtSize, image.begin() + plat::LoadU32(image.data() + 16)));
+      EXPECT_TRUE(std::equal(block.begin(), block.begin() + c.fmtSize,
+                             image.begin() + plat::LoadU32(image.data() + 16)));
       plat::MemFree(fmt);
     }
   }
@@ -341,8 +429,8 @@ TEST_F(WaveFileTest, RiffImagePinnedWithPadBytes) {
   const Bytes fmt = {1, 2, 3};
   const Bytes data = {9};
   EXPECT_EQ(WaveRiffImage(3, fmt.data(), 1, data.data()),
-            (Bytes{'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 3, 0, 0, 0, 1, 2, 3, 0,
-                   'd', 'a', 't', 'a', 1, 0, 0, 0, 9, 0}));
+            (Bytes{'R', 'I', 'F', 'F', 26, 0, 0, 0,   'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 3,
+                   0,   0,   0,   1,   2,  3, 0, 'd', 'a', 't', 'a', 1,   0,   0,   0,   9,   0}));
 }
 
 TEST_F(WaveFileTest, WrittenFilesReadBack) {
@@ -378,7 +466,8 @@ TEST_F(WaveFileTest, WrittenFilesReadBack) {
       Bytes file;
       ASSERT_TRUE(plat::FileReadAll(path, file));
       ASSERT_EQ(dataSize, frames);
-      EXPECT_EQ(Bytes(file.begin() + static_cast<long>(dataOffset), file.begin() + static_cast<long>(dataOffset + frames)),
+      EXPECT_EQ(Bytes(file.begin() + static_cast<long>(dataOffset),
+                      file.begin() + static_cast<long>(dataOffset + frames)),
                 samples);
       EXPECT_EQ(file.size() % 2, 0u);
       EXPECT_EQ(plat::LoadU32(file.data() + 4), file.size() - 8);

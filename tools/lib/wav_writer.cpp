@@ -52,7 +52,8 @@ std::vector<int16_t> Pcm16Samples(uint16_t channels, uint32_t frames, uint32_t s
     for (uint16_t c = 0; c < channels; ++c) {
       noise = noise * 1664525u + 1013904223u;
       const double t = static_cast<double>(i);
-      const double v = 9000.0 * std::sin(t * (0.031 + 0.007 * c + 0.001 * seed)) + 5000.0 * std::sin(t * 0.0047) +
+      const double v = 9000.0 * std::sin(t * (0.031 + 0.007 * c + 0.001 * seed)) +
+                       5000.0 * std::sin(t * 0.0047) +
                        static_cast<double>(static_cast<int32_t>(noise >> 20) - 2048);
       out[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(v);
     }

@@ -18,12 +18,13 @@ struct RiffChunk {
 /// A wave format record of `size` bytes for PCM-style fields: block align (bits × channels + 7) / 8 and
 /// byte rate rate × block align. Size 14 stops before the bit count, 16 before the extra size; from 18 on
 /// the extra size is size − 18 and `extra` fills the codec bytes (zeros beyond it).
-std::vector<uint8_t> WavFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16,
-                               std::span<const uint8_t> extra = {});
+std::vector<uint8_t> WavFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                               uint32_t size = 16, std::span<const uint8_t> extra = {});
 
 /// A RIFF form: "RIFF", the size, the form type, then each chunk with a zero pad byte after odd-sized data
 /// (left out when `pad` is false, as broken writers do).
-std::vector<uint8_t> RiffImage(const std::string& form, const std::vector<RiffChunk>& chunks, bool pad = true);
+std::vector<uint8_t> RiffImage(const std::string& form, const std::vector<RiffChunk>& chunks,
+                               bool pad = true);
 
 /// A RIFF WAVE with a "fmt " chunk holding `format` and a "data" chunk holding `samples`.
 std::vector<uint8_t> WavImage(const std::vector<uint8_t>& format, const std::vector<uint8_t>& samples);
