@@ -557,7 +557,8 @@ CodecStatus CodecDecodeAll(const uint8_t* format, size_t formatSize, const uint8
           std::vector<int16_t> tmp(n);
           for (int c = 0; c < channels; ++c) {
             const int16_t* in = reinterpret_cast<const int16_t*>(frame->extended_data[c]);
-            for (int i = 0; i < frame->nb_samples; ++i) tmp[static_cast<size_t>(i * channels + c)] = in[i];
+            for (int i = 0; i < frame->nb_samples; ++i)
+              tmp[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = in[i];
           }
           std::memcpy(out, tmp.data(), n * 2);
         } else {
