@@ -91,8 +91,6 @@ template <FillOp op>
 void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t colour) {
   const uint8_t c[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                         static_cast<uint8_t>(colour >> 16)};
-  const uint8_t* mc[3] = {MulTable + c[0] * 256, MulTable + c[1] * 256, MulTable + c[2] * 256};
-  const uint8_t* sc[3] = {ScreenTable + c[0] * 256, ScreenTable + c[1] * 256, ScreenTable + c[2] * 256};
   if constexpr (op == FillOp::kCopy) {
     // One row is built once, every row is copied from it.
     uint8_t* first = dst;
@@ -113,8 +111,6 @@ void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t
     }
     for (; i < n; ++i) dst[i] = FillByte<op>(dst[i], c[i % 3]);
   }
-  (void)mc;
-  (void)sc;
 }
 
 // The first pixel written in row r of a checker kernel: surface pixels with x + y odd.
