@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/memblock.h"
@@ -31,11 +32,12 @@ struct BitmapInfoHeader {
 };
 
 /// One palette entry: blue, green, red, reserved (0). Compare colours field by field, never as a word.
+/// Trivial, so that palettes can be zeroed and copied as bytes; `PaletteEntry{}` is all zeros.
 struct PaletteEntry {
-  uint8_t blue = 0, green = 0, red = 0, reserved = 0;
+  uint8_t blue, green, red, reserved;
   friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
-static_assert(sizeof(PaletteEntry) == 4);
+static_assert(sizeof(PaletteEntry) == 4 && std::is_trivial_v<PaletteEntry>);
 
 /// Who owns a record's pixels. Lock, copy and free look at this before they touch `memory`.
 enum class BitmapOwner : uint32_t {
@@ -50,7 +52,7 @@ enum class BitmapOwner : uint32_t {
 /// high nibble; 1-bit rows the left pixel in the top bit.
 struct BitmapImage {
   BitmapInfoHeader header;        // height negative, bit count, colours used as stored
-  PaletteEntry palette[256];      // entries past the used ones are zero
+  PaletteEntry palette[256] = {};  // entries past the used ones are zero
   int32_t originX = 0;            // top-left corner in the picture's own coordinates
   int32_t originY = 0;
   int32_t width = 0;              // pixels per row
