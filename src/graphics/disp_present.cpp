@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "graphics/surface.h"
 #include "platform/present.h"
@@ -17,6 +18,13 @@ class ShadowTarget : public SurfaceTarget {
   void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
     plat::ShadowBuffer* b = plat::PresentBuffer(window_);
     if (b && stride > 0) b->Blit(x, y, width, height, bgr, static_cast<size_t>(stride));
+  }
+  void Erase() override {
+    plat::ShadowBuffer* b = plat::PresentBuffer(window_);
+    if (!b || b->Width() <= 0 || b->Height() <= 0) return;
+    const size_t row = static_cast<size_t>(b->Width()) * 3;
+    const std::vector<uint8_t> black(row * static_cast<size_t>(b->Height()), 0);
+    b->Blit(0, 0, b->Width(), b->Height(), black.data(), row);
   }
 
  private:

@@ -177,6 +177,7 @@ namespace {
 // Presents the whole client area again: the surface where it lies, the rest black.
 void RepaintClient(ScreenSurface& s) {
   if (!s.target || (s.state & kSurfaceNoPresent) || !s.pixels) return;
+  s.target->Erase();
   SurfacePresentRect(s, *s.target, DispRect{0, 0, s.width, s.height});
 }
 }  // namespace

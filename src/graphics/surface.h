@@ -25,6 +25,8 @@ class SurfaceTarget {
   /// rows are `stride` bytes apart. The target clips to its own size.
   virtual void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
                    int32_t stride) = 0;
+  /// Makes the whole client area black (before the surface is shown again at a new place or size).
+  virtual void Erase() {}
 };
 
 /// Gives the presentation target of a window (null when it has none). Installed by the layer that owns

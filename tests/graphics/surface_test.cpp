@@ -227,6 +227,13 @@ TEST_F(SurfaceTest, PaintsIntoTheWindowShadowAndKeepsTheLastFrameWhileHeld) {
     ASSERT_TRUE(plat::PresentScreenRead(w, {4, 1, 1, 1}, px, 3));
     EXPECT_EQ(px[0], 0x01);  // only two columns were left in the picture
     BitmapFree(&im);
+
+    // Moving the surface shows it at its new place and erases where it was.
+    SurfacePosSet(1, &s, 4, 2);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {2, 1, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0);
+    ASSERT_TRUE(plat::PresentScreenRead(w, {4, 2, 1, 1}, px, 3));
+    EXPECT_EQ(px[0], 0x01);
     SurfaceDestroy(&s);
   }
   w->Destroy();
