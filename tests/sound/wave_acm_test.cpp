@@ -316,6 +316,22 @@ TEST_F(WaveAcmTest, BothSourcesTextCarriesTheLine) {
             Sjis("無効なパラメータが渡されました。") + "\n\n(" + std::to_string(e.line) + ")\n");
 }
 
+TEST_F(WaveAcmTest, FormatNeedingAHugeOutputBufferIsACodecFailure) {
+  // 16 MHz with a stated byte rate of 1: a second of source would need gigabytes of output room.
+  Sound s = Encode(plat::CodecEncoder::MsAdpcm, 1, 22050, 1000, 256);
+  plat::StoreU32(s.format.data() + 4, 16000000);
+  plat::StoreU32(s.format.data() + 8, 1);
+  const Bytes target = kesttools::WavFormat(1, 1, 16000000, 16, 18);
+  WaveAcm acm;
+  ASSERT_EQ(OpenMemory(acm, s, target), 0);
+  const WaveAcmErrorState e = WaveAcmError();
+  EXPECT_EQ(e.code, 1u);
+  EXPECT_EQ(e.result, static_cast<int32_t>(plat::CodecStatus::Failed));
+  EXPECT_EQ(WaveAcmErrorText(), Sjis("ACM ドライバのエラーです。\n\n(") + std::to_string(e.result) + "," +
+                                    std::to_string(e.line) + ")\n");
+  EXPECT_FALSE(acm.stream);
+}
+
 TEST_F(WaveAcmTest, QueryAndTexts) {
   const Sound s = Encode(plat::CodecEncoder::ImaAdpcm, 2, 44100, 100, 0);
   const Bytes target = Target(s);
