@@ -179,7 +179,7 @@ inline constexpr uint32_t ScnStackImageSize(int32_t depth) { return static_cast<
 /// (zeroed), a call stack of `depth`, the required instruction-set version (-1 accepts any file) and the
 /// host callback. 1 or 0 (errors 27, 2, 3, 28 for a size out of range).
 int ScnInit(int32_t instructionSet, uint32_t commonSize, int32_t depth, ScnHostCallback host);
-/// Tears the machine down. Blocks still held by frames are not freed here.
+/// Tears the machine down, with the blocks of the frames still on its stack.
 void ScnExit();
 /// True while the machine is ready.
 bool ScnReady();

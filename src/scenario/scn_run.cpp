@@ -83,12 +83,12 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
     g.endFlag = 0;
     for (;;) {
       g.pc = g.next;
-      g.next = g.pc + 1;
       if (g.pc < 0 || static_cast<uint32_t>(g.pc) >= g.count) {
         g.error = kScnErrCodeRange;
         scn::HostNote(window, kScnNoteError, kPlaceCodeRange);
         break;
       }
+      g.next = g.pc + 1;
       if (!g.code) {
         g.error = kScnErrNoCode;
         scn::HostNote(window, kScnNoteError, kPlaceNoCode);

@@ -50,8 +50,13 @@ constexpr int32_t kMaxDepth = 4096;
 
 void TearDown() {
   g.ready = false;
+  // The frames' blocks belong to the machine's own stack here, so they go with it.
+  for (ScnFrame& f : g.stack.frames) ScnFrameFree(f, 1);
   g.mutex.reset();
   g.stack = ScnCallStack{};
+  g.decoded.clear();
+  g.pool.clear();
+  g.decodedGen = ~0ull;
   g.common.clear();
   g.common.shrink_to_fit();
   g.commonSize = 0;

@@ -303,6 +303,9 @@ TEST_F(ScnStack, HostileImagesAreRefused) {
   EXPECT_STREQ(ScnFileName(), "SUB");
   EXPECT_EQ(ScnNextPcGet(), 0);
   EXPECT_EQ(Run("MAIN").result, 1);
+  // A stack restored and never run is freed with the machine (the fixture checks for leaks).
+  ASSERT_EQ(ScnStackReload(nullptr, saved.data(), saved.size(), s, name), 1);
+  ASSERT_EQ(ScnStackRestore(nullptr, s), 1);
 }
 
 }  // namespace
