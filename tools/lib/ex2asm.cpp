@@ -111,7 +111,11 @@ std::vector<std::string_view> SplitOperands(std::string_view s) {
   size_t start = 0;
   bool quote = false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '"' && (i == 0 || s[i - 1] != '\\' || (i >= 2 && s[i - 2] == '\\'))) quote = !quote;
+    if (quote && s[i] == '\\' && i + 1 < s.size()) {
+      ++i;  // an escaped character inside a string
+      continue;
+    }
+    if (s[i] == '"') quote = !quote;
     if (s[i] == ',' && !quote) {
       out.push_back(Trim(s.substr(start, i - start)));
       start = i + 1;
