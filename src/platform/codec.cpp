@@ -453,6 +453,13 @@ CodecStatus CodecStream::OutputBound(uint32_t srcBytes, uint32_t& dstBytes) cons
     frames = s.byteRate ? (static_cast<uint64_t>(srcBytes) * outPerSecond / byteRate + frameBytes - 1) /
                               frameBytes * 2
                         : static_cast<uint64_t>(srcBytes) * 16 / frameBytes;
+    // Codecs with a small stated bit count (ADPCM) give at most one sample per that many bits, whatever
+    // the stated byte rate says.
+    if (s.bits >= 2 && s.bits <= 8) {
+      frames =
+          std::max<uint64_t>(frames, static_cast<uint64_t>(srcBytes) * 8 /
+                                         (static_cast<uint64_t>(s.bits) * static_cast<uint64_t>(s.channels)));
+    }
   }
   // Room for a decoder frame or converter delay beyond that.
   frames += 8192;

@@ -184,17 +184,27 @@ TEST_F(WaveAcmTest, RewindMidwayRestartsWithCodecStateReset) {
   WaveAcmClose(&acm);
 }
 
-TEST_F(WaveAcmTest, BufferOfOneBlockIsNotTakenForTheEnd) {
-  // A format whose stated byte rate is below one block: the source buffer is a single block, and the
-  // region goes on past it. Every block must still be converted.
-  Sound s = Encode(plat::CodecEncoder::MsAdpcm, 1, 22050, 5000, 512);
-  plat::StoreU32(s.format.data() + 8, 100);
-  const Bytes target = Target(s);
-  WaveAcm acm;
-  ASSERT_EQ(OpenMemory(acm, s, target), 1);
-  EXPECT_EQ(acm.src.size(), 512u);
-  EXPECT_EQ(ReadAll(acm, 1000), s.reference);
-  WaveAcmClose(&acm);
+TEST_F(WaveAcmTest, StatedByteRateDoesNotChangeTheOutput) {
+  // The stated byte rate sizes the buffers only. Below one block per second the source buffer is a single
+  // block while the region goes on past it, and every block must still be converted; far above the real
+  // rate the output room is smaller than a buffer's output, and nothing may be lost.
+  const Sound real = Encode(plat::CodecEncoder::MsAdpcm, 2, 22050, 3 * 22050, 512);
+  const uint32_t rate = plat::LoadU32(real.format.data() + 8);
+  const struct {
+    uint32_t byteRate;
+    size_t sourceBuffer;
+  } cases[] = {{100, 512}, {rate / 10, 0}, {rate * 10, 0}, {rate * 200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byteRate);
+    Sound s = real;
+    plat::StoreU32(s.format.data() + 8, c.byteRate);
+    const Bytes target = Target(s);
+    WaveAcm acm;
+    ASSERT_EQ(OpenMemory(acm, s, target), 1);
+    if (c.sourceBuffer) EXPECT_EQ(acm.src.size(), c.sourceBuffer);
+    EXPECT_EQ(ReadAll(acm, 1000), s.reference);
+    WaveAcmClose(&acm);
+  }
 }
 
 TEST_F(WaveAcmTest, Mp3FromAWaveFileThroughTheParser) {
