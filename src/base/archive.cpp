@@ -258,6 +258,10 @@ int ArcClose(ArcPack* pack) {
 int ArcSetOpen(int n, const std::string* paths, std::unique_ptr<ArcSet>* out) {
   ArcError = kErrNone;
   if (!out || n <= 0) return n;
+  if (!paths) {
+    Fail(kErrProgram);
+    return 0;
+  }
   std::unique_ptr<ArcSet> set;
   try {
     set = std::make_unique<ArcSet>(n);

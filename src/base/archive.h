@@ -75,7 +75,8 @@ void ArcSetClose(ArcSet* set);
 int ArcSetBaseDir(ArcSet* set, std::string_view folder);
 
 /// Installs `set` (owned by the caller) as the global set that every ArcFileFind tries first; the
-/// previous global set is released (its packs closed).
+/// previous global set is released (its packs closed). The global set is installed and released on the
+/// main thread while no lookups run (start-up and shutdown).
 void ArcSetGlobal(ArcSet* set);
 /// Closes the global set's packs and removes it.
 void ArcGlobalRelease();
