@@ -56,7 +56,8 @@ void BM_ArcFileFind(benchmark::State& state) {
   uint32_t off = 0, size = 0;
   size_t i = 0;
   for (auto _ : state) {
-    const int r = zek::ArcFileFind(&out, &off, &size, nullptr, nullptr, f.names[i++ & 1023], f.set.get(), nullptr);
+    const int r =
+        zek::ArcFileFind(&out, &off, &size, nullptr, nullptr, f.names[i++ & 1023], f.set.get(), nullptr);
     benchmark::DoNotOptimize(r);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +28,8 @@ Bytes PictureMake() {
   std::mt19937 rng(7);
   for (uint32_t y = 0; y < kH; ++y)
     for (uint32_t x = 0; x < kW; ++x) {
-      const bool shape = ((x - 320) * (x - 320) + (y - 240) * (y - 240)) < 150 * 150 || (x / 80 + y / 60) % 5 == 0;
+      const bool shape =
+          ((x - 320) * (x - 320) + (y - 240) * (y - 240)) < 150 * 150 || (x / 80 + y / 60) % 5 == 0;
       uint8_t* p = &px[size_t{y} * kStride + x * kUnit];
       for (uint32_t c = 0; c < kUnit; ++c) {
         int v = shape ? 40 + 60 * static_cast<int>(c) : static_cast<int>((x / 3 + y / 2 * (c + 1)) & 255);
@@ -95,7 +96,8 @@ void BM_Zlib(benchmark::State& state, const Case* c) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
-  state.counters["packed%"] = 100.0 * static_cast<double>(c->zpacked.size()) / static_cast<double>(out.size());
+  state.counters["packed%"] =
+      100.0 * static_cast<double>(c->zpacked.size()) / static_cast<double>(out.size());
 }
 
 template <class F>
@@ -116,8 +118,8 @@ int main(int argc, char** argv) {
   static const Bytes picture = PictureMake(), noise = NoiseMake();
   zek::LzDistancesMake(kUnit, kStride, g_dist);
   static std::vector<Case> cases;
-  const LzSource sources[] = {LzSource::kPlain, LzSource::kPlainShort, LzSource::kImage, LzSource::kImageOffsets,
-                              LzSource::kImageShortOffsets};
+  const LzSource sources[] = {LzSource::kPlain, LzSource::kPlainShort, LzSource::kImage,
+                              LzSource::kImageOffsets, LzSource::kImageShortOffsets};
   const LzLiteral literals[] = {LzLiteral::kRaw, LzLiteral::kTable, LzLiteral::kMtf};
   for (const Bytes* in : {&picture, &noise}) {
     Bytes z(compressBound(in->size()));
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
     for (LzSource s : sources)
       for (LzLiteral l : literals) {
         Case c;
-        c.name = std::string(in == &picture ? "picture" : "noise") + "/" + SourceName(s) + "/" + LiteralName(l);
+        c.name =
+            std::string(in == &picture ? "picture" : "noise") + "/" + SourceName(s) + "/" + LiteralName(l);
         c.variant = {s, l};
         c.unit = zek::LzSourceIsImage(s) ? kUnit : 1;
         c.input = in;

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<zek::ArcSet> set;
   const std::string paths[1] = {TempPath()};
   if (zek::ArcSetOpen(1, paths, &set) == -1) {
-    static const char* const kNames[] = {"\\ZD\\REGIST.EX2", "\\OWNER.ID", "AD", "BC", "\\A\\B\\C",
-                                         "\\\x95\x5C\\X", "x", "\\", "\\ZD\\"};
+    static const char* const kNames[] = {"\\ZD\\REGIST.EX2", "\\OWNER.ID", "AD", "BC",    "\\A\\B\\C",
+                                         "\\\x95\x5C\\X",    "x",          "\\", "\\ZD\\"};
     for (const char* name : kNames) {
       uint32_t off = 0, len = 0;
       if (zek::ArcFileFind(nullptr, &off, &len, nullptr, nullptr, name, set.get(), nullptr) == 1)

@@ -5,4 +5,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return decoder_fuzz::Run(zek::LzLiteral::kRaw, data, size);
 }
 
-std::vector<std::vector<uint8_t>> FuzzSeeds() { return decoder_fuzz::Seeds(zek::LzLiteral::kRaw); }
+std::vector<std::vector<uint8_t>> FuzzSeeds() {
+  return decoder_fuzz::Seeds(zek::LzLiteral::kRaw);
+}

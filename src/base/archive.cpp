@@ -21,7 +21,9 @@ namespace {
 // NUL-terminated and padded to a multiple of 4.
 constexpr size_t kFolderFixed = 4;
 constexpr size_t kFileFixed = 20;
-constexpr size_t EntrySize(size_t fixed, uint8_t len) { return fixed + ((len + 4u) & ~size_t{3}); }
+constexpr size_t EntrySize(size_t fixed, uint8_t len) {
+  return fixed + ((len + 4u) & ~size_t{3});
+}
 
 uint32_t Fail(uint32_t code) {
   ArcError = code;
@@ -60,9 +62,8 @@ bool ChainWalk(const uint8_t* img, size_t size, size_t bucketBase, uint8_t hash,
 // whose members lie outside the pack file.
 bool ImageCheck(const uint8_t* img, size_t size, uint64_t fileSize) {
   for (int h = 0; h < 256; ++h) {
-    if (!ChainWalk(img, size, kArcFolderBuckets, static_cast<uint8_t>(h), kFolderFixed, [](size_t) {
-          return false;
-        }))
+    if (!ChainWalk(img, size, kArcFolderBuckets, static_cast<uint8_t>(h), kFolderFixed,
+                   [](size_t) { return false; }))
       return false;
     bool membersOk = true;
     if (!ChainWalk(img, size, kArcFileBuckets, static_cast<uint8_t>(h), kFileFixed, [&](size_t pos) {
@@ -331,11 +332,13 @@ int ArcGlobalOpen(int n, const std::string* paths) {
   return -1;
 }
 
-ArcSet* ArcGlobalGet() { return g_global.load(); }
+ArcSet* ArcGlobalGet() {
+  return g_global.load();
+}
 
-int ArcLookup(uint32_t flags, std::string* outPath, uint8_t folderHash, std::string_view folder, uint8_t fileHash,
-              std::string_view file, ArcPack* pack, uint32_t* offset, uint32_t* size, uint32_t* timeLow,
-              uint32_t* timeHigh) {
+int ArcLookup(uint32_t flags, std::string* outPath, uint8_t folderHash, std::string_view folder,
+              uint8_t fileHash, std::string_view file, ArcPack* pack, uint32_t* offset, uint32_t* size,
+              uint32_t* timeLow, uint32_t* timeHigh) {
   ArcError = kErrNone;
   if (!pack) return Fail(kErrProgram);
   if (!pack->dirBlock) return Fail(kErrParameter);
@@ -413,8 +416,8 @@ int ArcSetLookup(std::string* outPath, std::string_view path, ArcSet* set, uint3
   const uint8_t folderHash = ArcNameHash(keyView), fileHash = ArcNameHash(nameView);
   const size_t count = std::min(static_cast<size_t>(set->count), set->packs.size());
   for (size_t i = 0; i < count; ++i) {
-    if (ArcLookup(kArcFolderUpper | kArcFileUpper | kArcFolderHashGiven | kArcFileHashGiven, outPath, folderHash,
-                  keyView, fileHash, nameView, &set->packs[i], offset, size, timeLow, timeHigh))
+    if (ArcLookup(kArcFolderUpper | kArcFileUpper | kArcFolderHashGiven | kArcFileHashGiven, outPath,
+                  folderHash, keyView, fileHash, nameView, &set->packs[i], offset, size, timeLow, timeHigh))
       return 1;
     if (ArcError != kErrFileNeeded) return 0;
   }
@@ -484,7 +487,9 @@ int ArcPackFileRelease(ArcPack* pack) {
   return 1;
 }
 
-int ArcPackFileIsKept(const ArcPack* pack) { return pack && pack->keepCount > 0 ? 1 : 0; }
+int ArcPackFileIsKept(const ArcPack* pack) {
+  return pack && pack->keepCount > 0 ? 1 : 0;
+}
 
 int ArcPackMembersList(ArcPack* pack, std::vector<ArcMemberInfo>* out) {
   ArcError = kErrNone;

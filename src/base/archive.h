@@ -14,11 +14,11 @@
 namespace zek {
 
 /// Sizes of the stored format.
-inline constexpr size_t kArcHeaderSize = 2084;       ///< magic, directory place, 2 × 256 buckets
-inline constexpr size_t kArcFolderBuckets = 0x24;    ///< offset of the folder buckets
-inline constexpr size_t kArcFileBuckets = 0x424;     ///< offset of the file buckets
-inline constexpr size_t kArcPathMax = 512;           ///< paths and keys are shorter than this
-inline constexpr size_t kArcNameMax = 256;           ///< folder and file names are shorter than this
+inline constexpr size_t kArcHeaderSize = 2084;     ///< magic, directory place, 2 × 256 buckets
+inline constexpr size_t kArcFolderBuckets = 0x24;  ///< offset of the folder buckets
+inline constexpr size_t kArcFileBuckets = 0x424;   ///< offset of the file buckets
+inline constexpr size_t kArcPathMax = 512;         ///< paths and keys are shorter than this
+inline constexpr size_t kArcNameMax = 256;         ///< folder and file names are shorter than this
 /// The 16 bytes every pack file starts with.
 inline constexpr char kArcMagic[16] = "ARCFORM4 FZEK \x1A";  // the 16th byte is the terminator 0x00
 
@@ -29,13 +29,13 @@ extern thread_local uint32_t ArcError;
 /// One open pack: its path, the directory image (header and directory in one movable block) and, while
 /// kept open, the file itself.
 struct ArcPack {
-  std::string path;                  ///< the host path ArcOpen received
-  int32_t keepCount = 0;             ///< ArcPackFileKeep count; the file is open while positive
-  plat::File file;                   ///< open only while kept
-  plat::MemId dirBlock = 0;          ///< header + directory; 0 when closed
-  const uint8_t* dirPtr = nullptr;   ///< the block's address while locked; null between lookups
-  size_t imageSize = 0;              ///< kArcHeaderSize + directory size
-  uint64_t fileSize = 0;             ///< the pack file's size when opened
+  std::string path;                 ///< the host path ArcOpen received
+  int32_t keepCount = 0;            ///< ArcPackFileKeep count; the file is open while positive
+  plat::File file;                  ///< open only while kept
+  plat::MemId dirBlock = 0;         ///< header + directory; 0 when closed
+  const uint8_t* dirPtr = nullptr;  ///< the block's address while locked; null between lookups
+  size_t imageSize = 0;             ///< kArcHeaderSize + directory size
+  uint64_t fileSize = 0;            ///< the pack file's size when opened
 
   ArcPack() = default;
   ArcPack(ArcPack&& o) noexcept { *this = std::move(o); }
@@ -45,9 +45,9 @@ struct ArcPack {
 
 /// A pack set: the packs of one kind of data, tried in order, and the base folder for relative names.
 struct ArcSet {
-  int32_t count = 0;          ///< packs opened
-  std::string baseDir = "\\"; ///< Shift-JIS, begins and ends with a backslash
-  std::vector<ArcPack> packs; ///< room for the packs asked for; the first `count` are open
+  int32_t count = 0;           ///< packs opened
+  std::string baseDir = "\\";  ///< Shift-JIS, begins and ends with a backslash
+  std::vector<ArcPack> packs;  ///< room for the packs asked for; the first `count` are open
 
   explicit ArcSet(int n = 0) : packs(n > 0 ? static_cast<size_t>(n) : 0) {}
 };
@@ -94,9 +94,9 @@ inline constexpr uint32_t kArcFileHashGiven = 0x08;
 /// Looks `folder` (a full folder name such as "\ZD\") and `file` up in one pack. Outputs (each may be
 /// null) are written only on a match. No allocation beyond `outPath`, no file access. 1, or 0 with
 /// ArcError (0x1008 not found, 0x100A a name of 256 bytes or more, 0x1009, 0x100D, 0x1003).
-int ArcLookup(uint32_t flags, std::string* outPath, uint8_t folderHash, std::string_view folder, uint8_t fileHash,
-              std::string_view file, ArcPack* pack, uint32_t* offset, uint32_t* size, uint32_t* timeLow,
-              uint32_t* timeHigh);
+int ArcLookup(uint32_t flags, std::string* outPath, uint8_t folderHash, std::string_view folder,
+              uint8_t fileHash, std::string_view file, ArcPack* pack, uint32_t* offset, uint32_t* size,
+              uint32_t* timeLow, uint32_t* timeHigh);
 
 /// Looks a path inside the pack (such as "\ZD\REGIST.EX2", or relative to the base folder) up in each
 /// pack of the set in turn. 1, or 0 with ArcError.
@@ -126,7 +126,9 @@ int FileTimeGet(const std::string& path, ArcFileTime* out);
 
 /// Upper-cases a name in place as the packs store names: a-z become A-Z, Shift-JIS characters stay.
 void ArcNameUpper(char* name, size_t length);
-inline void ArcNameUpper(std::string& name) { ArcNameUpper(name.data(), name.size()); }
+inline void ArcNameUpper(std::string& name) {
+  ArcNameUpper(name.data(), name.size());
+}
 /// The 8-bit hash of a name: the sum of its bytes.
 uint8_t ArcNameHash(std::string_view name);
 

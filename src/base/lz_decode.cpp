@@ -35,10 +35,17 @@ uint8_t LzVariantMethod(LzVariant v) {
   if (v.literal == LzLiteral::kTable) m |= kLzMethodTable;
   switch (v.source) {
     case LzSource::kPlain:
-    case LzSource::kImage: break;
-    case LzSource::kPlainShort: m |= kLzMethodShort; break;
-    case LzSource::kImageOffsets: m |= kLzMethodOffsets; break;
-    case LzSource::kImageShortOffsets: m |= kLzMethodOffsets | kLzMethodShort; break;
+    case LzSource::kImage:
+      break;
+    case LzSource::kPlainShort:
+      m |= kLzMethodShort;
+      break;
+    case LzSource::kImageOffsets:
+      m |= kLzMethodOffsets;
+      break;
+    case LzSource::kImageShortOffsets:
+      m |= kLzMethodOffsets | kLzMethodShort;
+      break;
   }
   return m;
 }
@@ -143,8 +150,8 @@ struct Stream {
   }
 };
 
-#define LZ_TRY(expr) \
-  do {               \
+#define LZ_TRY(expr)              \
+  do {                            \
     if (!(expr)) return kLzInput; \
   } while (0)
 
@@ -326,9 +333,12 @@ using DecodeFn = int (*)(Stream<In>, const LzJob&, LzWork*);
 template <class In, LzSource S>
 constexpr DecodeFn<In> Pick(LzLiteral l) {
   switch (l) {
-    case LzLiteral::kRaw: return &Decode<In, S, LzLiteral::kRaw>;
-    case LzLiteral::kTable: return &Decode<In, S, LzLiteral::kTable>;
-    case LzLiteral::kMtf: break;
+    case LzLiteral::kRaw:
+      return &Decode<In, S, LzLiteral::kRaw>;
+    case LzLiteral::kTable:
+      return &Decode<In, S, LzLiteral::kTable>;
+    case LzLiteral::kMtf:
+      break;
   }
   return &Decode<In, S, LzLiteral::kMtf>;
 }
@@ -336,11 +346,16 @@ constexpr DecodeFn<In> Pick(LzLiteral l) {
 template <class In>
 DecodeFn<In> Select(LzVariant v) {
   switch (v.source) {
-    case LzSource::kPlain: return Pick<In, LzSource::kPlain>(v.literal);
-    case LzSource::kPlainShort: return Pick<In, LzSource::kPlainShort>(v.literal);
-    case LzSource::kImage: return Pick<In, LzSource::kImage>(v.literal);
-    case LzSource::kImageOffsets: return Pick<In, LzSource::kImageOffsets>(v.literal);
-    case LzSource::kImageShortOffsets: break;
+    case LzSource::kPlain:
+      return Pick<In, LzSource::kPlain>(v.literal);
+    case LzSource::kPlainShort:
+      return Pick<In, LzSource::kPlainShort>(v.literal);
+    case LzSource::kImage:
+      return Pick<In, LzSource::kImage>(v.literal);
+    case LzSource::kImageOffsets:
+      return Pick<In, LzSource::kImageOffsets>(v.literal);
+    case LzSource::kImageShortOffsets:
+      break;
   }
   return Pick<In, LzSource::kImageShortOffsets>(v.literal);
 }

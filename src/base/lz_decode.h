@@ -52,7 +52,9 @@ inline constexpr uint8_t kLzMethodStored = 0x80;   ///< stored, not coded (the c
 /// The variant that decodes an entry with these method bits, with or without image geometry.
 LzVariant LzVariantSelect(bool imageGeometry, uint8_t method);
 /// True for the sources that use the eight image distances.
-constexpr bool LzSourceIsImage(LzSource s) { return s >= LzSource::kImage; }
+constexpr bool LzSourceIsImage(LzSource s) {
+  return s >= LzSource::kImage;
+}
 /// Method bits that select `v` (the inverse of LzVariantSelect; kImage gives no 0x01).
 uint8_t LzVariantMethod(LzVariant v);
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using zek::ArcError;
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes B(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 class ArcTest : public ::testing::Test {
  protected:
@@ -75,7 +77,8 @@ class ArcTest : public ::testing::Test {
   }
   std::unique_ptr<zek::ArcSet> Open(std::vector<std::string> paths) {
     std::unique_ptr<zek::ArcSet> set;
-    EXPECT_EQ(zek::ArcSetOpen(static_cast<int>(paths.size()), paths.data(), &set), -1) << std::hex << ArcError;
+    EXPECT_EQ(zek::ArcSetOpen(static_cast<int>(paths.size()), paths.data(), &set), -1)
+        << std::hex << ArcError;
     return set;
   }
 
@@ -93,14 +96,14 @@ Bytes HandPack() {
   w.U32(2084);        // directory offset
   w.U32(32);          // directory size: a folder entry of 8 bytes and a file entry of 24
   w.Zeros(8);
-  for (int h = 0; h < 256; ++h) w.U32(h == 0x5C ? 2084 : 0);       // folder "\" hashes to 0x5C
-  for (int h = 0; h < 256; ++h) w.U32(h == 'A' ? 2084 + 8 : 0);     // file "A" hashes to 0x41
-  w.Bytes("\x5C\x01\x07\x00\\\0\0\0", 8);                           // hash, len 1, id 7, "\" padded to 4
-  w.Bytes("\x41\x01\x07\x00", 4);                                   // hash, len 1, folder id 7
-  w.U32(2084 + 32);                                                 // offset
-  w.U32(3);                                                         // size
-  w.U32(0x11223344);                                                // time low
-  w.U32(0x55667788);                                                // time high
+  for (int h = 0; h < 256; ++h) w.U32(h == 0x5C ? 2084 : 0);     // folder "\" hashes to 0x5C
+  for (int h = 0; h < 256; ++h) w.U32(h == 'A' ? 2084 + 8 : 0);  // file "A" hashes to 0x41
+  w.Bytes("\x5C\x01\x07\x00\\\0\0\0", 8);                        // hash, len 1, id 7, "\" padded to 4
+  w.Bytes("\x41\x01\x07\x00", 4);                                // hash, len 1, folder id 7
+  w.U32(2084 + 32);                                              // offset
+  w.U32(3);                                                      // size
+  w.U32(0x11223344);                                             // time low
+  w.U32(0x55667788);                                             // time high
   w.Bytes("A\0\0\0", 4);
   w.Bytes("xyz", 3);
   return p;
@@ -120,7 +123,8 @@ TEST_F(ArcTest, HandBuiltPackIsRead) {
   EXPECT_EQ(hi, 0x55667788u);
   EXPECT_EQ(Read(out, off, size), "xyz");
   // The start-up test's form: ArcLookup with flags 0 and the names as given.
-  EXPECT_EQ(zek::ArcLookup(0, nullptr, 0, "\\", 0, "a", &set->packs[0], nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(zek::ArcLookup(0, nullptr, 0, "\\", 0, "a", &set->packs[0], nullptr, nullptr, nullptr, nullptr),
+            1);
   // A failed lookup leaves the outputs as they were.
   off = 99;
   EXPECT_EQ(zek::ArcSetLookup(nullptr, "\\B", set.get(), &off, nullptr, nullptr, nullptr), 0);
@@ -131,7 +135,7 @@ TEST_F(ArcTest, HandBuiltPackIsRead) {
   ASSERT_TRUE(w.Add("\\A", B("xyz"), 0x5566778811223344ull));
   Bytes hand = HandPack();
   for (size_t i = 0x10; i < 0x14; ++i) hand[i] = 0;  // the writer leaves the free field 0
-  hand[2084 + 2] = 0;                                 // and numbers the root folder 0
+  hand[2084 + 2] = 0;                                // and numbers the root folder 0
   hand[2084 + 8 + 2] = 0;
   EXPECT_EQ(w.Build(), hand);
 }
@@ -205,7 +209,9 @@ TEST_F(ArcTest, NameLimits) {
   EXPECT_EQ(Find(folder255 + file255, set.get()).text, "long");
   auto f = Find(folder255 + file255 + "N", set.get());
   EXPECT_EQ(f.error, zek::kErrFileNeeded);
-  EXPECT_EQ(zek::ArcSetLookup(nullptr, folder255 + file255 + "NN", set.get(), nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      zek::ArcSetLookup(nullptr, folder255 + file255 + "NN", set.get(), nullptr, nullptr, nullptr, nullptr),
+      0);
   EXPECT_EQ(ArcError, zek::kErrNameTooLong);
   // The writer refuses names it could not store.
   tools::PackWriter w;
@@ -226,12 +232,13 @@ TEST_F(ArcTest, ShiftJisNames) {
   EXPECT_EQ(Find(hyo + "\\" + so + ".Txt", set.get()).text, "so");  // relative to the base "\"
   EXPECT_EQ(Find("\\" + di + "X", set.get()).text, "di");
   EXPECT_EQ(Find("\\\x83\x41X", set.get()).error, zek::kErrFileNeeded);  // the trail byte was not upper-cased
-  EXPECT_EQ(Find("\\" + hyo, set.get()).error, zek::kErrFileNeeded);    // not split at the trail byte
+  EXPECT_EQ(Find("\\" + hyo, set.get()).error, zek::kErrFileNeeded);     // not split at the trail byte
 }
 
 TEST_F(ArcTest, HashCollisionsAndLengths) {
   // "AD" and "BC" have the same byte sum; "AB" and "AB\x80\x80" too, one a prefix of the other.
-  const std::string path = Pack("C.FZP", {{"\\AD", "ad"}, {"\\BC", "bc"}, {"\\AB", "ab"}, {"\\Q\\AB", "qab"}});
+  const std::string path =
+      Pack("C.FZP", {{"\\AD", "ad"}, {"\\BC", "bc"}, {"\\AB", "ab"}, {"\\Q\\AB", "qab"}});
   auto set = Open({path});
   ASSERT_TRUE(set);
   EXPECT_EQ(Find("\\AD", set.get()).text, "ad");
@@ -251,8 +258,8 @@ TEST_F(ArcTest, HashCollisionsAndLengths) {
 }
 
 TEST_F(ArcTest, SearchOrderLooseGlobalGiven) {
-  const std::string given = Pack("GIVEN.FZP", {{"\\ZD\\X.TXT", "given-x"}, {"\\ZD\\Y.TXT", "given-y"},
-                                               {"\\Z.TXT", "given-z"}});
+  const std::string given =
+      Pack("GIVEN.FZP", {{"\\ZD\\X.TXT", "given-x"}, {"\\ZD\\Y.TXT", "given-y"}, {"\\Z.TXT", "given-z"}});
   const std::string update = Pack("UP.FZP", {{"\\ZD\\X.TXT", "update-x"}});
   Put("loose/ZD/x.txt", B("loose-x"));
   Put("secret.txt", B("secret"));
@@ -350,8 +357,11 @@ TEST_F(ArcTest, BaseFolder) {
     int result;
     const char* base;
   } cases[] = {
-      {"\\ZD", 1, "\\ZD\\"},   {"SUB", 1, "\\ZD\\SUB\\"},  {"", 0, "\\ZD\\SUB\\"},
-      {std::string(510, 'x'), 0, "\\ZD\\SUB\\"}, {std::string(502, 'x'), 0, "\\ZD\\SUB\\"},
+      {"\\ZD", 1, "\\ZD\\"},
+      {"SUB", 1, "\\ZD\\SUB\\"},
+      {"", 0, "\\ZD\\SUB\\"},
+      {std::string(510, 'x'), 0, "\\ZD\\SUB\\"},
+      {std::string(502, 'x'), 0, "\\ZD\\SUB\\"},
       {"\\ZD\\", 1, "\\ZD\\"},
   };
   for (const auto& c : cases) {
@@ -360,7 +370,7 @@ TEST_F(ArcTest, BaseFolder) {
   }
   EXPECT_EQ(Find("G", set.get()).text, "g");
   EXPECT_EQ(Find("SUB\\F", set.get()).text, "f");
-  EXPECT_EQ(Find("\\ZD\\G", set.get()).text, "g");  // a leading backslash ignores the base
+  EXPECT_EQ(Find("\\ZD\\G", set.get()).text, "g");                  // a leading backslash ignores the base
   EXPECT_EQ(Find("\\ZD\\", set.get()).error, zek::kErrFileNeeded);  // empty file name
   // A base of 500 bytes and a relative folder that together pass 511 bytes.
   ASSERT_EQ(zek::ArcSetBaseDir(set.get(), "\\" + std::string(498, 'b')), 1);
@@ -385,7 +395,7 @@ TEST(ArcPath, TrailSlash) {
       {"\\ZD\\", 0, "\\ZD"},
       {"\\ZD\\", 7, "\\ZD"},  // any other mode acts as 0
       {"\\ZD", 0, "\\ZD"},
-      {"\\\x95\x5C", 1, "\\\x95\x5C\\"},              // ends in the trail byte of "表"
+      {"\\\x95\x5C", 1, "\\\x95\x5C\\"},  // ends in the trail byte of "表"
       {"\\\x95\x5C", 0, "\\\x95\x5C"},
       {"\\\x95\xB6\x8E\x9A\\", 0, "\\\x95\xB6\x8E\x9A"},  // "\文字\": the byte before is a lead value
       {"\\\x95\xB6\x8E\x9A\\", 1, "\\\x95\xB6\x8E\x9A\\"},
@@ -446,7 +456,8 @@ TEST_F(ArcTest, FzpackCommandLine) {
   Put("src/\xE8\xA1\xA8/a.txt", B("hyo"));  // "表" in UTF-8 on the host
   const std::string pack = (dir_ / "OUT.FZP").string();
   auto run = [&](const std::string& args) {
-    const int st = std::system((tool.string() + " " + args + " >" + (dir_ / "stdout").string() + " 2>/dev/null").c_str());
+    const int st = std::system(
+        (tool.string() + " " + args + " >" + (dir_ / "stdout").string() + " 2>/dev/null").c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   };
   ASSERT_EQ(run("create " + (dir_ / "src").string() + " " + pack + " --owner"), 0);

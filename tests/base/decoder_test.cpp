@@ -27,7 +27,9 @@ const LzSource kSources[] = {LzSource::kPlain, LzSource::kPlainShort, LzSource::
                              LzSource::kImageOffsets, LzSource::kImageShortOffsets};
 const LzLiteral kLiterals[] = {LzLiteral::kRaw, LzLiteral::kTable, LzLiteral::kMtf};
 
-Bytes B(const char* s) { return Bytes(s, s + std::strlen(s)); }
+Bytes B(const char* s) {
+  return Bytes(s, s + std::strlen(s));
+}
 
 // A temporary file holding some bytes, removed at the end of the test.
 class TempFile {
@@ -251,15 +253,32 @@ TEST(LzDecode, ErrorsFromScripts) {
       {"length one past the end", {}, 1, {LzToken::Offset(0, 4)}, 4, zek::kLzOverrun},
       {"length equal to what is left", {}, 1, {LzToken::Offset(0, 3)}, 4, zek::kLzOk},
       // A gamma code of 40 zero bits would wrap in 32 bits: it fails as soon as it is too long.
-      {"endless gamma code", {}, 1, {LzToken::Bits(0b01, 2), LzToken::Byte(0), LzToken::Bits(0, 40),
-                                     LzToken::Bits(1, 1), LzToken::Bits(0, 40)}, 100, zek::kLzOverrun},
-      {"gamma too long by its first bits", {}, 1, {LzToken::Bits(0b01, 2), LzToken::Byte(0),
-                                                  LzToken::Bits(0b0001, 4)}, 8, zek::kLzOverrun},
+      {"endless gamma code",
+       {},
+       1,
+       {LzToken::Bits(0b01, 2), LzToken::Byte(0), LzToken::Bits(0, 40), LzToken::Bits(1, 1),
+        LzToken::Bits(0, 40)},
+       100,
+       zek::kLzOverrun},
+      {"gamma too long by its first bits",
+       {},
+       1,
+       {LzToken::Bits(0b01, 2), LzToken::Byte(0), LzToken::Bits(0b0001, 4)},
+       8,
+       zek::kLzOverrun},
       {"stream ends inside a token", {}, 1, {LzToken::Offset(0, 3)}, 4, zek::kLzInput, 1},
       {"stream ends before a literal", {}, 1, {LzToken::Literal('a')}, 3, zek::kLzInput},
-      {"extra bytes after the last token", {}, 1, {LzToken::Literal('a'), LzToken::Byte(9),
-                                                   LzToken::Byte(9)}, 2, zek::kLzOk},
-      {"short variant ignores a two-byte form", {LzSource::kPlainShort}, 1, {LzToken::Offset(0, 2)}, 3,
+      {"extra bytes after the last token",
+       {},
+       1,
+       {LzToken::Literal('a'), LzToken::Byte(9), LzToken::Byte(9)},
+       2,
+       zek::kLzOk},
+      {"short variant ignores a two-byte form",
+       {LzSource::kPlainShort},
+       1,
+       {LzToken::Offset(0, 2)},
+       3,
        zek::kLzOk},
   };
   for (const auto& c : cases) {
@@ -364,7 +383,8 @@ std::vector<Input> RoundTripInputs() {
     text.insert(text.end(), w, w + std::strlen(w));
   }
   Bytes far(70000);  // repeats further back than 256 and 65536 bytes
-  for (size_t i = 0; i < far.size(); ++i) far[i] = static_cast<uint8_t>(i < 300 ? rng() : far[i % 300] ^ (i > 66000));
+  for (size_t i = 0; i < far.size(); ++i)
+    far[i] = static_cast<uint8_t>(i < 300 ? rng() : far[i % 300] ^ (i > 66000));
   return {
       {"one byte", {7}, 1, 4},
       {"text", text, 1, 64},
@@ -389,8 +409,8 @@ TEST(LzRoundTrip, EveryVariantFromMemoryAndFile) {
         const LzVariant v{s, l};
         auto packed = tools::LzEncode(v, in.data, unit, image ? d : nullptr);
         ASSERT_TRUE(packed) << in.name;
-        const std::string what = std::string(in.name) + " source " + std::to_string(int(s)) + " literal " +
-                                 std::to_string(int(l));
+        const std::string what =
+            std::string(in.name) + " source " + std::to_string(int(s)) + " literal " + std::to_string(int(l));
         auto r = DecodeMem(v, *packed, in.data.size(), unit, image ? d : nullptr);
         ASSERT_EQ(r.code, zek::kLzOk) << what;
         ASSERT_EQ(r.out, in.data) << what;

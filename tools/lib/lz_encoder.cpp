@@ -12,8 +12,12 @@ using zek::LzSource;
 
 namespace {
 
-constexpr bool IsShort(LzSource s) { return s == LzSource::kPlainShort || s == LzSource::kImageShortOffsets; }
-constexpr bool HasOffsets(LzSource s) { return s != LzSource::kImage; }
+constexpr bool IsShort(LzSource s) {
+  return s == LzSource::kPlainShort || s == LzSource::kImageShortOffsets;
+}
+constexpr bool HasOffsets(LzSource s) {
+  return s != LzSource::kImage;
+}
 constexpr bool HasChoiceBit(LzSource s) {
   return s == LzSource::kImageOffsets || s == LzSource::kImageShortOffsets;
 }
@@ -159,8 +163,12 @@ std::optional<std::vector<uint8_t>> LzScriptWrite(const LzScript& sc) {
         w.Bits(t.value, 3);
         LengthWrite(w, t.length, distMin);
         break;
-      case LzToken::kBits: w.Bits(t.value, t.width); break;
-      case LzToken::kByte: w.Byte(t.value); break;
+      case LzToken::kBits:
+        w.Bits(t.value, t.width);
+        break;
+      case LzToken::kByte:
+        w.Byte(t.value);
+        break;
     }
   }
   return out;

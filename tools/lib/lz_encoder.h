@@ -53,8 +53,8 @@ std::optional<std::vector<uint8_t>> LzScriptWrite(const LzScript& script);
 /// Greedy parse of `input` into a script for `variant` (distances needed for image sources): at each
 /// position the longest match among the image distances and the offsets of the variant's window (a
 /// distance wins ties; one-byte distance matches are not used, as they slow decoding for four bits),
-/// else a literal. Literal codes are length-limited Huffman codes of what the parse emits. nullopt when the input is shorter
-/// than the unit or an image source has no distances.
+/// else a literal. Literal codes are length-limited Huffman codes of what the parse emits. nullopt when the
+/// input is shorter than the unit or an image source has no distances.
 std::optional<LzScript> LzParse(zek::LzVariant variant, std::span<const uint8_t> input, uint32_t unit,
                                 const uint32_t* distances);
 

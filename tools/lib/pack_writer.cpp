@@ -89,7 +89,8 @@ std::vector<uint8_t> PackWriter::Build() const {
   // Entries grouped by hash.
   std::vector<std::vector<const std::string*>> folderGroups(256);
   for (const auto& f : folders) folderGroups[zek::ArcNameHash(f.first)].push_back(&f.first);
-  std::vector<std::vector<const std::pair<const std::pair<std::string, std::string>, Member>*>> fileGroups(256);
+  std::vector<std::vector<const std::pair<const std::pair<std::string, std::string>, Member>*>> fileGroups(
+      256);
   for (const auto& m : members_) fileGroups[zek::ArcNameHash(m.first.second)].push_back(&m);
 
   std::vector<uint8_t> dir;

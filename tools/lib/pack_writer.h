@@ -37,8 +37,8 @@ class PackWriter {
     uint64_t time = 0;
   };
   bool Fail(std::string what);
-  std::map<std::string, int> folders_;                               // upper-case folder name -> 0
-  std::map<std::pair<std::string, std::string>, Member> members_;    // (folder, name) -> member
+  std::map<std::string, int> folders_;                             // upper-case folder name -> 0
+  std::map<std::pair<std::string, std::string>, Member> members_;  // (folder, name) -> member
   std::string error_;
 };
 
