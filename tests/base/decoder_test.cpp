@@ -163,6 +163,28 @@ TEST(LzDecode, PinnedLengthCodes) {
   }
 }
 
+TEST(LzDecode, PinnedLengthTable) {
+  // Lengths: 'a' (97, odd) in the high nibble of byte 48, 'b' (98, even) in the low nibble of byte 49,
+  // both 1 bit. The codes follow the first flag byte in value order: 'a' 0, 'b' 1. Then the literals
+  // 'b' (flag 1, code 1) and 'a' (flag 1, code 0): bits 0 1 1 1 1 0.
+  Bytes packed = {'p', 0, 0, 0};
+  Bytes table(128, 0);
+  table[48] = 0x10;
+  table[49] = 0x01;
+  packed.insert(packed.end(), table.begin(), table.end());
+  packed.push_back(0b01111000);
+  const LzVariant v{LzSource::kPlain, LzLiteral::kTable};
+  auto r = DecodeMem(v, packed, 3);
+  EXPECT_EQ(r.code, zek::kLzOk);
+  EXPECT_EQ(r.out, B("pba"));
+  LzScript sc;
+  sc.variant = v;
+  sc.prefix = {'p'};
+  sc.codeLengths['a'] = sc.codeLengths['b'] = 1;
+  sc.tokens = {LzToken::Literal('b'), LzToken::Literal('a')};
+  EXPECT_EQ(tools::LzScriptWrite(sc), packed);
+}
+
 TEST(LzDecode, MoveToFrontTable) {
   zek::MtfTable t;
   zek::MtfTableInit(&t);
