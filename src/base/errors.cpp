@@ -34,10 +34,7 @@ plat::BoxAnswer Show(plat::Window* window, std::string text, std::string title, 
   spec.titleSjis = std::move(title);
   spec.buttons = buttons;
   spec.icon = icon;
-  ++g_boxesOpen;
-  const plat::BoxAnswer answer = plat::BoxShow(spec);
-  --g_boxesOpen;
-  return answer;
+  return ReportBoxShow(spec);
 }
 
 std::string Str(std::string_view s) { return std::string(s); }
@@ -172,6 +169,13 @@ void VoiceErrorOff(plat::Window* window, std::string_view path, std::string_view
 }
 
 void DeviceErrorTextHookSet(DeviceErrorTextFn fn) { g_deviceErrorText.store(fn); }
+
+plat::BoxAnswer ReportBoxShow(const plat::BoxSpec& spec) {
+  ++g_boxesOpen;
+  const plat::BoxAnswer answer = plat::BoxShow(spec);
+  --g_boxesOpen;
+  return answer;
+}
 
 bool BoxOpenFlag() { return g_boxesOpen.load() > 0; }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/msgbox.h"
+
 namespace plat {
 class Window;
 }
@@ -66,6 +68,9 @@ void VoiceErrorOff(plat::Window* window, std::string_view path, std::string_view
 /// The wave output device's own error text for a code, installed by the mixer (empty until then).
 using DeviceErrorTextFn = std::string (*)(int code);
 void DeviceErrorTextHookSet(DeviceErrorTextFn fn);
+
+/// Shows an engine report box with the box-open flag raised while it is on screen. Any thread.
+plat::BoxAnswer ReportBoxShow(const plat::BoxSpec& spec);
 
 /// True while any box of this module is on screen. The window procedure then paints without waiting
 /// for the screen surface and leaves the sound alone on activation changes.

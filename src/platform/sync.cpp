@@ -23,7 +23,8 @@ uint32_t Mutex::Wait(uint32_t timeoutMs) {
     ++depth_;
     return kWaitDone;
   }
-  if (!WaitFor(cv_, lk, timeoutMs, [this] { return depth_ == 0; })) return kWaitTimeout;
+  // A free mutex is taken without reading the clock (the hot path of every table lock).
+  if (depth_ != 0 && !WaitFor(cv_, lk, timeoutMs, [this] { return depth_ == 0; })) return kWaitTimeout;
   owner_ = me;
   depth_ = 1;
   return kWaitDone;
@@ -34,7 +35,6 @@ bool Mutex::Release() {
   if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
   if (--depth_ == 0) {
     owner_ = {};
-    lk.unlock();
     cv_.notify_one();
   }
   return true;
@@ -46,10 +46,9 @@ bool Mutex::OwnedByCaller() const {
 }
 
 void Event::Set() {
-  {
-    std::lock_guard lk(m_);
-    set_ = true;
-  }
+  // Notify under the lock: a waiter that wakes may destroy the event as soon as the lock is free.
+  std::lock_guard lk(m_);
+  set_ = true;
   if (manual_)
     cv_.notify_all();
   else
@@ -63,7 +62,7 @@ void Event::Reset() {
 
 uint32_t Event::Wait(uint32_t timeoutMs) {
   std::unique_lock lk(m_);
-  if (!WaitFor(cv_, lk, timeoutMs, [this] { return set_; })) return kWaitTimeout;
+  if (!set_ && !WaitFor(cv_, lk, timeoutMs, [this] { return set_; })) return kWaitTimeout;
   if (!manual_) set_ = false;
   return kWaitDone;
 }

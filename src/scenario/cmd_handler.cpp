@@ -30,7 +30,7 @@ int Show(plat::Window* window, std::string body, bool info) {
   spec.titleSjis = AppTitle() + (info ? Sjis(" 情報") : Sjis(" エラー"));
   spec.buttons = plat::BoxButtons::Ok;
   spec.icon = info ? plat::BoxIcon::Info : plat::BoxIcon::Warning;
-  return plat::BoxShow(spec) == plat::BoxAnswer::Ok ? 1 : 0;
+  return ReportBoxShow(spec) == plat::BoxAnswer::Ok ? 1 : 0;
 }
 
 std::string Position() {
