@@ -340,31 +340,62 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The value of an operand, or kNoValue when it cannot be read (the error word tells why). Returning
+// the value keeps the fast path below free of stack slots.
+constexpr int64_t kNoValue = INT64_MIN;
+
+[[gnu::noinline]] int64_t ValueSlow(const ScnOperand& op) {
+  int32_t v;
+  return ScnValueGet(&v, op) ? v : kNoValue;
+}
+
+[[gnu::always_inline]] inline int64_t Value(const ScnOperand& op) {
+  const unsigned cls = op.code >> 4;
+  if (cls <= 2) return op.value;
+  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) return g.regs[op.value];
+  return ValueSlow(op);
+}
+
+}  // namespace
+
 int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   g.error = 0;
-  // The instructions of counting loops first, in a small function without a frame to set up.
-  int32_t a, b;
+  // The instructions of counting loops first, in a small function without a frame to set up; their
+  // error paths run again in CoreExecRest and fail the same way there (reads have no side effects).
   switch (code) {
     case kScnAdd:
-      if (count == 2 && Read2(ops, a, b)) return Put(window, ops[0], S(U(a) + U(b)));
-      break;
     case kScnSub:
-      if (count == 2 && Read2(ops, a, b)) return Put(window, ops[0], S(U(a) - U(b)));
+      if (count == 2) {
+        const int64_t b = Value(ops[1]);
+        if (b == kNoValue) break;
+        const int64_t a = Value(ops[0]);
+        if (a == kNoValue) break;
+        const uint32_t r = code == kScnAdd ? U(static_cast<int32_t>(a)) + U(static_cast<int32_t>(b))
+                                           : U(static_cast<int32_t>(a)) - U(static_cast<int32_t>(b));
+        return Put(window, ops[0], S(r));
+      }
       break;
     case kScnJz:
     case kScnJnz:
-      if (count == 2 && Class(ops[1]) == 1 && Get(&a, ops[0])) {
+      if (count == 2 && Class(ops[1]) == 1) {
+        const int64_t a = Value(ops[0]);
+        if (a == kNoValue) break;
         if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
         return 1;
       }
       break;
     case kScnMov:
-      if (count == 2 && Get(&b, ops[1])) return Put(window, ops[0], b);
+      if (count == 2) {
+        const int64_t b = Value(ops[1]);
+        if (b == kNoValue) break;
+        return Put(window, ops[0], static_cast<int32_t>(b));
+      }
       break;
     default:
       break;
   }
-  // Everything else, and the error paths of the above (they run again there and fail the same way).
   return CoreExecRest(window, code, count, ops, result);
 }
 
