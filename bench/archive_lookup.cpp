@@ -26,7 +26,7 @@ struct Fixture {
   std::unique_ptr<zek::ArcSet> set;
   std::vector<std::string> names;
   Fixture() {
-    tools::PackWriter w;
+    kesttools::PackWriter w;
     for (int i = 0; i < kMembers; ++i) w.Add(MemberName(i), {static_cast<uint8_t>(i)});
     path = (plat::TempFolder() / ("kest_bench_arc_" + std::to_string(::getpid()) + ".FZP")).string();
     w.Write(path);

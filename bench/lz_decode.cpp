@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         c.variant = {s, l};
         c.unit = zek::LzSourceIsImage(s) ? kUnit : 1;
         c.input = in;
-        auto packed = tools::LzEncode(c.variant, *in, c.unit, g_dist);
+        auto packed = kesttools::LzEncode(c.variant, *in, c.unit, g_dist);
         if (!packed) return 1;
         c.packed = std::move(*packed);
         c.zpacked = z;

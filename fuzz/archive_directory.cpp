@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
   std::vector<std::vector<uint8_t>> seeds;
-  tools::PackWriter a;
+  kesttools::PackWriter a;
   a.Add("\\ZD\\REGIST.EX2", {1, 2, 3, 4}, 1);
   a.Add("\\OWNER.ID", {'o', 'w', 'n'}, 2);
   a.Add("\\AD", {'a'});
   a.Add("\\BC", {'b'});
   seeds.push_back(a.Build());
-  tools::PackWriter b;
+  kesttools::PackWriter b;
   b.Add("\\A\\B\\C", {9});
   b.Add("\\\x95\x5C\\X", {8});
   b.Add("\\*2", {7});

@@ -66,7 +66,7 @@ inline std::vector<std::vector<uint8_t>> Seeds(zek::LzLiteral literal) {
     const uint32_t unit = zek::LzSourceIsImage(source) ? 3 : 1;
     uint32_t dist[8];
     zek::LzDistancesMake(3, 4 + 20, dist);
-    auto packed = tools::LzEncode({source, literal}, in, unit, dist);
+    auto packed = kesttools::LzEncode({source, literal}, in, unit, dist);
     if (!packed) continue;
     std::vector<uint8_t> seed = {static_cast<uint8_t>(s), 2, static_cast<uint8_t>(in.size()),
                                  static_cast<uint8_t>(in.size() >> 8), 20};

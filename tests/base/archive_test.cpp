@@ -51,7 +51,7 @@ class ArcTest : public ::testing::Test {
   }
   // A pack of (path, content) members, written to a file.
   std::string Pack(const std::string& name, std::vector<std::pair<std::string, std::string>> members) {
-    tools::PackWriter w;
+    kesttools::PackWriter w;
     for (auto& [path, text] : members) EXPECT_TRUE(w.Add(path, B(text), 0x0123456789ABCDEFull)) << w.Error();
     return Put(name, w.Build());
   }
@@ -131,7 +131,7 @@ TEST_F(ArcTest, HandBuiltPackIsRead) {
   EXPECT_EQ(ArcError, zek::kErrFileNeeded);
   EXPECT_EQ(off, 99u);
   // The writer lays the same pack out the same way.
-  tools::PackWriter w;
+  kesttools::PackWriter w;
   ASSERT_TRUE(w.Add("\\A", B("xyz"), 0x5566778811223344ull));
   Bytes hand = HandPack();
   for (size_t i = 0x10; i < 0x14; ++i) hand[i] = 0;  // the writer leaves the free field 0
@@ -214,7 +214,7 @@ TEST_F(ArcTest, NameLimits) {
       0);
   EXPECT_EQ(ArcError, zek::kErrNameTooLong);
   // The writer refuses names it could not store.
-  tools::PackWriter w;
+  kesttools::PackWriter w;
   EXPECT_FALSE(w.Add("\\" + file255 + "N", B("x")));
   EXPECT_FALSE(w.Add("\\" + std::string(254, 'F') + "\\X", B("x")));
   EXPECT_FALSE(w.Add("\\ZD\\", B("x")));
@@ -435,9 +435,9 @@ TEST_F(ArcTest, FolderTreeAndMemberList) {
   Put("tree/zd/regist.ex2", B("regist"));
   Put("tree/owner.id", B("owner"));
   Put("tree/empty/.keep", B(""));
-  tools::PackWriter w;
+  kesttools::PackWriter w;
   std::string error;
-  ASSERT_TRUE(tools::PackFolderAdd(dir_ / "tree", w, &error)) << error;
+  ASSERT_TRUE(kesttools::PackFolderAdd(dir_ / "tree", w, &error)) << error;
   const std::string path = Put("T.FZP", w.Build());
   auto set = Open({path});
   EXPECT_EQ(Find("\\ZD\\REGIST.EX2", set.get()).text, "regist");

@@ -16,8 +16,8 @@
 
 namespace {
 
-using tools::LzScript;
-using tools::LzToken;
+using kesttools::LzScript;
+using kesttools::LzToken;
 using zek::LzLiteral;
 using zek::LzSource;
 using zek::LzVariant;
@@ -91,7 +91,7 @@ TEST(LzDecode, PinnedLiteralRunAndItsSizeCheck) {
   EXPECT_EQ(r.out, B("ABCDE"));
   EXPECT_EQ(DecodeMem(plain, Bytes(packed.begin(), packed.end() - 1), 5).code, zek::kLzInput);
   // The encoder writes exactly these bytes.
-  EXPECT_EQ(tools::LzEncode(plain, B("ABCDE")), packed);
+  EXPECT_EQ(kesttools::LzEncode(plain, B("ABCDE")), packed);
   // The size check counts the first flag byte: the prefix and padding alone are refused.
   EXPECT_EQ(DecodeMem(plain, {'A', 0, 0, 0}, 1).code, zek::kLzInput);
   EXPECT_EQ(DecodeMem(plain, {'A', 0, 0, 0, 0}, 1).code, zek::kLzOk);
@@ -103,7 +103,7 @@ TEST(LzDecode, PinnedOneByteOffsetZeroRepeatsTheByte) {
   auto r = DecodeMem({}, packed, 6);
   EXPECT_EQ(r.code, zek::kLzOk);
   EXPECT_EQ(r.out, B("XXXXXX"));
-  EXPECT_EQ(tools::LzEncode({}, B("XXXXXX")), packed);
+  EXPECT_EQ(kesttools::LzEncode({}, B("XXXXXX")), packed);
 }
 
 TEST(LzDecode, PinnedDistanceTables) {
@@ -149,12 +149,12 @@ TEST(LzDecode, PinnedLengthCodes) {
     sc.tokens = {LzToken::Bits(0b01, 2), LzToken::Byte(0)};
     for (int b : c.bits) sc.tokens.push_back(LzToken::Bits(static_cast<uint32_t>(b), 1));
     sc.tokens.push_back(LzToken::Literal('Y'));
-    auto packed = tools::LzScriptWrite(sc);
+    auto packed = kesttools::LzScriptWrite(sc);
     ASSERT_TRUE(packed);
     // The script writer's own length coding agrees with the hand-written bits.
     LzScript same = sc;
     same.tokens = {LzToken::Offset(0, c.length), LzToken::Literal('Y')};
-    EXPECT_EQ(tools::LzScriptWrite(same), packed);
+    EXPECT_EQ(kesttools::LzScriptWrite(same), packed);
     auto r = DecodeMem({}, *packed, 1 + c.length + 1);
     EXPECT_EQ(r.code, zek::kLzOk) << c.length;
     Bytes want(1 + c.length, 'X');
@@ -182,7 +182,7 @@ TEST(LzDecode, PinnedLengthTable) {
   sc.prefix = {'p'};
   sc.codeLengths['a'] = sc.codeLengths['b'] = 1;
   sc.tokens = {LzToken::Literal('b'), LzToken::Literal('a')};
-  EXPECT_EQ(tools::LzScriptWrite(sc), packed);
+  EXPECT_EQ(kesttools::LzScriptWrite(sc), packed);
 }
 
 TEST(LzDecode, MoveToFrontTable) {
@@ -217,11 +217,11 @@ TEST(LzDecode, MoveToFrontTable) {
   sc.codeLengths[p] = 1;
   sc.codeLengths[0] = 1;
   sc.tokens = {LzToken::Literal(p), LzToken::Literal(0)};
-  auto packed = tools::LzScriptWrite(sc);
+  auto packed = kesttools::LzScriptWrite(sc);
   ASSERT_TRUE(packed);
   EXPECT_EQ(DecodeMem(sc.variant, *packed, 4, 2, d8).out, B("AAQQ"));
   // The encoder does the same.
-  auto parsed = tools::LzParse(sc.variant, B("AAQQ"), 2, d8);
+  auto parsed = kesttools::LzParse(sc.variant, B("AAQQ"), 2, d8);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->tokens.size(), 2u);
   EXPECT_EQ(parsed->tokens[0].value, p);
@@ -309,7 +309,7 @@ TEST(LzDecode, ErrorsFromScripts) {
     sc.unit = c.unit;
     sc.prefix.assign(c.unit, 'p');
     sc.tokens = c.tokens;
-    auto packed = tools::LzScriptWrite(sc);
+    auto packed = kesttools::LzScriptWrite(sc);
     ASSERT_TRUE(packed) << c.what;
     packed->resize(packed->size() - c.cut);
     const uint32_t* dist = zek::LzSourceIsImage(c.variant.source) ? d : nullptr;
@@ -338,26 +338,26 @@ TEST(LzDecode, LiteralCodeErrors) {
   sc.variant.literal = LzLiteral::kTable;
   sc.prefix = {'p'};
   sc.tokens = {LzToken::Bits(0xFFFF, 16)};
-  auto packed = tools::LzScriptWrite(sc);
+  auto packed = kesttools::LzScriptWrite(sc);
   ASSERT_TRUE(packed);
   EXPECT_EQ(DecodeMem(sc.variant, *packed, 2).code, zek::kLzBadCode);
   sc.tokens = {LzToken::Bits(0xFF, 8)};
-  packed = tools::LzScriptWrite(sc);
+  packed = kesttools::LzScriptWrite(sc);
   EXPECT_EQ(DecodeMem(sc.variant, *packed, 2).code, zek::kLzInput);
   // A code absent from the table: only "0" (value 'a') exists, the stream sends 1 and then 1s.
   sc.codeLengths['a'] = 1;
   sc.tokens = {LzToken::Bits(1, 1), LzToken::Bits(0x7FFF, 15)};
-  packed = tools::LzScriptWrite(sc);
+  packed = kesttools::LzScriptWrite(sc);
   EXPECT_EQ(DecodeMem(sc.variant, *packed, 2).code, zek::kLzBadCode);
   EXPECT_EQ(DecodeFile(sc.variant, *packed, 2, 1, nullptr, 3).code, zek::kLzBadCode);
   sc.tokens = {LzToken::Literal('a')};
-  EXPECT_EQ(DecodeMem(sc.variant, *tools::LzScriptWrite(sc), 2).out, B("pa"));
+  EXPECT_EQ(DecodeMem(sc.variant, *kesttools::LzScriptWrite(sc), 2).out, B("pa"));
   // The length table must be there whole.
-  packed = tools::LzScriptWrite(sc);
+  packed = kesttools::LzScriptWrite(sc);
   EXPECT_EQ(DecodeMem(sc.variant, Bytes(packed->begin(), packed->begin() + 4 + 128), 2).code, zek::kLzInput);
   // The writer refuses a literal that has no code.
   sc.tokens = {LzToken::Literal('b')};
-  EXPECT_FALSE(tools::LzScriptWrite(sc));
+  EXPECT_FALSE(kesttools::LzScriptWrite(sc));
 }
 
 TEST(LzDecode, CollidingCodesLaterValueWins) {
@@ -368,7 +368,7 @@ TEST(LzDecode, CollidingCodesLaterValueWins) {
   sc.codeLengths['a'] = sc.codeLengths['b'] = 1;
   sc.explicitCodes = true;
   sc.tokens = {LzToken::Bits(1, 1), LzToken::Bits(0, 1)};
-  EXPECT_EQ(DecodeMem(sc.variant, *tools::LzScriptWrite(sc), 2).out, B("pb"));
+  EXPECT_EQ(DecodeMem(sc.variant, *kesttools::LzScriptWrite(sc), 2).out, B("pb"));
 }
 
 // --- Round trips ----------------------------------------------------------------------------------
@@ -429,7 +429,7 @@ TEST(LzRoundTrip, EveryVariantFromMemoryAndFile) {
       const uint32_t unit = image ? in.unit : 1;
       for (LzLiteral l : kLiterals) {
         const LzVariant v{s, l};
-        auto packed = tools::LzEncode(v, in.data, unit, image ? d : nullptr);
+        auto packed = kesttools::LzEncode(v, in.data, unit, image ? d : nullptr);
         ASSERT_TRUE(packed) << in.name;
         const std::string what =
             std::string(in.name) + " source " + std::to_string(int(s)) + " literal " + std::to_string(int(l));
@@ -459,12 +459,12 @@ TEST(LzRoundTrip, CompressesRepetitiveInput) {
   uint32_t d[8];
   zek::LzDistancesMake(3, 192, d);
   for (LzLiteral l : kLiterals) {
-    auto plain = tools::LzEncode({LzSource::kPlain, l}, px);
-    auto image = tools::LzEncode({LzSource::kImageOffsets, l}, px, 3, d);
+    auto plain = kesttools::LzEncode({LzSource::kPlain, l}, px);
+    auto image = kesttools::LzEncode({LzSource::kImageOffsets, l}, px, 3, d);
     ASSERT_TRUE(plain && image);
     EXPECT_LT(plain->size(), px.size() * 3 / 4);
     EXPECT_LT(image->size(), plain->size());  // the distances find the pixel above
-    auto runs = tools::LzEncode({LzSource::kPlainShort, l}, Bytes(10000, 'r'));
+    auto runs = kesttools::LzEncode({LzSource::kPlainShort, l}, Bytes(10000, 'r'));
     ASSERT_TRUE(runs);
     EXPECT_LT(runs->size(), 200u);
   }
@@ -484,7 +484,7 @@ TEST(LzRoundTrip, TwoByteOffsetAcrossEveryPieceBoundary) {
   for (int i = 0; i < 10; ++i) want.push_back(want[static_cast<size_t>(i)]);
   sc.tokens.push_back(LzToken::Literal('!'));
   want.push_back('!');
-  auto packed = tools::LzScriptWrite(sc);
+  auto packed = kesttools::LzScriptWrite(sc);
   ASSERT_TRUE(packed);
   EXPECT_EQ(DecodeMem({}, *packed, want.size()).out, want);
   for (size_t piece = 1; piece <= packed->size(); ++piece) {
@@ -503,7 +503,7 @@ TEST(LzRoundTrip, FullSizePiecesOfALargeEntry) {
     const LzVariant v{LzSource::kPlain, l};
     Bytes noisy = px;
     for (size_t i = 0; i < noisy.size(); i += 3) noisy[i] ^= static_cast<uint8_t>(i * 2654435761u >> 13);
-    auto packed = tools::LzEncode(v, noisy);
+    auto packed = kesttools::LzEncode(v, noisy);
     ASSERT_TRUE(packed);
     ASSERT_GT(packed->size(), 2 * zek::kLzFilePiece);
     auto f = DecodeFile(v, *packed, noisy.size(), 1, nullptr, zek::kLzFilePiece);
@@ -516,7 +516,7 @@ TEST(LzRoundTrip, MoveToFrontDecodesOnTwoThreadsAtOnce) {
   // Each decode has its own tables, so concurrent decodes don't disturb each other.
   const Bytes a = PictureLike(60, 40, 1, 31), b = PictureLike(50, 50, 1, 32);
   const LzVariant v{LzSource::kPlain, LzLiteral::kMtf};
-  auto pa = tools::LzEncode(v, a), pb = tools::LzEncode(v, b);
+  auto pa = kesttools::LzEncode(v, a), pb = kesttools::LzEncode(v, b);
   ASSERT_TRUE(pa && pb);
   std::atomic<int> bad{0};
   auto run = [&](const Bytes& packed, const Bytes& want) {
@@ -541,8 +541,8 @@ TEST(LzEncoder, CodeLengthsAreLimitedAndPrefixFree) {
     f0 = f1;
     f1 = n;
   }
-  auto lengths = tools::LzCodeLengthsMake(freq);
-  auto codes = tools::LzCanonicalCodes(lengths);
+  auto lengths = kesttools::LzCodeLengthsMake(freq);
+  auto codes = kesttools::LzCanonicalCodes(lengths);
   double kraft = 0;
   for (int i = 0; i < 256; ++i) {
     EXPECT_LE(lengths[i], 15);

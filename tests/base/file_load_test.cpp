@@ -46,7 +46,7 @@ class FileLoadTest : public ::testing::Test {
     plat::fs::create_directories(dir / "loose" / "ZD");
     std::ofstream(dir / "loose" / "ZD" / "Loose.txt") << "loose bytes";
 
-    tools::PackWriter first, second;
+    kesttools::PackWriter first, second;
     ASSERT_TRUE(first.Add("\\ZD\\PLAIN.DAT", Bytes("plain member")));
     kesttools::FpxSpec packed;
     kesttools::FpxEntrySpec e;
@@ -141,7 +141,7 @@ TEST_F(FileLoadTest, MissingFileRetriesThenCancelsWithTheLockFree) {
 }
 
 TEST_F(FileLoadTest, BrokenCompressedVariantShowsTheDecoderNumbers) {
-  tools::PackWriter broken;
+  kesttools::PackWriter broken;
   ASSERT_TRUE(broken.Add("\\ZD\\BAD.FZI", Bytes("FPX\x1A not a container")));
   ASSERT_TRUE(broken.Write(dir / "C.FZP"));
   const std::string path = (dir / "C.FZP").string();

@@ -34,9 +34,9 @@ int EngineFail(const std::string& what, uint32_t code) {
 
 int Create(int argc, char** argv) {
   if (argc < 4 || argc > 5) return Usage();
-  tools::PackWriter writer;
+  kesttools::PackWriter writer;
   std::string error;
-  if (!tools::PackFolderAdd(argv[2], writer, &error)) {
+  if (!kesttools::PackFolderAdd(argv[2], writer, &error)) {
     std::fprintf(stderr, "fzpack: %s\n", error.c_str());
     return 1;
   }

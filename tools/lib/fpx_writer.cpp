@@ -80,7 +80,7 @@ std::optional<std::vector<uint8_t>> FpxWrite(const FpxSpec& spec) {
       const bool geometry = e.stride != -1 && e.unit != -1;
       uint32_t distances[8];
       if (geometry) zek::LzDistancesMake(static_cast<uint32_t>(e.unit), static_cast<uint32_t>(e.stride), distances);
-      auto packed = tools::LzEncode(zek::LzVariantSelect(geometry, e.method), e.data,
+      auto packed = kesttools::LzEncode(zek::LzVariantSelect(geometry, e.method), e.data,
                                 geometry ? static_cast<uint32_t>(e.unit) : 1, geometry ? distances : nullptr);
       if (!packed) return std::nullopt;
       c.bytes = std::move(*packed);

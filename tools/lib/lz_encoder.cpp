@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <queue>
 
-namespace tools {
+namespace kesttools {
 
 using zek::LzLiteral;
 using zek::LzSource;
@@ -260,4 +260,4 @@ std::optional<std::vector<uint8_t>> LzEncode(zek::LzVariant variant, std::span<c
   return LzScriptWrite(*sc);
 }
 
-}  // namespace tools
+}  // namespace kesttools

@@ -9,7 +9,7 @@
 
 #include "base/lz_decode.h"
 
-namespace tools {
+namespace kesttools {
 
 /// One token of a script.
 struct LzToken {
@@ -67,4 +67,4 @@ std::array<uint8_t, 256> LzCodeLengthsMake(const std::array<uint64_t, 256>& freq
 /// Canonical codes for the lengths (shorter codes first, then by value).
 std::array<uint16_t, 256> LzCanonicalCodes(const std::array<uint8_t, 256>& lengths);
 
-}  // namespace tools
+}  // namespace kesttools

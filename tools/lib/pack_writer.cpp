@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-namespace tools {
+namespace kesttools {
 
 namespace {
 
@@ -225,4 +225,4 @@ bool PackFolderAdd(const std::filesystem::path& dir, PackWriter& writer, std::st
   return true;
 }
 
-}  // namespace tools
+}  // namespace kesttools

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace kesttools {
 
 /// Builds one pack in memory.
 class PackWriter {
@@ -46,4 +46,4 @@ class PackWriter {
 /// `dir` (components converted from UTF-8 to Shift-JIS), with its last-write time. False with `error`.
 bool PackFolderAdd(const std::filesystem::path& dir, PackWriter& writer, std::string* error);
 
-}  // namespace tools
+}  // namespace kesttools
