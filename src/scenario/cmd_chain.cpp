@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/engine_state.h"
+#include "base/file_load.h"
 #include "base/input.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
@@ -322,6 +323,13 @@ int BlockFrom(const std::vector<uint8_t>& bytes, plat::MemId* block) {
   return 1;
 }
 }  // namespace
+
+int DataFileSource::Load(plat::Window* window, const char* name, plat::MemId* block, uint32_t* timeLow,
+                         uint32_t* timeHigh) {
+  uint32_t size = 0;
+  return FileLoad(window, 0, block, &size, timeLow, timeHigh, name, ".EX2", set_,
+                  loose_.empty() ? nullptr : loose_.c_str(), "SCENARIO");
+}
 
 int FolderFileSource::Load(plat::Window*, const char* name, plat::MemId* block, uint32_t* timeLow,
                            uint32_t* timeHigh) {

@@ -11,6 +11,10 @@
 
 #include "scenario/scn_machine.h"
 
+namespace zek {
+struct ArcSet;
+}
+
 namespace plat {
 class Window;
 }
@@ -73,6 +77,20 @@ class ScenarioFileSource {
 };
 /// Installs the source (not owned; nullptr: every request fails).
 void ScenarioFileSourceSet(ScenarioFileSource* source);
+
+/// Scenario files through the data-file search: the name with ".EX2" from the loose scenario folder and
+/// the scenario pack set, with the loader's retry boxes (description "SCENARIO").
+class DataFileSource : public ScenarioFileSource {
+ public:
+  /// `set` (not owned) may be null; an empty `looseFolder` means packs only.
+  DataFileSource(ArcSet* set, std::string looseFolder) : set_(set), loose_(std::move(looseFolder)) {}
+  int Load(plat::Window* window, const char* name, plat::MemId* block, uint32_t* timeLow,
+           uint32_t* timeHigh) override;
+
+ private:
+  ArcSet* set_;
+  std::string loose_;
+};
 
 /// Scenario files in a host folder (names resolved case-insensitively, never outside the folder).
 class FolderFileSource : public ScenarioFileSource {

@@ -12,7 +12,10 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "base/archive.h"
 #include "lib/ex2asm.h"
+#include "lib/fpx_writer.h"
+#include "lib/pack_writer.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -340,6 +343,34 @@ TEST_F(CmdChainTest, MissingFileAndFolderSource) {
   EXPECT_EQ(Run("\\ZD\\BOOT"), 1);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"from disk:stop"}));
   ScenarioFileSourceSet(&files_);
+}
+
+TEST_F(CmdChainTest, DataFileSourceLoadsFromPacksAndCompressedFiles) {
+  auto boot = kesttools::Ex2Assemble(".entry s\ns:\n  0x100 \"from the pack\"\n  END\n");
+  auto next = kesttools::Ex2Assemble(".entry s\ns:\n  0x100 \"compressed\"\n  END\n");
+  ASSERT_TRUE(boot.ok && next.ok);
+  kesttools::FpxSpec packed;
+  kesttools::FpxEntrySpec e;
+  e.type = 2;
+  e.method = 0x02;
+  e.data = next.bytes;
+  packed.entries.push_back(e);
+  kesttools::PackWriter pack;
+  ASSERT_TRUE(pack.Add("\\ZD\\BOOT.EX2", boot.bytes));
+  ASSERT_TRUE(pack.Add("\\ZD\\NEXT.FZI", *kesttools::FpxWrite(packed)));
+  ASSERT_TRUE(pack.Write(dir_ / "KSXA00.FZP"));
+  const std::string path = (dir_ / "KSXA00.FZP").string();
+  std::unique_ptr<ArcSet> set;
+  ASSERT_EQ(ArcSetOpen(1, &path, &set), -1);
+  DataFileSource source(set.get(), "");
+  ScenarioFileSourceSet(&source);
+  EXPECT_EQ(Run("\\ZD\\BOOT"), 1);
+  EXPECT_EQ(Run("\\ZD\\NEXT"), 1);
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"from the pack:stop", "compressed:stop"}));
+  plat::BoxScriptPush(plat::BoxAnswer::Cancel);
+  EXPECT_EQ(Run("\\ZD\\MISSING"), 0);  // the loader's warning box, then no file
+  ScenarioFileSourceSet(&files_);
+  ArcSetClose(set.get());
 }
 
 int g_choiceClears = 0;
