@@ -118,6 +118,10 @@ TEST(Ex2Asm, ErrorsNameTheLine) {
   }
   // Commands by number are never count-checked, so a test can build a wrong count on purpose.
   EXPECT_TRUE(Ex2Assemble("8 r1\n").ok);
+  // Family tables add their names (here the array commands), matched without regard to case.
+  kesttools::Ex2AsmResult named = Ex2Assemble("arraycountset 0, 4\n");
+  ASSERT_TRUE(named.ok) << named.error;
+  EXPECT_EQ(plat::LoadU32(named.bytes.data() + 64), 0x322u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/bytes.h"
 #include "platform/text.h"
+#include "scenario/array_commands.h"
 
 namespace kesttools {
 
@@ -678,7 +679,7 @@ std::vector<uint8_t> Ex2OperandStream(const std::vector<std::vector<uint8_t>>& i
 
 std::vector<std::span<const zek::ScnCodeInfo>> Ex2AsmNameTables() {
   // Each command family adds its table here as it is built.
-  return {zek::ScnCoreCodeTable()};
+  return {zek::ScnCoreCodeTable(), zek::ArrayCommandCodeTable()};
 }
 
 Ex2AsmResult Ex2Assemble(std::string_view source, const Ex2AsmOptions& options) {
