@@ -15,8 +15,8 @@ struct ScnCodeInfo {
   bool built;         // false while the instruction is only reserved
 };
 
-/// The machine's core instructions (codes 0-63 and the end-of-code marker), including the reserved
-/// codes that answer error 24.
+/// The machine's core instructions (codes 0-63 that have an operation, and the end-of-code marker);
+/// the reserved codes, which answer error 24, have no entry.
 std::span<const ScnCodeInfo> ScnCoreCodeTable();
 
 /// The entry for `code` in `table`, or nullptr.
