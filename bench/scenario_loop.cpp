@@ -57,11 +57,10 @@ void BM_Machine(benchmark::State& state) {
   for (auto _ : state)
     if (!MachineRun()) state.SkipWithError("run failed");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (2 * kIterations + 2));
-  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * (2 * kIterations + 2),
-                                                 benchmark::Counter::kIsRate);
-  state.counters["ns/iter"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kIterations,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["instr/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * (2 * kIterations + 2), benchmark::Counter::kIsRate);
+  state.counters["ns/iter"] = benchmark::Counter(static_cast<double>(state.iterations()) * kIterations,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 #ifdef SCENARIO_LOOP_LUA
@@ -79,9 +78,8 @@ bool LuaRun() {
 void BM_Lua(benchmark::State& state) {
   for (auto _ : state)
     if (!LuaRun()) state.SkipWithError("lua failed");
-  state.counters["ns/iter"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kIterations,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/iter"] = benchmark::Counter(static_cast<double>(state.iterations()) * kIterations,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 #endif
 

@@ -70,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
   const char* sources[] = {
-      ".entry main\n.int n 0\nmain:: MOV r1, 20\nloop: ADD int[n], r1\nSUB r1, 1\nJNZ r1, @loop\nEND int[n]\n",
+      ".entry main\n.int n 0\nmain:: MOV r1, 20\nloop: ADD int[n], r1\nSUB r1, 1\nJNZ r1, @loop\nEND "
+      "int[n]\n",
       ".entry main\n.source \"a.txt\"\n.string s \"text\"\nmain:: 0x100 \"abc\", &s, r3\nCALL @sub\n"
       "FILL byte[0], byte[15], 7\nEND\nsub: MOV *int[2], 4\nRET 1\nL:: 0x500\nRETF\n",
-      ".entry main\nmain:: CALLF \"F\", \"L\"\nJMPF \"F\", \"L\"\nL:: 0x500\nMOV !int[1], -3\nROL byte[3], 9\n"
+      ".entry main\nmain:: CALLF \"F\", \"L\"\nJMPF \"F\", \"L\"\nL:: 0x500\nMOV !int[1], -3\nROL byte[3], "
+      "9\n"
       "SHR bit[5], 1\nDIV r1, -1\nEOC\n",
   };
   std::vector<std::vector<uint8_t>> seeds;

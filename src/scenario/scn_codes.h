@@ -8,11 +8,11 @@ namespace zek {
 
 /// One entry of a code table.
 struct ScnCodeInfo {
-  int32_t code;       // instruction code
-  const char* name;   // assembler name (ASCII, matched without regard to case)
-  int16_t minCount;   // fewest operands (-1: any count)
-  int16_t maxCount;   // most operands (-1: any count)
-  bool built;         // false while the instruction is only reserved
+  int32_t code;      // instruction code
+  const char* name;  // assembler name (ASCII, matched without regard to case)
+  int16_t minCount;  // fewest operands (-1: any count)
+  int16_t maxCount;  // most operands (-1: any count)
+  bool built;        // false while the instruction is only reserved
 };
 
 /// The machine's core instructions (codes 0-63 that have an operation, and the end-of-code marker);

@@ -42,16 +42,24 @@ inline int Fail(int error) {
   return 0;
 }
 
-inline unsigned Class(const ScnOperand& op) { return op.code >> 4; }
-[[gnu::always_inline]] inline int Get(int32_t* v, const ScnOperand& op) { return scn::ValueGetFast(v, op); }
-[[gnu::always_inline]] inline int Put(plat::Window* window, ScnOperand& op, int32_t v) { return scn::ValueSetFast(window, op, v); }
+inline unsigned Class(const ScnOperand& op) {
+  return op.code >> 4;
+}
+[[gnu::always_inline]] inline int Get(int32_t* v, const ScnOperand& op) {
+  return scn::ValueGetFast(v, op);
+}
+[[gnu::always_inline]] inline int Put(plat::Window* window, ScnOperand& op, int32_t v) {
+  return scn::ValueSetFast(window, op, v);
+}
 
 // Reads op2 and then op1 of a binary operation.
 [[gnu::always_inline]] inline bool Read2(const ScnOperand* ops, int32_t& a, int32_t& b) {
   return Get(&b, ops[1]) && Get(&a, ops[0]);
 }
 
-inline uint32_t Rotl(uint32_t v, unsigned n) { return n ? (v << n) | (v >> (32 - n)) : v; }
+inline uint32_t Rotl(uint32_t v, unsigned n) {
+  return n ? (v << n) | (v >> (32 - n)) : v;
+}
 inline uint8_t Rotl8(uint8_t v, unsigned n) {
   return n ? static_cast<uint8_t>((v << n) | (v >> (8 - n))) : v;
 }
@@ -62,13 +70,20 @@ int Rotate(plat::Window* window, ScnOperand* ops, bool left) {
   if (!Read2(ops, a, b)) return 0;
   int32_t v = a;
   switch (Class(ops[0])) {
-    case 3: case 6: case 7: case 10: case 11: case 14: case 15: {
+    case 3:
+    case 6:
+    case 7:
+    case 10:
+    case 11:
+    case 14:
+    case 15: {
       int r = b % 32;  // a negative remainder rotates the other way
       if (!left) r = -r;
       v = static_cast<int32_t>(Rotl(static_cast<uint32_t>(a), static_cast<unsigned>((r + 32) % 32)));
       break;
     }
-    case 5: case 9: {
+    case 5:
+    case 9: {
       int r = b % 8;
       if (!left) r = -r;
       v = Rotl8(static_cast<uint8_t>(a), static_cast<unsigned>((r + 8) % 8));
@@ -85,13 +100,21 @@ int ShiftRight(plat::Window* window, ScnOperand* ops) {
   if (!Read2(ops, a, b)) return 0;
   uint32_t v = static_cast<uint32_t>(a);
   switch (Class(ops[0])) {
-    case 3: case 6: case 7: case 10: case 11: case 14: case 15:
+    case 3:
+    case 6:
+    case 7:
+    case 10:
+    case 11:
+    case 14:
+    case 15:
       v >>= (b & 31);
       break;
-    case 5: case 9:
+    case 5:
+    case 9:
       v = (v & 0xFF) >> (b & 31);
       break;
-    case 4: case 8:
+    case 4:
+    case 8:
       if (b != 0) v = 0;
       break;
     default:
@@ -104,10 +127,19 @@ int ShiftRight(plat::Window* window, ScnOperand* ops) {
 int Fill(ScnOperand* ops) {
   auto group = [](unsigned cls) {
     switch (cls) {
-      case 4: case 12: return 1;
-      case 5: case 13: return 2;
-      case 6: case 7: case 14: case 15: return 3;
-      default: return 0;
+      case 4:
+      case 12:
+        return 1;
+      case 5:
+      case 13:
+        return 2;
+      case 6:
+      case 7:
+      case 14:
+      case 15:
+        return 3;
+      default:
+        return 0;
     }
   };
   const int g1 = group(Class(ops[0])), g2 = group(Class(ops[1]));
@@ -181,7 +213,9 @@ int EndOfCode(plat::Window* window, int32_t count, ScnOperand* ops, int32_t* res
 
 }  // namespace
 
-std::span<const ScnCodeInfo> ScnCoreCodeTable() { return kCoreCodes; }
+std::span<const ScnCodeInfo> ScnCoreCodeTable() {
+  return kCoreCodes;
+}
 
 const ScnCodeInfo* ScnCodeFind(std::span<const ScnCodeInfo> table, int32_t code) {
   for (const ScnCodeInfo& e : table)
@@ -221,8 +255,12 @@ template <class F>
   return Put(window, ops[0], f(b, c) ? 1 : 0);
 }
 
-inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
-inline int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
+inline uint32_t U(int32_t v) {
+  return static_cast<uint32_t>(v);
+}
+inline int32_t S(uint32_t v) {
+  return static_cast<int32_t>(v);
+}
 
 }  // namespace
 
@@ -295,16 +333,26 @@ namespace {
       return Binary(window, count, ops, [](int32_t x, int32_t y) { return S(U(x) << (y & 31)); });
     case kScnShr:
       return Need(count, 2) ? ShiftRight(window, ops) : 0;
-    case kScnTrue: return Compare(window, count, ops, [](int32_t, int32_t) { return true; });
-    case kScnEq: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x == y; });
-    case kScnGt: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x > y; });
-    case kScnLt: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x < y; });
-    case kScnTestZ: return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) == 0; });
-    case kScnTestNz: return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) != 0; });
-    case kScnGe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x >= y; });
-    case kScnLe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x <= y; });
-    case kScnNe: return Compare(window, count, ops, [](int32_t x, int32_t y) { return x != y; });
-    case kScnFalse: return Compare(window, count, ops, [](int32_t, int32_t) { return false; });
+    case kScnTrue:
+      return Compare(window, count, ops, [](int32_t, int32_t) { return true; });
+    case kScnEq:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x == y; });
+    case kScnGt:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x > y; });
+    case kScnLt:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x < y; });
+    case kScnTestZ:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) == 0; });
+    case kScnTestNz:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return (x & y) != 0; });
+    case kScnGe:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x >= y; });
+    case kScnLe:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x <= y; });
+    case kScnNe:
+      return Compare(window, count, ops, [](int32_t x, int32_t y) { return x != y; });
+    case kScnFalse:
+      return Compare(window, count, ops, [](int32_t, int32_t) { return false; });
     case kScnNz:
       if (!Need(count, 2) || !Get(&b, ops[1])) return 0;
       return Put(window, ops[0], b != 0 ? 1 : 0);

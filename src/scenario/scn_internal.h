@@ -11,9 +11,9 @@ namespace zek::scn {
 
 /// Operand byte reader: a kept little-endian word and how many of its bytes are still unused.
 struct OperandReader {
-  uint32_t pos = 0;    // byte offset of the next word in the code block
-  uint32_t kept = 0;   // the kept word, its unused bytes in the low end
-  uint32_t left = 0;   // unused bytes in `kept` (0-4)
+  uint32_t pos = 0;   // byte offset of the next word in the code block
+  uint32_t kept = 0;  // the kept word, its unused bytes in the low end
+  uint32_t left = 0;  // unused bytes in `kept` (0-4)
 };
 
 /// An instruction of the current file as decoded on its first run: its record fields and operands.
@@ -21,12 +21,12 @@ struct OperandReader {
 /// for as long as the file stays current.
 struct DecodedIns {
   int32_t code = 0;
-  int32_t state = 0;    // 0 not decoded yet, 1 decoded, else the decoding error
-  uint32_t first = 0;   // first operand in Machine::pool
+  int32_t state = 0;   // 0 not decoded yet, 1 decoded, else the decoding error
+  uint32_t first = 0;  // first operand in Machine::pool
   uint16_t line = 0;
   uint8_t count = 0;
   uint8_t debug = 0;
-  bool watched = false; // an operand of a watched class (a write rewrites its code byte)
+  bool watched = false;  // an operand of a watched class (a write rewrites its code byte)
 };
 
 /// The one machine of the process.
@@ -37,15 +37,15 @@ struct Machine {
   ScnHostCallback host = nullptr;
   int32_t instructionSet = -1;
 
-  std::vector<uint8_t> common;   // the common data area
+  std::vector<uint8_t> common;  // the common data area
   uint32_t commonSize = 0;
 
-  uint8_t* data = nullptr;       // current data block (the common area when no file is current)
+  uint8_t* data = nullptr;  // current data block (the common area when no file is current)
   uint32_t dataSize = 0;
-  const uint8_t* code = nullptr; // current code block, nullptr when none
+  const uint8_t* code = nullptr;  // current code block, nullptr when none
   uint32_t codeSize = 0;
-  uint32_t count = 0;            // current instruction count
-  plat::MemId curCode = 0;       // the locked blocks behind `code` and `data`
+  uint32_t count = 0;       // current instruction count
+  plat::MemId curCode = 0;  // the locked blocks behind `code` and `data`
   plat::MemId curData = 0;
   char fileName[512] = {};
   uint32_t timeLow = 0, timeHigh = 0;
@@ -65,8 +65,8 @@ struct Machine {
 
   ScnOperand ops[256];
   OperandReader reader;
-  uint64_t codeGen = 0;            // counts the code blocks made current
-  uint64_t decodedGen = ~0ull;     // the code block that `decoded` belongs to
+  uint64_t codeGen = 0;         // counts the code blocks made current
+  uint64_t decodedGen = ~0ull;  // the code block that `decoded` belongs to
   std::vector<DecodedIns> decoded;
   std::vector<ScnOperand> pool;
   ScnCallStack stack;

@@ -70,11 +70,11 @@ struct ScnFileRequest {
 
 /// The record of notification kScnNoteFileEnter.
 struct ScnFileInfo {
-  char name[256] = {};       // the current file name cut to 255 bytes
+  char name[256] = {};  // the current file name cut to 255 bytes
   uint32_t timeLow = 0;
   uint32_t timeHigh = 0;
-  uint32_t count = 0;        // instruction count
-  int32_t mode = 0;          // ScnEntryMode
+  uint32_t count = 0;  // instruction count
+  int32_t mode = 0;    // ScnEntryMode
 };
 
 /// How a file became current.
@@ -103,34 +103,95 @@ inline const ScnFileInfo* ScnFileInfoOf(int32_t count, const ScnOperand* operand
 
 /// The machine's own instruction codes (the host callback sends them back to `ScnCoreExec`).
 enum ScnCoreCode : int32_t {
-  kScnHlt = 0, kScnHost = 1, kScnMov = 2, kScnSetM1 = 4, kScnSet0 = 5, kScnFill = 6,
-  kScnAdd = 8, kScnSub = 9, kScnMul = 10, kScnDiv = 11, kScnMod = 12, kScnNeg = 13,
-  kScnAnd = 16, kScnOr = 17, kScnXor = 18, kScnNot = 19,
-  kScnRol = 24, kScnRor = 25, kScnShl = 26, kScnShr = 27,
-  kScnTrue = 32, kScnEq = 33, kScnGt = 34, kScnLt = 35, kScnNz = 36, kScnTestZ = 39, kScnTestNz = 40,
-  kScnZ = 43, kScnGe = 44, kScnLe = 45, kScnNe = 46, kScnFalse = 47,
-  kScnJmp = 48, kScnJz = 49, kScnJnz = 50, kScnCall = 51,
-  kScnCallFile = 52, kScnCallFile2 = 53, kScnJmpFile = 54, kScnJmpFile2 = 55,
-  kScnRetFile = 60, kScnRet = 61, kScnEnd = 62, kScnNop = 63,
+  kScnHlt = 0,
+  kScnHost = 1,
+  kScnMov = 2,
+  kScnSetM1 = 4,
+  kScnSet0 = 5,
+  kScnFill = 6,
+  kScnAdd = 8,
+  kScnSub = 9,
+  kScnMul = 10,
+  kScnDiv = 11,
+  kScnMod = 12,
+  kScnNeg = 13,
+  kScnAnd = 16,
+  kScnOr = 17,
+  kScnXor = 18,
+  kScnNot = 19,
+  kScnRol = 24,
+  kScnRor = 25,
+  kScnShl = 26,
+  kScnShr = 27,
+  kScnTrue = 32,
+  kScnEq = 33,
+  kScnGt = 34,
+  kScnLt = 35,
+  kScnNz = 36,
+  kScnTestZ = 39,
+  kScnTestNz = 40,
+  kScnZ = 43,
+  kScnGe = 44,
+  kScnLe = 45,
+  kScnNe = 46,
+  kScnFalse = 47,
+  kScnJmp = 48,
+  kScnJz = 49,
+  kScnJnz = 50,
+  kScnCall = 51,
+  kScnCallFile = 52,
+  kScnCallFile2 = 53,
+  kScnJmpFile = 54,
+  kScnJmpFile2 = 55,
+  kScnRetFile = 60,
+  kScnRet = 61,
+  kScnEnd = 62,
+  kScnNop = 63,
   kScnEndOfCode = 0xFFFFFF,
 };
 
 /// True for the codes that `ScnCoreExec` carries out itself (0-63, negatives and the end-of-code marker).
-inline bool ScnIsCoreCode(int32_t code) { return code < 64 || code == kScnEndOfCode; }
+inline bool ScnIsCoreCode(int32_t code) {
+  return code < 64 || code == kScnEndOfCode;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Errors
 
 /// The machine's error numbers (its last-error word holds one of them; 0 = none).
 enum ScnError : int {
-  kScnOk = 0, kScnErrNotReady = 1, kScnErrNoMemory = 2, kScnErrMemory = 3, kScnErrFileNotFound = 4,
-  kScnErrFileBad = 5, kScnErrFileChanged = 6, kScnErrStackRange = 7, kScnErrStackBad = 8,
-  kScnErrStackOverflow = 9, kScnErrNoLabel = 10, kScnErrNoEntry = 11, kScnErrCodeRange = 12,
-  kScnErrOperandRange = 13, kScnErrDataRange = 14, kScnErrRegister = 15, kScnErrOperandCode = 16,
-  kScnErrNoAddress = 17, kScnErrOperandCount = 18, kScnErrOperandCombination = 19, kScnErrHlt = 20,
-  kScnErrCallback = 21, kScnErrExtended = 22, kScnErrDivZero = 23, kScnErrNotBuilt = 24,
-  kScnErrProgram = 25, kScnErrVersion = 26, kScnErrResource = 27, kScnErrBufferSize = 28,
-  kScnErrInstructionSet = 29, kScnErrNoCode = 30, kScnErrNoData = 31,
+  kScnOk = 0,
+  kScnErrNotReady = 1,
+  kScnErrNoMemory = 2,
+  kScnErrMemory = 3,
+  kScnErrFileNotFound = 4,
+  kScnErrFileBad = 5,
+  kScnErrFileChanged = 6,
+  kScnErrStackRange = 7,
+  kScnErrStackBad = 8,
+  kScnErrStackOverflow = 9,
+  kScnErrNoLabel = 10,
+  kScnErrNoEntry = 11,
+  kScnErrCodeRange = 12,
+  kScnErrOperandRange = 13,
+  kScnErrDataRange = 14,
+  kScnErrRegister = 15,
+  kScnErrOperandCode = 16,
+  kScnErrNoAddress = 17,
+  kScnErrOperandCount = 18,
+  kScnErrOperandCombination = 19,
+  kScnErrHlt = 20,
+  kScnErrCallback = 21,
+  kScnErrExtended = 22,
+  kScnErrDivZero = 23,
+  kScnErrNotBuilt = 24,
+  kScnErrProgram = 25,
+  kScnErrVersion = 26,
+  kScnErrResource = 27,
+  kScnErrBufferSize = 28,
+  kScnErrInstructionSet = 29,
+  kScnErrNoCode = 30,
+  kScnErrNoData = 31,
 };
 
 /// The machine's last error number.
@@ -146,31 +207,33 @@ const char* ScnErrorText(int error);
 /// One call-stack frame. A frame with an empty name is a local frame (an in-file CALL); a frame with a
 /// name is a file frame and owns its three blocks.
 struct ScnFrame {
-  uint32_t flags = 0;        // header flags; bit 0 debug block present
-  int32_t index = 0;         // top frame: entry or restart position; lower frames: where to resume
-  plat::MemId code = 0;      // instruction records and operand bytes
+  uint32_t flags = 0;    // header flags; bit 0 debug block present
+  int32_t index = 0;     // top frame: entry or restart position; lower frames: where to resume
+  plat::MemId code = 0;  // instruction records and operand bytes
   uint32_t codeSize = 0;
-  plat::MemId data = 0;      // common size + the file's data size
+  plat::MemId data = 0;  // common size + the file's data size
   uint32_t dataSize = 0;
-  plat::MemId debug = 0;     // debug block (source file names), or 0
+  plat::MemId debug = 0;  // debug block (source file names), or 0
   uint32_t debugSize = 0;
   uint32_t timeLow = 0;
   uint32_t timeHigh = 0;
   int32_t major = 0;
   int32_t minor = 0;
-  uint32_t count = 0;        // instruction count
+  uint32_t count = 0;  // instruction count
   char name[256] = {};
 };
 
 /// A call stack: frames 0 to depth (a file call may use frames 0 to depth-1, a local CALL one more).
 struct ScnCallStack {
-  int32_t top = -1;          // top frame index, -1 when empty
+  int32_t top = -1;  // top frame index, -1 when empty
   int32_t depth = 0;
   std::vector<ScnFrame> frames;  // depth + 1 frames
 };
 
 /// Size of a stored call-stack image: 12 bytes of header and depth + 1 frames of 308 bytes.
-inline constexpr uint32_t ScnStackImageSize(int32_t depth) { return static_cast<uint32_t>(depth) * 308u + 320u; }
+inline constexpr uint32_t ScnStackImageSize(int32_t depth) {
+  return static_cast<uint32_t>(depth) * 308u + 320u;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Life cycle and state

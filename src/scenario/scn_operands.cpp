@@ -130,9 +130,15 @@ int ScnOperandDecode(uint8_t* code, int32_t* value) {
   if (!byteGet(c)) return 0;
   uint32_t v = 0, b0 = 0, b1 = 0, b2 = 0;
   switch (c & 15) {
-    case 0: v = 0; break;
-    case 1: v = 1; break;
-    case 2: v = 0xFFFFFFFFu; break;
+    case 0:
+      v = 0;
+      break;
+    case 1:
+      v = 1;
+      break;
+    case 2:
+      v = 0xFFFFFFFFu;
+      break;
     case 4:
     case 8:
       if (!byteGet(b0)) return 0;
@@ -205,7 +211,9 @@ int ScnValueSet(plat::Window* window, ScnOperand& operand, int32_t value) {
   return 1;
 }
 
-int ScnOperandIsWritable(uint8_t code) { return (code >> 4) >= 3 ? 1 : 0; }
+int ScnOperandIsWritable(uint8_t code) {
+  return (code >> 4) >= 3 ? 1 : 0;
+}
 
 const char* ScnStringGet(const ScnOperand& operand) {
   if (operand.code == kScnOperandEngineString) {
@@ -239,6 +247,8 @@ const char* ScnStringGet(const ScnOperand& operand) {
   }
 }
 
-const char* ScnDataPtr(int32_t offset) { return DataString(offset); }
+const char* ScnDataPtr(int32_t offset) {
+  return DataString(offset);
+}
 
 }  // namespace zek

@@ -73,8 +73,12 @@ void TearDown() {
 
 }  // namespace
 
-int ScnErrorGet() { return g.error; }
-void ScnErrorSet(int error) { g.error = error; }
+int ScnErrorGet() {
+  return g.error;
+}
+void ScnErrorSet(int error) {
+  g.error = error;
+}
 
 const char* ScnErrorText(int error) {
   static const char* const kTexts[32] = {
@@ -112,12 +116,18 @@ const char* ScnErrorText(int error) {
       "※データ領域が失われています",
   };
   switch (error) {
-    case 1: return ErrorText(kErrNotInitialised).c_str();
-    case 2: return ErrorText(kErrNoMemory).c_str();
-    case 3: return ErrorText(kErrMemory).c_str();
-    case 25: return ErrorText(kErrProgram).c_str();
-    case 27: return ErrorText(kErrResource).c_str();
-    default: break;
+    case 1:
+      return ErrorText(kErrNotInitialised).c_str();
+    case 2:
+      return ErrorText(kErrNoMemory).c_str();
+    case 3:
+      return ErrorText(kErrMemory).c_str();
+    case 25:
+      return ErrorText(kErrProgram).c_str();
+    case 27:
+      return ErrorText(kErrResource).c_str();
+    default:
+      break;
   }
   if (error >= 0 && error < 32 && kTexts[error]) return plat::Sjis(kTexts[error]).c_str();
   // Numbers without a text: the text with the number, kept per thread until the next such call.
@@ -173,23 +183,55 @@ int ScnInit(int32_t instructionSet, uint32_t commonSize, int32_t depth, ScnHostC
   return 1;
 }
 
-void ScnExit() { TearDown(); }
+void ScnExit() {
+  TearDown();
+}
 
-bool ScnReady() { return g.ready; }
-uint32_t ScnCommonSize() { return g.commonSize; }
-int32_t ScnPcGet() { return g.pc; }
-int32_t ScnNextPcGet() { return g.next; }
-void ScnNextPcSet(int32_t index) { g.next = index; }
-int ScnEndGet() { return g.endFlag; }
-int32_t ScnExitValueGet() { return g.exitValue; }
-int32_t* ScnRegisters() { return g.regs; }
-uint8_t* ScnCommonArea() { return g.common.empty() ? nullptr : g.common.data(); }
-uint8_t* ScnDataBlock() { return g.data; }
-uint32_t ScnDataSize() { return g.data ? g.dataSize : 0; }
-const ScnCallStack& ScnCallStackGet() { return g.stack; }
-const char* ScnFileName() { return g.fileName; }
-const char* ScnSourceName() { return g.sourceName; }
-int32_t ScnSourceLine() { return g.line; }
+bool ScnReady() {
+  return g.ready;
+}
+uint32_t ScnCommonSize() {
+  return g.commonSize;
+}
+int32_t ScnPcGet() {
+  return g.pc;
+}
+int32_t ScnNextPcGet() {
+  return g.next;
+}
+void ScnNextPcSet(int32_t index) {
+  g.next = index;
+}
+int ScnEndGet() {
+  return g.endFlag;
+}
+int32_t ScnExitValueGet() {
+  return g.exitValue;
+}
+int32_t* ScnRegisters() {
+  return g.regs;
+}
+uint8_t* ScnCommonArea() {
+  return g.common.empty() ? nullptr : g.common.data();
+}
+uint8_t* ScnDataBlock() {
+  return g.data;
+}
+uint32_t ScnDataSize() {
+  return g.data ? g.dataSize : 0;
+}
+const ScnCallStack& ScnCallStackGet() {
+  return g.stack;
+}
+const char* ScnFileName() {
+  return g.fileName;
+}
+const char* ScnSourceName() {
+  return g.sourceName;
+}
+int32_t ScnSourceLine() {
+  return g.line;
+}
 
 uint32_t ScnLock() {
   if (!g.mutex) return plat::kWaitTimeout;

@@ -19,6 +19,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
 TEST(Ex2Asm, SmallFileLaidOutByteForByte) {
   kesttools::Ex2AsmResult r = Ex2Assemble(".entry go\n.source \"s\"\n.int n 5\ngo:: MOV int[n], r1\nEND\n");
   ASSERT_TRUE(r.ok) << r.error;
+  // clang-format off
   const std::vector<uint8_t> expect = Bytes({
       // header
       'F', 'Z', 'E', 'K', '_', 'S', 'C', 'N', ' ', 'v', '2', '.', '0', ' ', 0x1A, 0,
@@ -44,6 +45,7 @@ TEST(Ex2Asm, SmallFileLaidOutByteForByte) {
       // debug block
       's', 0,
   });
+  // clang-format on
   EXPECT_EQ(r.bytes, expect);
 }
 
@@ -58,16 +60,17 @@ TEST(Ex2Asm, DataNamesBecomeIndexesOfTheirClass) {
   // b at data offset 0 (block offset 16), i at 4 (block offset 20), s at 12; the literals get their own
   // copies at 14 and 16 (a named string may be changed by the scenario).
   std::vector<std::vector<uint8_t>> items = {
-      kesttools::Ex2OperandEncode(5, 16),  kesttools::Ex2OperandEncode(4, 129),
-      kesttools::Ex2OperandEncode(6, 6),   kesttools::Ex2OperandEncode(7, 5),
-      kesttools::Ex2OperandEncode(10, 5),  kesttools::Ex2OperandEncode(14, 5),
-      kesttools::Ex2OperandEncode(2, 12),  kesttools::Ex2OperandEncode(2, 8),
-      kesttools::Ex2OperandEncode(2, 14),  kesttools::Ex2OperandEncode(2, 16),
+      kesttools::Ex2OperandEncode(5, 16), kesttools::Ex2OperandEncode(4, 129),
+      kesttools::Ex2OperandEncode(6, 6),  kesttools::Ex2OperandEncode(7, 5),
+      kesttools::Ex2OperandEncode(10, 5), kesttools::Ex2OperandEncode(14, 5),
+      kesttools::Ex2OperandEncode(2, 12), kesttools::Ex2OperandEncode(2, 8),
+      kesttools::Ex2OperandEncode(2, 14), kesttools::Ex2OperandEncode(2, 16),
   };
   const std::vector<uint8_t> stream = kesttools::Ex2OperandStream(items);
   ASSERT_GE(r.bytes.size(), 64 + 16 + stream.size());
-  EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin() + 80, r.bytes.begin() + 80 + static_cast<long>(stream.size())),
-            stream);
+  EXPECT_EQ(
+      std::vector<uint8_t>(r.bytes.begin() + 80, r.bytes.begin() + 80 + static_cast<long>(stream.size())),
+      stream);
 }
 
 class Ex2AsmRun : public scntest::ScnFixture {};
@@ -108,7 +111,8 @@ TEST(Ex2Asm, ErrorsNameTheLine) {
       {"0x100 1,\n", "1: empty operand"},
       {"0x100 0x100000000\n", "1: bad operand '0x100000000'"},
       {".frob\n", "1: unknown directive .frob"},
-      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa::\n", "1: exported label longer than 31 bytes: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa::\n",
+       "1: exported label longer than 31 bytes: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
   };
   for (const auto& [src, msg] : cases) {
     kesttools::Ex2AsmResult r = Ex2Assemble(src);

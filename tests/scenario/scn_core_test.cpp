@@ -13,9 +13,9 @@ namespace {
 
 struct CoreCase {
   const char* what;
-  const char* body;                          // instructions; the file ends with END after them
+  const char* body;                           // instructions; the file ends with END after them
   std::vector<std::pair<int, int32_t>> regs;  // register, expected value
-  int error;                                 // 0: the run ends normally
+  int error;                                  // 0: the run ends normally
 };
 
 class CoreExec : public ScnFixture {};
@@ -30,47 +30,68 @@ TEST_F(CoreExec, Table) {
       {"mul low bits", "MOV r1, 0x10001\nMUL r1, 0x10001", {{1, 0x20001}}, 0},
       {"div truncates", "MOV r1, -7\nDIV r1, 2", {{1, -3}}, 0},
       {"mod takes the sign of op1", "MOV r1, -7\nMOD r1, 2\nMOV r2, 7\nMOD r2, -2", {{1, -1}, {2, 1}}, 0},
-      {"most negative by -1", "MOV r1, 0x80000000\nDIV r1, -1\nMOV r2, 0x80000000\nMOD r2, -1",
-       {{1, INT_MIN}, {2, 0}}, 0},
+      {"most negative by -1",
+       "MOV r1, 0x80000000\nDIV r1, -1\nMOV r2, 0x80000000\nMOD r2, -1",
+       {{1, INT_MIN}, {2, 0}},
+       0},
       {"div by zero keeps op1", "MOV r1, 9\nDIV r1, 0", {{1, 9}}, kScnErrDivZero},
       {"mod by zero keeps op1", "MOV r1, 9\nMOD r1, 0", {{1, 9}}, kScnErrDivZero},
       {"neg", "MOV r1, 5\nNEG r1\nMOV r2, 0x80000000\nNEG r2", {{1, -5}, {2, INT_MIN}}, 0},
-      {"logic", "MOV r1, 12\nAND r1, 10\nMOV r2, 12\nOR r2, 3\nMOV r3, 12\nXOR r3, 10\nMOV r4, 0\nNOT r4",
-       {{1, 8}, {2, 15}, {3, 6}, {4, -1}}, 0},
+      {"logic",
+       "MOV r1, 12\nAND r1, 10\nMOV r2, 12\nOR r2, 3\nMOV r3, 12\nXOR r3, 10\nMOV r4, 0\nNOT r4",
+       {{1, 8}, {2, 15}, {3, 6}, {4, -1}},
+       0},
       {"set -1 and 0", "SETM1 r1\nMOV r2, 4\nSET0 r2", {{1, -1}, {2, 0}}, 0},
       // Shifts and rotations.
       {"shl masks the count", "MOV r1, 1\nSHL r1, 33\nMOV r2, 1\nSHL r2, 31", {{1, 2}, {2, INT_MIN}}, 0},
       {"shr is logical", "MOV r1, -1\nSHR r1, 28", {{1, 15}}, 0},
-      {"rol and ror", "MOV r1, 0x80000001\nROL r1, 1\nMOV r2, 0x80000001\nROR r2, 1\nMOV r3, 1\nROL r3, -1",
-       {{1, 3}, {2, static_cast<int32_t>(0xC0000000u)}, {3, INT_MIN}}, 0},
-      {"rol on a byte", "MOV byte[4], 0x81\nROL byte[4], 1\nMOV r1, byte[4]\nMOV byte[5], 0x81\nROR byte[5], 9\nMOV r2, byte[5]",
-       {{1, 3}, {2, static_cast<int8_t>(0xC0)}}, 0},
+      {"rol and ror",
+       "MOV r1, 0x80000001\nROL r1, 1\nMOV r2, 0x80000001\nROR r2, 1\nMOV r3, 1\nROL r3, -1",
+       {{1, 3}, {2, static_cast<int32_t>(0xC0000000u)}, {3, INT_MIN}},
+       0},
+      {"rol on a byte",
+       "MOV byte[4], 0x81\nROL byte[4], 1\nMOV r1, byte[4]\nMOV byte[5], 0x81\nROR byte[5], 9\nMOV r2, "
+       "byte[5]",
+       {{1, 3}, {2, static_cast<int8_t>(0xC0)}},
+       0},
       {"rol leaves a bit", "MOV bit[3], 1\nROL bit[3], 1\nMOV r1, bit[3]", {{1, 1}}, 0},
-      {"shr on a byte and a bit", "MOV byte[4], 0x80\nSHR byte[4], 4\nMOV r1, byte[4]\nMOV bit[3], 1\nSHR bit[3], 1\nMOV r2, bit[3]",
-       {{1, 8}, {2, 0}}, 0},
+      {"shr on a byte and a bit",
+       "MOV byte[4], 0x80\nSHR byte[4], 4\nMOV r1, byte[4]\nMOV bit[3], 1\nSHR bit[3], 1\nMOV r2, bit[3]",
+       {{1, 8}, {2, 0}},
+       0},
       // Comparisons are signed: 0xFFFFFFFF is -1.
-      {"comparisons", "LT r1, 0xFFFFFFFF, 0\nGT r2, 0xFFFFFFFF, 0\nEQ r3, 4, 4\nNE r4, 4, 4\nGE r5, 4, 4\nLE r6, 5, 4",
-       {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 0}}, 0},
-      {"true false nz z test", "TRUE r1, 0, 0\nFALSE r2, 0, 0\nNZ r3, 7\nZ r4, 7\nTESTZ r5, 6, 1\nTESTNZ r6, 6, 2",
-       {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 1}}, 0},
+      {"comparisons",
+       "LT r1, 0xFFFFFFFF, 0\nGT r2, 0xFFFFFFFF, 0\nEQ r3, 4, 4\nNE r4, 4, 4\nGE r5, 4, 4\nLE r6, 5, 4",
+       {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 0}},
+       0},
+      {"true false nz z test",
+       "TRUE r1, 0, 0\nFALSE r2, 0, 0\nNZ r3, 7\nZ r4, 7\nTESTZ r5, 6, 1\nTESTNZ r6, 6, 2",
+       {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 1}},
+       0},
       {"comparison needs three operands", "0x22 r1, 1", {}, kScnErrOperandCount},
       {"a bit destination keeps bit 0", "EQ bit[0], 1, 1\nMOV r1, byte[0]", {{1, 1}}, 0},
       // Jumps and calls.
       {"loop", "MOV r1, 3\nloop: ADD r2, 10\nSUB r1, 1\nJNZ r1, @loop", {{1, 0}, {2, 30}}, 0},
       {"jz", "JZ 0, @over\nMOV r1, 1\nover: MOV r2, 1", {{1, 0}, {2, 1}}, 0},
-      {"local call and return", "CALL @sub\nMOV r2, r0\nEND\nsub: MOV r1, 5\nRET 42",
-       {{1, 5}, {2, 42}}, 0},
+      {"local call and return", "CALL @sub\nMOV r2, r0\nEND\nsub: MOV r1, 5\nRET 42", {{1, 5}, {2, 42}}, 0},
       {"jump needs a code address", "JMP 3", {}, kScnErrOperandCode},
       {"jz needs a code address", "JZ 0, 3", {}, kScnErrOperandCode},
       {"jump below 0", "JMP @-1", {}, kScnErrCodeRange},
       {"jump past the end", "JMP @1000", {}, kScnErrCodeRange},
       {"local calls fill depth + 1 frames",
-       "MOV r1, 0\nCALL @f\nEND\nf: ADD r1, 1\nCALL @f", {{1, 8}}, kScnErrStackOverflow},
+       "MOV r1, 0\nCALL @f\nEND\nf: ADD r1, 1\nCALL @f",
+       {{1, 8}},
+       kScnErrStackOverflow},
       // FILL.
       {"fill bits", "FILL bit[0], bit[7], 3\nMOV r1, byte[0]", {{1, -1}}, 0},
-      {"fill ints", "FILL int[2], int[4], 6\nMOV r1, int[2]\nMOV r2, int[4]\nMOV r3, int[5]",
-       {{1, 6}, {2, 6}, {3, 0}}, 0},
-      {"fill non-negative ints with a negative", "MOV int[2], 5\nFILL uint[2], int[2], -4\nMOV r1, int[2]", {{1, 0}}, 0},
+      {"fill ints",
+       "FILL int[2], int[4], 6\nMOV r1, int[2]\nMOV r2, int[4]\nMOV r3, int[5]",
+       {{1, 6}, {2, 6}, {3, 0}},
+       0},
+      {"fill non-negative ints with a negative",
+       "MOV int[2], 5\nFILL uint[2], int[2], -4\nMOV r1, int[2]",
+       {{1, 0}},
+       0},
       {"fill backwards", "FILL int[10], int[9], 1", {}, kScnErrOperandCombination},
       {"fill mixed kinds", "FILL int[1], byte[9], 1", {}, kScnErrOperandCombination},
       {"fill past the block", "FILL byte[0], byte[0x7FFFFFFF], 1\nMOV r1, 1", {{1, 0}}, kScnErrDataRange},
@@ -110,7 +131,8 @@ TEST_F(CoreExec, UnknownCodesGoToTheHost) {
 
 TEST_F(CoreExec, NotificationCodesDoNothing) {
   int32_t result = 0;
-  for (int32_t code : {0x1000000, 0x1000003, 0x7FFFFFFF}) EXPECT_EQ(ScnCoreExec(nullptr, code, 0, nullptr, &result), 1);
+  for (int32_t code : {0x1000000, 0x1000003, 0x7FFFFFFF})
+    EXPECT_EQ(ScnCoreExec(nullptr, code, 0, nullptr, &result), 1);
   EXPECT_EQ(ScnHostCall(nullptr, kScnNop, 0, nullptr, &result), 1);
 }
 
@@ -125,7 +147,9 @@ TEST_F(CoreExec, HostCallAndEndOfCode) {
   EXPECT_EQ(Common(1), 9);
   EXPECT_EQ(host.leaves, 1);
   // A host that refuses the host call stops the run with error 21.
-  host.onCommand = [](int32_t code, int32_t, ScnOperand*, int32_t*) { return code == kScnNoteHostCall ? 0 : 1; };
+  host.onCommand = [](int32_t code, int32_t, ScnOperand*, int32_t*) {
+    return code == kScnNoteHostCall ? 0 : 1;
+  };
   RunResult refused = Run("F");
   EXPECT_EQ(refused.result, 0);
   EXPECT_EQ(refused.error, kScnErrCallback);
@@ -167,7 +191,8 @@ TEST_F(CoreExec, WatchedWritesNotifyOnceAndFillDoesNot) {
 
 TEST_F(CoreExec, SourceNamesAndLinesFromTheDebugBlock) {
   AddFile("F",
-          ".entry main\n.source \"a.txt\"\nmain: 0x100\n.source \"b.txt\"\n0x101\n.source \"c.txt\"\n0x102\nEND\n");
+          ".entry main\n.source \"a.txt\"\nmain: 0x100\n.source \"b.txt\"\n0x101\n.source "
+          "\"c.txt\"\n0x102\nEND\n");
   RunResult r = Run("F");
   ASSERT_EQ(r.result, 1);
   ASSERT_EQ(host.commands.size(), 3u);

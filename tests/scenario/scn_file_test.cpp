@@ -41,7 +41,8 @@ TEST_F(ScnFiles, CommonAreaSurvivesCallsJumpsAndReturnsFileDataDoesNot) {
 
 TEST_F(ScnFiles, LabelsAndEntries) {
   const std::string name31(31, 'L');
-  AddFile("F", ".export \"" + name31 + "\" here\n.entry start\nstart:: MOV r1, 1\nEND\nhere: MOV r1, 2\nEND\n");
+  AddFile("F",
+          ".export \"" + name31 + "\" here\n.entry start\nstart:: MOV r1, 1\nEND\nhere: MOV r1, 2\nEND\n");
   AddFile("NOENTRY", "only:: END\n");
   EXPECT_EQ(Run("F").result, 1);
   EXPECT_EQ(Reg(1), 1);
@@ -144,11 +145,13 @@ TEST_F(ScnFiles, LoaderRefusesTruncatedAndInconsistentFiles) {
       {"label table past the file", patched(0x2C, 0x10000000u), kScnErrFileBad},
       {"label offset past the file", patched(0x28, 0xFFFFFFFFu), kScnErrFileBad},
       {"debug block past the file", patched(0x34, 0x7FFFFFFFu), kScnErrFileBad},
-      {"debug block ignored without its flag", [&] {
+      {"debug block ignored without its flag",
+       [&] {
          std::vector<uint8_t> f = patched(0x10, 0);
          plat::StoreU32(f.data() + 0x34, 0x7FFFFFFFu);
          return f;
-       }(), 0},
+       }(),
+       0},
       {"operand offset past the code", patched(64 + 4, 0xFFFFFFFCu), kScnErrOperandRange},
       {"entry below 0", patched(0x14, 0xFFFFFFFEu), kScnErrCodeRange},
       {"entry past the count", patched(0x14, 2), kScnErrCodeRange},
@@ -198,7 +201,8 @@ TEST_F(ScnStack, SaveReloadRestoreResumesAtTheSavedInstruction) {
   ASSERT_FALSE(host.commands.empty());
   EXPECT_EQ(host.commands.back().values, (std::vector<int32_t>{21, 0}));
   bool restored = false;
-  for (const ScnFileInfo& e : host.enters) restored |= e.mode == kScnEnterRestore && std::string(e.name) == "SUB";
+  for (const ScnFileInfo& e : host.enters)
+    restored |= e.mode == kScnEnterRestore && std::string(e.name) == "SUB";
   EXPECT_TRUE(restored);
 
   // The image: size, top 1, depth 8, the top frame's index is the saving instruction (0), names.
@@ -207,7 +211,7 @@ TEST_F(ScnStack, SaveReloadRestoreResumesAtTheSavedInstruction) {
   EXPECT_EQ(plat::LoadU32(image.data() + 8), 8u);
   EXPECT_EQ(plat::LoadU32(image.data() + 12 + 308 + 4), 0u);
   EXPECT_EQ(plat::LoadU32(image.data() + 12 + 4), 3u);  // MAIN resumes after its CALLF
-  EXPECT_EQ(plat::LoadU32(image.data() + 12 + 8), 0u);   // handles cleared with flag 4
+  EXPECT_EQ(plat::LoadU32(image.data() + 12 + 8), 0u);  // handles cleared with flag 4
   EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 12 + 52), "MAIN");
   EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 12 + 308 + 52), "SUB");
 }

@@ -35,8 +35,16 @@ TEST_F(OperandDecode, EveryEncodingFromBytes) {
       {"whole word", 1, {0x07, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}, {{0x07, 0x12345678}}, 0},
       // The whole word is the next word of the stream; the second code byte and its value byte still
       // come from the first, kept word.
-      {"byte after a kept word", 2, {0x47, 0x04, 0x05, 0, 0xFF, 0xFF, 0xFF, 0x7F}, {{0x47, INT_MAX}, {0x04, 5}}, 0},
-      {"values cross words", 2, {0x05, 0x10, 0x27, 0x06, 0x01, 0x02, 0x03, 0}, {{0x05, 10000}, {0x06, 0x030201}}, 0},
+      {"byte after a kept word",
+       2,
+       {0x47, 0x04, 0x05, 0, 0xFF, 0xFF, 0xFF, 0x7F},
+       {{0x47, INT_MAX}, {0x04, 5}},
+       0},
+      {"values cross words",
+       2,
+       {0x05, 0x10, 0x27, 0x06, 0x01, 0x02, 0x03, 0},
+       {{0x05, 10000}, {0x06, 0x030201}},
+       0},
       {"data address adds the common size", 1, {0x20, 0, 0, 0}, {{0x20, 8192}}, 0},
       {"register class", 1, {0x34, 7, 0, 0}, {{0x34, 7}}, 0},
       {"encoding 3", 1, {0x03, 0, 0, 0}, {}, kScnErrOperandCode},
@@ -70,21 +78,30 @@ TEST_F(OperandDecode, EveryEncodingFromBytes) {
 // The assembler writes the same operand bytes that the decoder reads above.
 TEST(OperandEncode, ShortestEncodingAndStreamBytes) {
   const std::pair<int32_t, std::vector<uint8_t>> values[] = {
-      {0, {0x00}},           {1, {0x01}},
-      {-1, {0x02}},          {2, {0x04, 0x02}},
-      {255, {0x04, 0xFF}},   {256, {0x05, 0x00, 0x01}},
-      {65535, {0x05, 0xFF, 0xFF}}, {65536, {0x06, 0x00, 0x00, 0x01}},
-      {0xFFFFFF, {0x06, 0xFF, 0xFF, 0xFF}}, {0x1000000, {0x07, 0x00, 0x00, 0x00, 0x01}},
-      {-2, {0x08, 0xFE}},    {-256, {0x08, 0x00}},
-      {-257, {0x09, 0xFF, 0xFE}}, {-65536, {0x09, 0x00, 0x00}},
-      {-65537, {0x0A, 0xFF, 0xFF, 0xFE}}, {-16777216, {0x0A, 0x00, 0x00, 0x00}},
-      {-16777217, {0x07, 0xFF, 0xFF, 0xFF, 0xFE}}, {INT_MIN, {0x07, 0x00, 0x00, 0x00, 0x80}},
+      {0, {0x00}},
+      {1, {0x01}},
+      {-1, {0x02}},
+      {2, {0x04, 0x02}},
+      {255, {0x04, 0xFF}},
+      {256, {0x05, 0x00, 0x01}},
+      {65535, {0x05, 0xFF, 0xFF}},
+      {65536, {0x06, 0x00, 0x00, 0x01}},
+      {0xFFFFFF, {0x06, 0xFF, 0xFF, 0xFF}},
+      {0x1000000, {0x07, 0x00, 0x00, 0x00, 0x01}},
+      {-2, {0x08, 0xFE}},
+      {-256, {0x08, 0x00}},
+      {-257, {0x09, 0xFF, 0xFE}},
+      {-65536, {0x09, 0x00, 0x00}},
+      {-65537, {0x0A, 0xFF, 0xFF, 0xFE}},
+      {-16777216, {0x0A, 0x00, 0x00, 0x00}},
+      {-16777217, {0x07, 0xFF, 0xFF, 0xFF, 0xFE}},
+      {INT_MIN, {0x07, 0x00, 0x00, 0x00, 0x80}},
   };
   for (const auto& [v, bytes] : values) EXPECT_EQ(kesttools::Ex2OperandEncode(0, v), bytes) << v;
   EXPECT_EQ(kesttools::Ex2OperandEncode(3, 7), (std::vector<uint8_t>{0x34, 0x07}));
   // A whole word takes the next word; later bytes fill the first word.
-  const std::vector<uint8_t> stream =
-      kesttools::Ex2OperandStream({kesttools::Ex2OperandEncode(4, INT_MAX), kesttools::Ex2OperandEncode(0, 5)});
+  const std::vector<uint8_t> stream = kesttools::Ex2OperandStream(
+      {kesttools::Ex2OperandEncode(4, INT_MAX), kesttools::Ex2OperandEncode(0, 5)});
   EXPECT_EQ(stream, (std::vector<uint8_t>{0x47, 0x04, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0x7F}));
 }
 
@@ -162,7 +179,8 @@ TEST_F(OperandValues, ReadAndWriteEveryClass) {
   EXPECT_EQ(watched.code, 0x64);
 
   // Every index is checked against the data block, also through an int.
-  for (ScnOperand bad : {op(0x44, 8192 * 8), op(0x54, 8192), op(0x64, 2048), op(0x64, -1), op(0x54, INT_MIN)}) {
+  for (ScnOperand bad :
+       {op(0x44, 8192 * 8), op(0x54, 8192), op(0x64, 2048), op(0x64, -1), op(0x54, INT_MIN)}) {
     EXPECT_EQ(ScnValueGet(&v, bad), 0);
     EXPECT_EQ(ScnErrorGet(), kScnErrDataRange);
     EXPECT_EQ(ScnValueSet(nullptr, bad, 1), 0);
@@ -229,7 +247,10 @@ TEST(StringCopyLimit, CutsOnCharacterBoundaries) {
   StringCopyLimit(buf, "abcdefghij", 4);
   EXPECT_STREQ(buf, "abc");
   // A complete double-byte character whose trail byte is also a lead-byte value stays whole.
-  StringCopyLimit(buf, "\x88\x9F" "B", 3);
+  StringCopyLimit(buf,
+                  "\x88\x9F"
+                  "B",
+                  3);
   EXPECT_STREQ(buf, "\x88\x9F");
   // A character that does not fit is dropped whole.
   StringCopyLimit(buf, "A\x88\x9F", 3);

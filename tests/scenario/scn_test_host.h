@@ -27,9 +27,9 @@ struct MemFile {
 /// A command the host received, with its operands read as the machine reads them.
 struct HostCommand {
   int32_t code = 0;
-  std::vector<uint8_t> codes;   // operand code bytes as decoded
-  std::vector<int32_t> raw;     // operand values as decoded
-  std::vector<int32_t> values;  // operand values as ScnValueGet reads them
+  std::vector<uint8_t> codes;        // operand code bytes as decoded
+  std::vector<int32_t> raw;          // operand values as decoded
+  std::vector<int32_t> values;       // operand values as ScnValueGet reads them
   std::vector<std::string> strings;  // "" where the operand is not a readable string
   std::string source;                // ScnSourceName() at the time
   int32_t line = 0;

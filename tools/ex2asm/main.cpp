@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ex2asm: cannot read %s\n", source.c_str());
     return 1;
   }
-  kesttools::Ex2AsmResult r =
-      kesttools::Ex2Assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
+  kesttools::Ex2AsmResult r = kesttools::Ex2Assemble(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
   if (!r.ok) {
     std::fprintf(stderr, "%s:%s\n", source.c_str(), r.error.c_str());
     return 1;

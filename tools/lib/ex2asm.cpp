@@ -2,8 +2,8 @@
 // then the file is laid out as header, code area, data area, label table and debug block.
 #include "ex2asm.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -31,8 +31,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 bool IsIdent(std::string_view s) {
   if (s.empty() || !IsIdentStart(s[0])) return false;
   for (char c : s)
@@ -62,7 +66,9 @@ std::optional<int64_t> ParseNumber(std::string_view s) {
   return r;
 }
 
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Wrap32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 // A quoted string starting at s[0] == '"'; gives its UTF-8 contents and the length consumed.
 bool ParseString(std::string_view s, std::string& out, size_t& used, std::string& err) {
@@ -337,8 +343,8 @@ class Assembler {
     if (s[0] == '%') {
       size_t colon = s.find(':');
       auto c = ParseNumber(s.substr(1, colon == std::string_view::npos ? std::string_view::npos : colon - 1));
-      std::optional<int64_t> v = colon == std::string_view::npos ? std::optional<int64_t>(0)
-                                                                  : ParseNumber(s.substr(colon + 1));
+      std::optional<int64_t> v =
+          colon == std::string_view::npos ? std::optional<int64_t>(0) : ParseNumber(s.substr(colon + 1));
       if (!c || *c < 0 || *c > 255 || !v) return Fail("bad raw operand '" + std::string(s) + "'");
       op.kind = Operand::kRaw;
       op.rawCode = static_cast<uint8_t>(*c);
@@ -412,7 +418,8 @@ class Assembler {
     if (dir == ".source") {
       std::string text, sj;
       size_t used = 0;
-      if (rest.empty() || rest[0] != '"' || !ParseString(rest, text, used, err_)) return Fail(".source needs a name");
+      if (rest.empty() || rest[0] != '"' || !ParseString(rest, text, used, err_))
+        return Fail(".source needs a name");
       if (!Sjis(text, sj)) return false;
       if (sources_.size() >= 256) return Fail("more than 256 source names");
       debugIndex_ = static_cast<uint8_t>(sources_.size());
@@ -475,8 +482,12 @@ class Assembler {
     if (it == dataSyms_.end()) return Fail("unknown data name '" + op.name + "'");
     int64_t byteOff = static_cast<int64_t>(opt_.commonSize) + it->second.offset;
     switch (kindClass) {
-      case 4: out = byteOff * 8 + op.add; break;
-      case 5: out = byteOff + op.add; break;
+      case 4:
+        out = byteOff * 8 + op.add;
+        break;
+      case 5:
+        out = byteOff + op.add;
+        break;
       default:
         if (byteOff % 4) return Fail("'" + op.name + "' is not on a 4-byte boundary");
         out = byteOff / 4 + op.add;
@@ -493,11 +504,23 @@ class Assembler {
         const uint32_t u = static_cast<uint32_t>(op.value);
         int nbytes = 0;
         switch (op.rawCode & 15) {
-          case 4: case 8: nbytes = 1; break;
-          case 5: case 9: nbytes = 2; break;
-          case 6: case 10: nbytes = 3; break;
-          case 7: nbytes = 4; break;
-          default: break;
+          case 4:
+          case 8:
+            nbytes = 1;
+            break;
+          case 5:
+          case 9:
+            nbytes = 2;
+            break;
+          case 6:
+          case 10:
+            nbytes = 3;
+            break;
+          case 7:
+            nbytes = 4;
+            break;
+          default:
+            break;
         }
         for (int i = 0; i < nbytes; ++i) item.push_back(static_cast<uint8_t>(u >> (8 * i)));
         return true;
