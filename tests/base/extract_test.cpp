@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "base/errors.h"
 #include "base/lz_decode.h"
@@ -441,6 +445,58 @@ TEST_F(ExtractLoadersTest, RecordSet) {
   EXPECT_EQ(zek::ExtractCode, zek::kErrProgram);
   EXPECT_TRUE(set.records1.empty());
   EXPECT_EQ(set.blockA, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class FpxpackTest : public TempDir {};
+
+TEST_F(FpxpackTest, MakesListsExtractsAndRendersThroughTheReader) {
+  const plat::fs::path tool = plat::fs::path(KEST_BINARY_DIR) / "tools" / "fpxpack" / "fpxpack";
+  if (!plat::fs::exists(tool)) GTEST_SKIP() << "fpxpack not built";
+  auto run = [&](const std::string& args) {
+    const int st = std::system((tool.string() + " " + args + " >" + (dir / "stdout").string() + " 2>" +
+                                (dir / "stderr").string())
+                                   .c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  auto text = [&](const char* name) {
+    std::ifstream in(dir / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // A 24-bit picture with an alpha plane, coded, read back and rendered as a BMP.
+  auto p = Picture(5, 3, 24);
+  p.alpha.assign(8 * 3, 200);
+  p.method = 0x05;
+  FpxSpec spec = PictureSpec(p);
+  const auto pic = Put("pic.fzm", Write(spec));
+  ASSERT_EQ(run("list " + pic.string()), 0);
+  const std::string listed = text("stdout");
+  EXPECT_EQ(listed.rfind("16 0x80 16 0\n17 0x05 48 ", 0), 0u) << listed;
+  EXPECT_NE(listed.find("\n19 0x05 24 "), std::string::npos) << listed;
+  ASSERT_EQ(run("extract " + pic.string() + " 17 " + (dir / "px").string()), 0);
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(plat::FileReadAll(dir / "px", px));
+  EXPECT_EQ(px, p.pixels);
+  ASSERT_EQ(run("picture " + pic.string() + " " + (dir / "pic.bmp").string()), 0);
+  zek::BitmapImage back;
+  ASSERT_EQ(zek::BitmapBmpLoad(&back, dir / "pic.bmp", 0), 1);
+  const uint8_t* b = zek::BitmapLock(&back);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + p.pixels.size()), p.pixels);
+  zek::BitmapFree(&back);
+
+  // A data file in, the same bytes out; a missing entry exits with its stage and says the code.
+  const auto raw = Put("d.bin", Bytes("data data data data data"));
+  ASSERT_EQ(run("data " + raw.string() + " " + (dir / "d.fzi").string() + " --method 0x06"), 0);
+  ASSERT_EQ(run("extract " + (dir / "d.fzi").string() + " 2 " + (dir / "d.out").string()), 0);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(plat::FileReadAll(dir / "d.out", out));
+  EXPECT_EQ(out, Bytes("data data data data data"));
+  EXPECT_EQ(run("extract " + (dir / "d.fzi").string() + " 33 " + (dir / "none").string()), 2);
+  EXPECT_NE(text("stderr").find("stage 2 code 0x1007"), std::string::npos);
+  EXPECT_FALSE(plat::fs::exists(dir / "none"));
 }
 
 }  // namespace
