@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,6 +226,24 @@ TEST(DesktopEvents, WindowEventsBecomeClosePaintActivationAndSize) {
 // ---------------------------------------------------------------------------------------------------
 // With a display
 
+TEST(DesktopBackend, FallsBackToHeadlessWhenSdlCannotOpenVideo) {
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string savedDriver = driver ? driver : "";
+  setenv("DISPLAY", "/nonexistent/no-such-display:77", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("KEST_HEADLESS");
+  std::string why;
+  EXPECT_EQ(plat::BackendInit(false, &why), plat::Backend::Headless);
+  EXPECT_NE(why.find("SDL cannot open video"), std::string::npos) << why;
+  plat::BackendShutdown();
+  setenv("DISPLAY", display.c_str(), 1);
+  if (driver)
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
+}
+
 class DesktopWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,7 +338,7 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
   ASSERT_NE(w, nullptr);
   const uint32_t id = plat::detail::DesktopWindowSdlId(w);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(LoopUntil([&] { return Saw(Msg::Paint); }));
+  ASSERT_TRUE(LoopUntil([&] { return Saw(Msg::Paint); })) << "the window was never exposed";
 
   SDL_Event key = Key(SDL_KEYDOWN, SDL_SCANCODE_F9);
   key.key.windowID = id;
@@ -368,10 +388,14 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
     driven = true;
   });
   const bool answered = LoopUntil([&] { return answer.load() != 0 && driven.load(); }, 10000);
-  while (answer.load() == 0) {  // failed: answer the box anyway so that the threads end
-    SDL_Event esc = Key(SDL_KEYDOWN, SDL_SCANCODE_N);
-    esc.key.windowID = id;
-    SDL_PushEvent(&esc);
+  for (int i = 0; answer.load() == 0; ++i) {  // failed: answer the box anyway so that the threads end
+    if (i == 100) {
+      std::fputs("the box never answered\n", stderr);
+      std::_Exit(1);
+    }
+    SDL_Event no = Key(SDL_KEYDOWN, SDL_SCANCODE_N);
+    no.key.windowID = id;
+    SDL_PushEvent(&no);
     LoopUntil([&] { return answer.load() != 0; }, 100);
   }
   driver.join();

@@ -122,14 +122,12 @@ TEST(BackendChoice, HeadlessWhenAskedFlaggedOrWithoutDisplay) {
       {false, "1", ":0", nullptr, "KEST_HEADLESS"},
       {false, nullptr, nullptr, nullptr, "no display"},
       {false, nullptr, "", "", "no display"},
-      {false, "0", "/nonexistent/no-such-display:77", nullptr, "SDL cannot open video"},  // X11 only, below
   };
   for (const Case& c : cases) {
     EnvScope env;
     env.Set("KEST_HEADLESS", c.flag);
     env.Set("DISPLAY", c.display);
     env.Set("WAYLAND_DISPLAY", c.wayland);
-    env.Set("SDL_VIDEODRIVER", "x11");
     std::string why;
     EXPECT_EQ(plat::BackendInit(c.want, &why), plat::Backend::Headless) << c.because;
     EXPECT_NE(why.find(c.because), std::string::npos) << why;
