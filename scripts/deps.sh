@@ -6,7 +6,7 @@ pkgs=(
   libsdl2-dev libimgui-dev libfreetype-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev zlib1g-dev liblua5.4-dev xvfb xauth
 )
 missing=()
 for p in "${pkgs[@]}"; do
