@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -171,10 +172,12 @@ TEST(ExtractLayoutTest, ReaderEdgeCases) {
     const auto bytes = Write(c.spec);
     std::vector<uint8_t> out;
     EXPECT_EQ(MemLoad(bytes, 2, &out), c.code) << c.what;
-    if (c.code == zek::kErrNone) EXPECT_EQ(out, Bytes("xyz")) << c.what;
+    if (c.code == zek::kErrNone) {
+      EXPECT_EQ(out, Bytes("xyz")) << c.what;
+    }
     // A container that does not start the buffer, and a truncated one.
-    std::vector<uint8_t> shifted(7, 0xEE);
-    shifted.insert(shifted.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> shifted(7 + bytes.size(), 0xEE);
+    std::copy(bytes.begin(), bytes.end(), shifted.begin() + 7);
     zek::FpxMemReader r;
     EXPECT_EQ(zek::ExtractMemOpen(shifted.data(), shifted.size(), 7, &r), c.code == zek::kErrNone ? zek::kErrNone
                                                                                                   : zek::kErrFileBad)
@@ -298,7 +301,9 @@ TEST_F(ExtractImageTest, PalettesOriginsAndMasks) {
       }
       if (c.paletteBytes) {
         EXPECT_EQ(image.palette[1], (zek::PaletteEntry{5, 4, 3, 0}));  // triplet 3,4,5 is red, green, blue
-        if (c.paletteBytes == 300) EXPECT_EQ(image.palette[100], zek::PaletteEntry{});
+        if (c.paletteBytes == 300) {
+          EXPECT_EQ(image.palette[100], zek::PaletteEntry{});
+        }
       }
       uint8_t* px = zek::BitmapLock(&image);
       ASSERT_NE(px, nullptr);
