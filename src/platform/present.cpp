@@ -68,7 +68,8 @@ bool ShadowBuffer::Blit(int x, int y, int width, int height, const uint8_t* rows
     const size_t pitch = static_cast<size_t>(width_) * 3;
     for (int j = 0; j < r.height; ++j) {
       const uint8_t* src = rows + (srcY + j) * stride + srcX * 3;
-      std::memcpy(&pixels_[(static_cast<size_t>(r.y) + j) * pitch + static_cast<size_t>(r.x) * 3], src, rowBytes);
+      std::memcpy(&pixels_[(static_cast<size_t>(r.y) + j) * pitch + static_cast<size_t>(r.x) * 3], src,
+                  rowBytes);
     }
     DamageAddLocked(r);
   }

@@ -49,7 +49,8 @@ class ShadowBuffer {
 
   /// For the back end: takes the damage and calls `fn` for each rectangle with the buffer's pixels and
   /// row stride, under the lock.
-  void DamageVisit(const std::function<void(const PixelRect& rect, const uint8_t* pixels, size_t stride)>& fn);
+  void DamageVisit(
+      const std::function<void(const PixelRect& rect, const uint8_t* pixels, size_t stride)>& fn);
   /// For the back end: gives the buffer a new size; the overlapping part is kept, the rest is black,
   /// and the whole buffer is damaged.
   void Resize(int width, int height);

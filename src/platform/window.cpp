@@ -213,7 +213,9 @@ intptr_t WindowImpl::Send(Msg msg, uintptr_t wParam, intptr_t lParam) {
   return result;
 }
 
-void WindowImpl::ProcSet(WindowProc proc) { proc_ = std::make_shared<WindowProc>(std::move(proc)); }
+void WindowImpl::ProcSet(WindowProc proc) {
+  proc_ = std::make_shared<WindowProc>(std::move(proc));
+}
 
 void WindowImpl::TitleSet(std::string_view sjis) {
   {
@@ -385,7 +387,9 @@ Backend BackendInit(bool wantHeadless, std::string* why) {
   return b;
 }
 
-Backend BackendGet() { return C().backend.load(); }
+Backend BackendGet() {
+  return C().backend.load();
+}
 
 void BackendShutdown() {
   Core& c = C();
@@ -407,7 +411,9 @@ void BackendShutdown() {
   c.mainThread = std::thread::id{};
 }
 
-bool IsMainThread() { return C().mainThread.load() == std::this_thread::get_id(); }
+bool IsMainThread() {
+  return C().mainThread.load() == std::this_thread::get_id();
+}
 
 Window* Window::Create(const WindowSpec& spec, WindowProc proc) {
   Core& c = C();
@@ -429,7 +435,8 @@ Window* Window::Create(const WindowSpec& spec, WindowProc proc) {
   }
   int width, height;
   w->ClientSizeGet(width, height);
-  w->Call(Msg::Size, static_cast<uintptr_t>(SizeKind::Restored), (width & 0xFFFF) | ((height & 0xFFFF) << 16));
+  w->Call(Msg::Size, static_cast<uintptr_t>(SizeKind::Restored),
+          (width & 0xFFFF) | ((height & 0xFFFF) << 16));
   if (spec.visible && !w->Destroyed()) w->BackendShow();
   return w->Destroyed() ? nullptr : w;
 }

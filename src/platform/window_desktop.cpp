@@ -36,37 +36,63 @@ struct VkPair {
 
 // Keys whose code is not part of a run (letters, digits and function keys are filled in below).
 constexpr VkPair kVkPairs[] = {
-    {SDL_SCANCODE_RETURN, 0x0D},       {SDL_SCANCODE_ESCAPE, 0x1B},
-    {SDL_SCANCODE_BACKSPACE, 0x08},    {SDL_SCANCODE_TAB, 0x09},
-    {SDL_SCANCODE_SPACE, 0x20},        {SDL_SCANCODE_MINUS, 0xBD},
-    {SDL_SCANCODE_EQUALS, 0xBB},       {SDL_SCANCODE_LEFTBRACKET, 0xDB},
-    {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_BACKSLASH, 0xDC},
-    {SDL_SCANCODE_NONUSHASH, 0xDC},    {SDL_SCANCODE_SEMICOLON, 0xBA},
-    {SDL_SCANCODE_APOSTROPHE, 0xDE},   {SDL_SCANCODE_GRAVE, 0xC0},
-    {SDL_SCANCODE_COMMA, 0xBC},        {SDL_SCANCODE_PERIOD, 0xBE},
-    {SDL_SCANCODE_SLASH, 0xBF},        {SDL_SCANCODE_CAPSLOCK, 0x14},
-    {SDL_SCANCODE_PRINTSCREEN, 0x2C},  {SDL_SCANCODE_SCROLLLOCK, 0x91},
-    {SDL_SCANCODE_PAUSE, 0x13},        {SDL_SCANCODE_INSERT, 0x2D},
-    {SDL_SCANCODE_HOME, 0x24},         {SDL_SCANCODE_PAGEUP, 0x21},
-    {SDL_SCANCODE_DELETE, 0x2E},       {SDL_SCANCODE_END, 0x23},
-    {SDL_SCANCODE_PAGEDOWN, 0x22},     {SDL_SCANCODE_RIGHT, 0x27},
-    {SDL_SCANCODE_LEFT, 0x25},         {SDL_SCANCODE_DOWN, 0x28},
-    {SDL_SCANCODE_UP, 0x26},           {SDL_SCANCODE_NUMLOCKCLEAR, 0x90},
-    {SDL_SCANCODE_KP_DIVIDE, 0x6F},    {SDL_SCANCODE_KP_MULTIPLY, 0x6A},
-    {SDL_SCANCODE_KP_MINUS, 0x6D},     {SDL_SCANCODE_KP_PLUS, 0x6B},
-    {SDL_SCANCODE_KP_ENTER, 0x0D},     {SDL_SCANCODE_KP_0, 0x60},
-    {SDL_SCANCODE_KP_PERIOD, 0x6E},    {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
-    {SDL_SCANCODE_APPLICATION, 0x5D},  {SDL_SCANCODE_MUTE, 0xAD},
-    {SDL_SCANCODE_VOLUMEUP, 0xAF},     {SDL_SCANCODE_VOLUMEDOWN, 0xAE},
+    {SDL_SCANCODE_RETURN, 0x0D},
+    {SDL_SCANCODE_ESCAPE, 0x1B},
+    {SDL_SCANCODE_BACKSPACE, 0x08},
+    {SDL_SCANCODE_TAB, 0x09},
+    {SDL_SCANCODE_SPACE, 0x20},
+    {SDL_SCANCODE_MINUS, 0xBD},
+    {SDL_SCANCODE_EQUALS, 0xBB},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB},
+    {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+    {SDL_SCANCODE_BACKSLASH, 0xDC},
+    {SDL_SCANCODE_NONUSHASH, 0xDC},
+    {SDL_SCANCODE_SEMICOLON, 0xBA},
+    {SDL_SCANCODE_APOSTROPHE, 0xDE},
+    {SDL_SCANCODE_GRAVE, 0xC0},
+    {SDL_SCANCODE_COMMA, 0xBC},
+    {SDL_SCANCODE_PERIOD, 0xBE},
+    {SDL_SCANCODE_SLASH, 0xBF},
+    {SDL_SCANCODE_CAPSLOCK, 0x14},
+    {SDL_SCANCODE_PRINTSCREEN, 0x2C},
+    {SDL_SCANCODE_SCROLLLOCK, 0x91},
+    {SDL_SCANCODE_PAUSE, 0x13},
+    {SDL_SCANCODE_INSERT, 0x2D},
+    {SDL_SCANCODE_HOME, 0x24},
+    {SDL_SCANCODE_PAGEUP, 0x21},
+    {SDL_SCANCODE_DELETE, 0x2E},
+    {SDL_SCANCODE_END, 0x23},
+    {SDL_SCANCODE_PAGEDOWN, 0x22},
+    {SDL_SCANCODE_RIGHT, 0x27},
+    {SDL_SCANCODE_LEFT, 0x25},
+    {SDL_SCANCODE_DOWN, 0x28},
+    {SDL_SCANCODE_UP, 0x26},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x6A},
+    {SDL_SCANCODE_KP_MINUS, 0x6D},
+    {SDL_SCANCODE_KP_PLUS, 0x6B},
+    {SDL_SCANCODE_KP_ENTER, 0x0D},
+    {SDL_SCANCODE_KP_0, 0x60},
+    {SDL_SCANCODE_KP_PERIOD, 0x6E},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
+    {SDL_SCANCODE_APPLICATION, 0x5D},
+    {SDL_SCANCODE_MUTE, 0xAD},
+    {SDL_SCANCODE_VOLUMEUP, 0xAF},
+    {SDL_SCANCODE_VOLUMEDOWN, 0xAE},
     {SDL_SCANCODE_INTERNATIONAL1, 0xE2},  // Japanese "ro"
     {SDL_SCANCODE_INTERNATIONAL2, 0xF2},  // katakana / hiragana
     {SDL_SCANCODE_INTERNATIONAL3, 0xDC},  // yen
     {SDL_SCANCODE_INTERNATIONAL4, 0x1C},  // henkan (convert)
     {SDL_SCANCODE_INTERNATIONAL5, 0x1D},  // muhenkan (non-convert)
-    {SDL_SCANCODE_LCTRL, 0x11},        {SDL_SCANCODE_RCTRL, 0x11},
-    {SDL_SCANCODE_LSHIFT, 0x10},       {SDL_SCANCODE_RSHIFT, 0x10},
-    {SDL_SCANCODE_LALT, 0x12},         {SDL_SCANCODE_RALT, 0x12},
-    {SDL_SCANCODE_LGUI, 0x5B},         {SDL_SCANCODE_RGUI, 0x5C},
+    {SDL_SCANCODE_LCTRL, 0x11},
+    {SDL_SCANCODE_RCTRL, 0x11},
+    {SDL_SCANCODE_LSHIFT, 0x10},
+    {SDL_SCANCODE_RSHIFT, 0x10},
+    {SDL_SCANCODE_LALT, 0x12},
+    {SDL_SCANCODE_RALT, 0x12},
+    {SDL_SCANCODE_LGUI, 0x5B},
+    {SDL_SCANCODE_RGUI, 0x5C},
 };
 
 const std::array<uint8_t, SDL_NUM_SCANCODES>& VkTable() {
@@ -187,6 +213,7 @@ int DesktopEventTranslate(const SDL_Event& e, DesktopInput& st, DesktopMsg out[k
           put(Msg::Close, 0, 0);
           break;
         case SDL_WINDOWEVENT_EXPOSED:
+          put(Msg::EraseBackground, 0, 0);
           put(Msg::Paint, 0, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -230,10 +257,10 @@ constexpr const char* kBoxFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.
 constexpr uint32_t kBoxFrameMs = 16;
 
 class DesktopWindow;
-std::vector<DesktopWindow*> g_windows;                        // alive desktop windows
-std::deque<std::pair<DesktopWindow*, DesktopMsg>> g_input;    // translated, not yet delivered
-DesktopWindow* g_imguiWindow = nullptr;                       // the window ImGui draws into
-ImVector<ImWchar> g_glyphRanges;                              // the font atlas's ranges
+std::vector<DesktopWindow*> g_windows;                      // alive desktop windows
+std::deque<std::pair<DesktopWindow*, DesktopMsg>> g_input;  // translated, not yet delivered
+DesktopWindow* g_imguiWindow = nullptr;                     // the window ImGui draws into
+ImVector<ImWchar> g_glyphRanges;                            // the font atlas's ranges
 
 struct BoxState {
   BoxSpec spec;
@@ -270,7 +297,9 @@ class DesktopWindow : public WindowImpl {
     needRender = true;
     return true;
   }
-  void BackendTitleApply(const std::string& sjis) override { SDL_SetWindowTitle(win, SjisToUtf8(sjis).c_str()); }
+  void BackendTitleApply(const std::string& sjis) override {
+    SDL_SetWindowTitle(win, SjisToUtf8(sjis).c_str());
+  }
   void BackendResize(int width, int height) override {
     if (!fullScreen_) SDL_SetWindowSize(win, width, height);
     TextureMake();
@@ -319,7 +348,8 @@ class DesktopWindow : public WindowImpl {
 
   // Uploads the damage, and draws and presents when anything changed (or `force`); reads `readRect`
   // back before presenting when `readOut` is given. Answers false only when a read-back failed.
-  bool Render(bool force, const PixelRect* readRect = nullptr, uint8_t* readOut = nullptr, size_t readStride = 0);
+  bool Render(bool force, const PixelRect* readRect = nullptr, uint8_t* readOut = nullptr,
+              size_t readStride = 0);
 
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
@@ -372,7 +402,8 @@ void ImguiFontsLoad(const std::vector<ImWchar>& extra) {
   for (ImWchar c : extra) builder.AddChar(c);
   g_glyphRanges.clear();
   builder.BuildRanges(&g_glyphRanges);
-  if (access(kBoxFont, R_OK) != 0 || !io.Fonts->AddFontFromFileTTF(kBoxFont, 16.0f, nullptr, g_glyphRanges.Data)) {
+  if (access(kBoxFont, R_OK) != 0 ||
+      !io.Fonts->AddFontFromFileTTF(kBoxFont, 16.0f, nullptr, g_glyphRanges.Data)) {
     LogLine("plat: the IPA Gothic font is missing; boxes use ImGui's own font");
     io.Fonts->AddFontDefault();
   }
@@ -428,25 +459,38 @@ void ImguiGlyphsEnsure(const std::string& utf8) {
 
 std::vector<BoxAnswer> BoxButtonsOf(BoxButtons b) {
   switch (b) {
-    case BoxButtons::Ok: return {BoxAnswer::Ok};
-    case BoxButtons::OkCancel: return {BoxAnswer::Ok, BoxAnswer::Cancel};
-    case BoxButtons::RetryCancel: return {BoxAnswer::Retry, BoxAnswer::Cancel};
-    case BoxButtons::YesNo: return {BoxAnswer::Yes, BoxAnswer::No};
-    case BoxButtons::YesNoCancel: return {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Cancel};
-    case BoxButtons::AbortRetryIgnore: return {BoxAnswer::Abort, BoxAnswer::Retry, BoxAnswer::Ignore};
+    case BoxButtons::Ok:
+      return {BoxAnswer::Ok};
+    case BoxButtons::OkCancel:
+      return {BoxAnswer::Ok, BoxAnswer::Cancel};
+    case BoxButtons::RetryCancel:
+      return {BoxAnswer::Retry, BoxAnswer::Cancel};
+    case BoxButtons::YesNo:
+      return {BoxAnswer::Yes, BoxAnswer::No};
+    case BoxButtons::YesNoCancel:
+      return {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Cancel};
+    case BoxButtons::AbortRetryIgnore:
+      return {BoxAnswer::Abort, BoxAnswer::Retry, BoxAnswer::Ignore};
   }
   return {BoxAnswer::Ok};
 }
 
 const char* BoxLabel(BoxAnswer a) {
   switch (a) {
-    case BoxAnswer::Ok: return "OK";
-    case BoxAnswer::Cancel: return "キャンセル";
-    case BoxAnswer::Abort: return "中止(A)";
-    case BoxAnswer::Retry: return "再試行(R)";
-    case BoxAnswer::Ignore: return "無視(I)";
-    case BoxAnswer::Yes: return "はい(Y)";
-    case BoxAnswer::No: return "いいえ(N)";
+    case BoxAnswer::Ok:
+      return "OK";
+    case BoxAnswer::Cancel:
+      return "キャンセル";
+    case BoxAnswer::Abort:
+      return "中止(A)";
+    case BoxAnswer::Retry:
+      return "再試行(R)";
+    case BoxAnswer::Ignore:
+      return "無視(I)";
+    case BoxAnswer::Yes:
+      return "はい(Y)";
+    case BoxAnswer::No:
+      return "いいえ(N)";
   }
   return "OK";
 }
@@ -471,12 +515,23 @@ bool BoxKey(BoxState& b, SDL_Scancode sc) {
       else
         return false;
       break;
-    case SDL_SCANCODE_Y: a = BoxAnswer::Yes; break;
-    case SDL_SCANCODE_N: a = BoxAnswer::No; break;
-    case SDL_SCANCODE_R: a = BoxAnswer::Retry; break;
-    case SDL_SCANCODE_A: a = BoxAnswer::Abort; break;
-    case SDL_SCANCODE_I: a = BoxAnswer::Ignore; break;
-    default: return false;
+    case SDL_SCANCODE_Y:
+      a = BoxAnswer::Yes;
+      break;
+    case SDL_SCANCODE_N:
+      a = BoxAnswer::No;
+      break;
+    case SDL_SCANCODE_R:
+      a = BoxAnswer::Retry;
+      break;
+    case SDL_SCANCODE_A:
+      a = BoxAnswer::Abort;
+      break;
+    case SDL_SCANCODE_I:
+      a = BoxAnswer::Ignore;
+      break;
+    default:
+      return false;
   }
   if (!has(a)) return false;
   b.answer = a;
@@ -489,7 +544,8 @@ void BoxDraw(BoxState& b, bool innermost) {
   const float maxW = std::max(240.0f, io.DisplaySize.x - 40.0f);
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(240.0f, 0.0f), ImVec2(maxW, std::max(80.0f, io.DisplaySize.y - 20.0f)));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(240.0f, 0.0f),
+                                      ImVec2(maxW, std::max(80.0f, io.DisplaySize.y - 20.0f)));
   if (innermost) ImGui::SetNextWindowFocus();
   const std::string name = b.title + "###box" + std::to_string(b.id);
   ImGui::Begin(name.c_str(), nullptr,
@@ -680,21 +736,32 @@ bool DesktopPump() {
     uint32_t id = 0;
     bool isInput = false;
     switch (e.type) {
-      case SDL_WINDOWEVENT: id = e.window.windowID; break;
+      case SDL_WINDOWEVENT:
+        id = e.window.windowID;
+        break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP: id = e.key.windowID, isInput = true; break;
-      case SDL_MOUSEMOTION: id = e.motion.windowID, isInput = true; break;
+      case SDL_KEYUP:
+        id = e.key.windowID, isInput = true;
+        break;
+      case SDL_MOUSEMOTION:
+        id = e.motion.windowID, isInput = true;
+        break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: id = e.button.windowID, isInput = true; break;
-      case SDL_MOUSEWHEEL: id = e.wheel.windowID, isInput = true; break;
-      default: continue;
+      case SDL_MOUSEBUTTONUP:
+        id = e.button.windowID, isInput = true;
+        break;
+      case SDL_MOUSEWHEEL:
+        id = e.wheel.windowID, isInput = true;
+        break;
+      default:
+        continue;
     }
     DesktopWindow* w = WindowById(id);
     if (!w) continue;
     if (e.type == SDL_WINDOWEVENT) {
       const uint8_t we = e.window.event;
-      if (we == SDL_WINDOWEVENT_EXPOSED || we == SDL_WINDOWEVENT_SHOWN || we == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          we == SDL_WINDOWEVENT_RESTORED) {
+      if (we == SDL_WINDOWEVENT_EXPOSED || we == SDL_WINDOWEVENT_SHOWN ||
+          we == SDL_WINDOWEVENT_SIZE_CHANGED || we == SDL_WINDOWEVENT_RESTORED) {
         w->Shadow().DamageAll();  // the whole stage is shown again
         w->needRender = true;
       }
@@ -728,7 +795,8 @@ void DesktopRender() {
 
 bool DesktopScreenRead(WindowImpl* window, const PixelRect& rect, uint8_t* out, size_t stride) {
   auto* w = dynamic_cast<DesktopWindow*>(window);
-  if (!w || w->Destroyed() || !out || rect.Empty() || stride < static_cast<size_t>(rect.width) * 3) return false;
+  if (!w || w->Destroyed() || !out || rect.Empty() || stride < static_cast<size_t>(rect.width) * 3)
+    return false;
   int cw, ch;
   w->ClientSizeGet(cw, ch);
   if (rect.x < 0 || rect.y < 0 || rect.x > cw - rect.width || rect.y > ch - rect.height) return false;
@@ -742,7 +810,9 @@ uint32_t DesktopWindowSdlId(Window* window) {
   return w ? w->id : 0;
 }
 
-int DesktopBoxCount() { return static_cast<int>(g_boxes.size()); }
+int DesktopBoxCount() {
+  return static_cast<int>(g_boxes.size());
+}
 
 }  // namespace detail
 

@@ -53,19 +53,21 @@ class WindowImpl : public Window {
   bool fullScreen_ = false;
   std::atomic<bool> titleDirty_{false};
   std::atomic<bool> destroyed_{false};
-  bool destroying_ = false;  // main thread
+  bool destroying_ = false;           // main thread
   std::shared_ptr<WindowProc> proc_;  // main thread only
   ShadowBuffer shadow_;
 };
 
 /// lParam of a mouse message: client x in the low 16 bits, y in the high 16 bits.
 constexpr intptr_t MouseParam(int x, int y) {
-  return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+  return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) |
+                               ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
 }
 /// lParam of a key message: repeat count 1; bit 29 with Alt held, bit 30 when the key was already down,
 /// bit 31 when it is being released.
 constexpr intptr_t KeyParam(bool up, bool wasDown, bool alt) {
-  return static_cast<intptr_t>(1u | (alt ? 1u << 29 : 0u) | (wasDown || up ? 1u << 30 : 0u) | (up ? 1u << 31 : 0u));
+  return static_cast<intptr_t>(1u | (alt ? 1u << 29 : 0u) | (wasDown || up ? 1u << 30 : 0u) |
+                               (up ? 1u << 31 : 0u));
 }
 
 /// Runs `fn` on the main thread, in its loop or any nested modal loop, and waits until it has run.

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,27 +62,47 @@ TEST(DesktopKeys, ScancodesBecomeVirtualKeyCodes) {
     uint16_t mods;
     uint32_t vk;
   } cases[] = {
-      {SDL_SCANCODE_A, 0, 0x41},           {SDL_SCANCODE_Z, 0, 0x5A},
-      {SDL_SCANCODE_1, 0, 0x31},           {SDL_SCANCODE_9, 0, 0x39},
-      {SDL_SCANCODE_0, 0, 0x30},           {SDL_SCANCODE_F1, 0, 0x70},
-      {SDL_SCANCODE_F9, 0, 0x78},          {SDL_SCANCODE_F12, 0, 0x7B},
-      {SDL_SCANCODE_RETURN, 0, 0x0D},      {SDL_SCANCODE_KP_ENTER, 0, 0x0D},
-      {SDL_SCANCODE_ESCAPE, 0, 0x1B},      {SDL_SCANCODE_SPACE, 0, 0x20},
-      {SDL_SCANCODE_BACKSPACE, 0, 0x08},   {SDL_SCANCODE_TAB, 0, 0x09},
-      {SDL_SCANCODE_LEFT, 0, 0x25},        {SDL_SCANCODE_UP, 0, 0x26},
-      {SDL_SCANCODE_RIGHT, 0, 0x27},       {SDL_SCANCODE_DOWN, 0, 0x28},
-      {SDL_SCANCODE_PAGEUP, 0, 0x21},      {SDL_SCANCODE_PAGEDOWN, 0, 0x22},
-      {SDL_SCANCODE_END, 0, 0x23},         {SDL_SCANCODE_HOME, 0, 0x24},
-      {SDL_SCANCODE_INSERT, 0, 0x2D},      {SDL_SCANCODE_DELETE, 0, 0x2E},
-      {SDL_SCANCODE_LSHIFT, 0, 0x10},      {SDL_SCANCODE_RSHIFT, 0, 0x10},
-      {SDL_SCANCODE_LCTRL, 0, 0x11},       {SDL_SCANCODE_RCTRL, 0, 0x11},
-      {SDL_SCANCODE_LALT, 0, 0x12},        {SDL_SCANCODE_RALT, 0, 0x12},
-      {SDL_SCANCODE_MINUS, 0, 0xBD},       {SDL_SCANCODE_SLASH, 0, 0xBF},
+      {SDL_SCANCODE_A, 0, 0x41},
+      {SDL_SCANCODE_Z, 0, 0x5A},
+      {SDL_SCANCODE_1, 0, 0x31},
+      {SDL_SCANCODE_9, 0, 0x39},
+      {SDL_SCANCODE_0, 0, 0x30},
+      {SDL_SCANCODE_F1, 0, 0x70},
+      {SDL_SCANCODE_F9, 0, 0x78},
+      {SDL_SCANCODE_F12, 0, 0x7B},
+      {SDL_SCANCODE_RETURN, 0, 0x0D},
+      {SDL_SCANCODE_KP_ENTER, 0, 0x0D},
+      {SDL_SCANCODE_ESCAPE, 0, 0x1B},
+      {SDL_SCANCODE_SPACE, 0, 0x20},
+      {SDL_SCANCODE_BACKSPACE, 0, 0x08},
+      {SDL_SCANCODE_TAB, 0, 0x09},
+      {SDL_SCANCODE_LEFT, 0, 0x25},
+      {SDL_SCANCODE_UP, 0, 0x26},
+      {SDL_SCANCODE_RIGHT, 0, 0x27},
+      {SDL_SCANCODE_DOWN, 0, 0x28},
+      {SDL_SCANCODE_PAGEUP, 0, 0x21},
+      {SDL_SCANCODE_PAGEDOWN, 0, 0x22},
+      {SDL_SCANCODE_END, 0, 0x23},
+      {SDL_SCANCODE_HOME, 0, 0x24},
+      {SDL_SCANCODE_INSERT, 0, 0x2D},
+      {SDL_SCANCODE_DELETE, 0, 0x2E},
+      {SDL_SCANCODE_LSHIFT, 0, 0x10},
+      {SDL_SCANCODE_RSHIFT, 0, 0x10},
+      {SDL_SCANCODE_LCTRL, 0, 0x11},
+      {SDL_SCANCODE_RCTRL, 0, 0x11},
+      {SDL_SCANCODE_LALT, 0, 0x12},
+      {SDL_SCANCODE_RALT, 0, 0x12},
+      {SDL_SCANCODE_MINUS, 0, 0xBD},
+      {SDL_SCANCODE_SLASH, 0, 0xBF},
       {SDL_SCANCODE_INTERNATIONAL3, 0, 0xDC},
-      {SDL_SCANCODE_KP_5, KMOD_NUM, 0x65}, {SDL_SCANCODE_KP_5, 0, 0x0C},
-      {SDL_SCANCODE_KP_8, 0, 0x26},        {SDL_SCANCODE_KP_0, KMOD_NUM, 0x60},
-      {SDL_SCANCODE_KP_0, 0, 0x2D},        {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, 0x6E},
-      {SDL_SCANCODE_KP_PLUS, 0, 0x6B},     {SDL_SCANCODE_AC_BACK, 0, 0},
+      {SDL_SCANCODE_KP_5, KMOD_NUM, 0x65},
+      {SDL_SCANCODE_KP_5, 0, 0x0C},
+      {SDL_SCANCODE_KP_8, 0, 0x26},
+      {SDL_SCANCODE_KP_0, KMOD_NUM, 0x60},
+      {SDL_SCANCODE_KP_0, 0, 0x2D},
+      {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, 0x6E},
+      {SDL_SCANCODE_KP_PLUS, 0, 0x6B},
+      {SDL_SCANCODE_AC_BACK, 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(plat::detail::DesktopVkFromScancode(c.sc, c.mods), c.vk) << SDL_GetScancodeName(c.sc);
@@ -150,7 +170,8 @@ TEST(DesktopEvents, MouseButtonsMovesAndWheelInClientCoordinates) {
        plat::MouseLeft | plat::MouseRight | plat::MouseShift},
       {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 30, 40, 2), KMOD_RCTRL, Msg::MButtonDblClk,
        plat::MouseLeft | plat::MouseRight | plat::MouseMiddle | plat::MouseCtrl},
-      {Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 30, 40, 1), 0, Msg::RButtonUp, plat::MouseLeft | plat::MouseMiddle},
+      {Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 30, 40, 1), 0, Msg::RButtonUp,
+       plat::MouseLeft | plat::MouseMiddle},
   };
   for (const Case& c : cases) {
     st.mods = c.mods;
@@ -168,7 +189,8 @@ TEST(DesktopEvents, MouseButtonsMovesAndWheelInClientCoordinates) {
     int y;
     Uint32 direction;
     int16_t delta;
-  } wheels[] = {{1, SDL_MOUSEWHEEL_NORMAL, 120}, {-2, SDL_MOUSEWHEEL_NORMAL, -240}, {1, SDL_MOUSEWHEEL_FLIPPED, -120}};
+  } wheels[] = {
+      {1, SDL_MOUSEWHEEL_NORMAL, 120}, {-2, SDL_MOUSEWHEEL_NORMAL, -240}, {1, SDL_MOUSEWHEEL_FLIPPED, -120}};
   for (const Wheel& w : wheels) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
@@ -205,7 +227,7 @@ TEST(DesktopEvents, WindowEventsBecomeClosePaintActivationAndSize) {
     intptr_t lParam;
   } cases[] = {
       {SDL_WINDOWEVENT_CLOSE, {{Msg::Close, 0}}, 0},
-      {SDL_WINDOWEVENT_EXPOSED, {{Msg::Paint, 0}}, 0},
+      {SDL_WINDOWEVENT_EXPOSED, {{Msg::EraseBackground, 0}, {Msg::Paint, 0}}, 0},
       {SDL_WINDOWEVENT_FOCUS_GAINED, {{Msg::ActivateApp, 1}, {Msg::Activate, 1}}, 0},
       {SDL_WINDOWEVENT_FOCUS_LOST, {{Msg::Activate, 0}, {Msg::ActivateApp, 0}}, 0},
       {SDL_WINDOWEVENT_MINIMIZED, {{Msg::Size, 1}}, 0},
@@ -269,16 +291,17 @@ class DesktopWindowTest : public ::testing::Test {
     spec.titleSjis = plat::Sjis("デスクトップ試験");
     spec.clientWidth = w;
     spec.clientHeight = h;
-    return plat::Window::Create(spec, [this](plat::Window& win, Msg m, uintptr_t wp, intptr_t lp) -> intptr_t {
-      {
-        std::lock_guard lk(m_);
-        seen_.push_back(m);
-        if (m == Msg::KeyDown) keys_.push_back(wp);
-      }
-      if (m == Msg::Destroy) plat::QuitPost(0);
-      if (m == plat::EngineMsg(0x1401)) return 11;
-      return plat::DefaultProc(win, m, wp, lp);
-    });
+    return plat::Window::Create(spec,
+                                [this](plat::Window& win, Msg m, uintptr_t wp, intptr_t lp) -> intptr_t {
+                                  {
+                                    std::lock_guard lk(m_);
+                                    seen_.push_back(m);
+                                    if (m == Msg::KeyDown) keys_.push_back(wp);
+                                  }
+                                  if (m == Msg::Destroy) plat::QuitPost(0);
+                                  if (m == plat::EngineMsg(0x1401)) return 11;
+                                  return plat::DefaultProc(win, m, wp, lp);
+                                });
   }
   // Runs the loop until `done` or `ms` of real time.
   static bool LoopUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
@@ -314,8 +337,9 @@ TEST_F(DesktopWindowTest, TheScreenShowsWhatTheShadowBufferHolds) {
       p[1] = static_cast<uint8_t>(0x80 + y);  // green
       p[2] = 0xF0;                            // red
     }
-  std::thread([&] { ASSERT_TRUE(b->Blit(rect.x, rect.y, rect.width, rect.height, block.data(), rect.width * 3)); })
-      .join();
+  std::thread([&] {
+    ASSERT_TRUE(b->Blit(rect.x, rect.y, rect.width, rect.height, block.data(), rect.width * 3));
+  }).join();
   ASSERT_TRUE(LoopUntil([&] { return !b->DamagePending(); }));
   EXPECT_EQ(Screen(w, rect), block);
 

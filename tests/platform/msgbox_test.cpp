@@ -55,7 +55,7 @@ TEST_F(MsgBoxTest, DefaultButtonsAnswerAsTheirPosition) {
       {BoxButtons::YesNoCancel, 2, BoxAnswer::Cancel},
       {BoxButtons::AbortRetryIgnore, 1, BoxAnswer::Retry},
       {BoxButtons::AbortRetryIgnore, 2, BoxAnswer::Ignore},
-      {BoxButtons::YesNo, 3, BoxAnswer::Yes},   // out of range: the first
+      {BoxButtons::YesNo, 3, BoxAnswer::Yes},  // out of range: the first
       {BoxButtons::YesNo, -1, BoxAnswer::Yes},
   };
   for (const Case& c : cases) {

@@ -97,10 +97,10 @@ TEST(ShadowBuffer, DamageDropsCoveredRectanglesAndMergesWhenThereAreMany) {
   b.Resize(200, 100);
   b.DamageTake();
   b.Damage({10, 10, 5, 5});
-  b.Damage({11, 11, 2, 2});   // inside the first: dropped
-  b.Damage({0, 0, 50, 50});   // covers the first: replaces it
+  b.Damage({11, 11, 2, 2});     // inside the first: dropped
+  b.Damage({0, 0, 50, 50});     // covers the first: replaces it
   b.Damage({190, 90, 30, 30});  // clipped
-  b.Damage({300, 0, 5, 5});   // outside: nothing
+  b.Damage({300, 0, 5, 5});     // outside: nothing
   std::vector<PixelRect> d = b.DamageTake();
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0], (PixelRect{0, 0, 50, 50}));

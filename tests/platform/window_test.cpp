@@ -326,8 +326,8 @@ TEST_F(WindowTest, ScriptedInputArrivesWithItsParametersPacedByTheClock) {
       {Msg::LButtonUp, 0, 0xFFFE | (600 << 16), 1150},
       {Msg::Close, 0, 0, 6150},
   };
-  const std::vector<Seen> seen = r.Only({Msg::MouseMove, Msg::LButtonDown, Msg::LButtonUp, Msg::KeyDown, Msg::KeyUp,
-                                         Msg::MouseWheel, Msg::Close});
+  const std::vector<Seen> seen = r.Only({Msg::MouseMove, Msg::LButtonDown, Msg::LButtonUp, Msg::KeyDown,
+                                         Msg::KeyUp, Msg::MouseWheel, Msg::Close});
   ASSERT_EQ(seen.size(), std::size(want));
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].msg, want[i].msg) << i;
