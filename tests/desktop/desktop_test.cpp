@@ -444,4 +444,35 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
   EXPECT_TRUE(w->Destroyed());
 }
 
+TEST_F(DesktopWindowTest, ABoxBeforeAnyWindowOpensAWindowOfItsOwn) {
+  // As start-up errors do: the box on the main thread, with no window made yet.
+  std::atomic<bool> sawBox{false};
+  std::thread driver([&] {
+    uint32_t id = 0;
+    for (int i = 0; i < 500 && id == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      plat::detail::MainThreadCall([&] {
+        if (plat::detail::DesktopBoxCount() == 1)
+          id = plat::detail::DesktopWindowSdlId(plat::detail::FirstWindow());
+      });
+    }
+    sawBox = id != 0;
+    plat::detail::MainThreadCall([&] {
+      SDL_Event esc = Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+      esc.key.windowID = id;
+      SDL_PushEvent(&esc);
+    });
+  });
+  plat::BoxSpec spec;
+  spec.titleSjis = plat::Sjis("エラー");
+  spec.textSjis = plat::Sjis("ファイルが見つかりません。");
+  spec.buttons = plat::BoxButtons::RetryCancel;
+  spec.icon = plat::BoxIcon::Error;
+  const plat::BoxAnswer got = plat::BoxShow(spec);
+  driver.join();
+  EXPECT_TRUE(sawBox.load());
+  EXPECT_EQ(got, plat::BoxAnswer::Cancel);
+  EXPECT_EQ(plat::detail::FirstWindow(), nullptr);  // the box's window went with it
+}
+
 }  // namespace
