@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "lib/fake_window.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -15,29 +16,6 @@ namespace {
 
 using plat::Sjis;
 using zek::Engine;
-
-// A window that records what is posted to it.
-class RecordingWindow : public plat::Window {
- public:
-  struct Posted {
-    plat::Msg msg;
-    uintptr_t w;
-  };
-  std::vector<Posted> posted;
-  bool Post(plat::Msg m, uintptr_t w, intptr_t) override {
-    posted.push_back({m, w});
-    return true;
-  }
-  intptr_t Send(plat::Msg, uintptr_t, intptr_t) override { return 0; }
-  void ProcSet(plat::WindowProc) override {}
-  void TitleSet(std::string_view) override {}
-  std::string TitleGet() const override { return {}; }
-  void ClientSizeSet(int, int) override {}
-  void ClientSizeGet(int& w, int& h) const override { w = h = 0; }
-  bool FullScreenSet(bool) override { return false; }
-  void Destroy() override {}
-  bool Destroyed() const override { return false; }
-};
 
 class ErrorsTest : public ::testing::Test {
  protected:
@@ -89,7 +67,7 @@ TEST_F(ErrorsTest, ErrorBoxChoosesTextByKindAndShowsTheNumberTwice) {
 }
 
 TEST_F(ErrorsTest, FileBoxRetryThenCancelSetsQuitAndPostsClose) {
-  RecordingWindow win;
+  kesttools::FakeWindow win;
   plat::BoxScriptPush(plat::BoxAnswer::Retry);
   plat::BoxScriptPush(plat::BoxAnswer::Cancel);
   EXPECT_EQ(zek::ErrorBoxFile(&win, "msg", "\\ZD\\A.EX2", "detail", 1, 2, 3), 1);
@@ -110,7 +88,7 @@ TEST_F(ErrorsTest, FileBoxRetryThenCancelSetsQuitAndPostsClose) {
 }
 
 TEST_F(ErrorsTest, WarnBoxCancelOnlyAnswersZero) {
-  RecordingWindow win;
+  kesttools::FakeWindow win;
   plat::BoxScriptPush(plat::BoxAnswer::Cancel);
   EXPECT_EQ(zek::ErrorBoxWarn(&win, "m", "p", "d", 4, 5, 6), 0);
   EXPECT_FALSE(Engine().quit.load());
@@ -135,7 +113,7 @@ std::string DeviceText(int code) { return "device error " + std::to_string(code)
 
 TEST_F(ErrorsTest, SoundBoxesUseTheDeviceTextAndPostTheOffCommand) {
   zek::DeviceErrorTextHookSet(&DeviceText);
-  RecordingWindow win;
+  kesttools::FakeWindow win;
   EXPECT_EQ(zek::SoundErrorBox(&win, "SE.WAV", "d", 1, 1, 7), 1);  // default button: Retry
   zek::BgmErrorOff(&win, "BGM0001.WAV", "d", 1, 1, 7);
   zek::VoiceErrorOff(&win, "VO00001.WAV", "d", 3, 2, 9);
@@ -148,8 +126,8 @@ TEST_F(ErrorsTest, SoundBoxesUseTheDeviceTextAndPostTheOffCommand) {
                                  Sjis("を OFF にします。") + "\n\n3-2-9(d)\n");
   ASSERT_EQ(win.posted.size(), 2u);
   EXPECT_EQ(win.posted[0].msg, plat::Msg::Command);
-  EXPECT_EQ(win.posted[0].w, 1314u);
-  EXPECT_EQ(win.posted[1].w, 1329u);
+  EXPECT_EQ(win.posted[0].wParam, 1314u);
+  EXPECT_EQ(win.posted[1].wParam, 1329u);
   zek::DeviceErrorTextHookSet(nullptr);
 }
 

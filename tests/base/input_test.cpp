@@ -7,6 +7,7 @@
 
 #include "base/engine_state.h"
 #include "base/utility.h"
+#include "lib/fake_window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 
@@ -15,25 +16,6 @@ namespace {
 using namespace zek;
 
 constexpr uint32_t kEnter = 0x0D, kSpace = 0x20, kCtrl = 0x11;
-
-// A window that records what is posted to it and has a 640 x 480 client area.
-class PostWindow : public plat::Window {
- public:
-  std::vector<uint32_t> posted;
-  bool Post(plat::Msg m, uintptr_t, intptr_t) override {
-    posted.push_back(static_cast<uint32_t>(m));
-    return true;
-  }
-  intptr_t Send(plat::Msg, uintptr_t, intptr_t) override { return 0; }
-  void ProcSet(plat::WindowProc) override {}
-  void TitleSet(std::string_view) override {}
-  std::string TitleGet() const override { return {}; }
-  void ClientSizeSet(int, int) override {}
-  void ClientSizeGet(int& w, int& h) const override { w = 640, h = 480; }
-  bool FullScreenSet(bool) override { return false; }
-  void Destroy() override {}
-  bool Destroyed() const override { return false; }
-};
 
 class InputTest : public ::testing::Test {
  protected:
@@ -212,10 +194,10 @@ TEST_F(InputTest, IdleTimeAndSkipEnable) {
 }
 
 TEST_F(InputTest, CursorSetPostsAndWarpChecksTheClientArea) {
-  PostWindow w;
+  kesttools::FakeWindow w(640, 480);
   EXPECT_EQ(CursorSet(&w, 3), 0);
   EXPECT_EQ(CursorSet(&w, 1), 3);
-  EXPECT_EQ(w.posted, (std::vector<uint32_t>{0x6FF, 0x6FF}));
+  EXPECT_EQ(w.PostedCodes(), (std::vector<uint32_t>{0x6FF, 0x6FF}));
 
   static std::vector<std::pair<int, int>> moves;
   moves.clear();
@@ -241,7 +223,7 @@ int RecordingHook(plat::Window*, uint32_t, int event, intptr_t arg) {
 }
 
 TEST_F(InputTest, ClickWaitEndsOnClickWithKindEventsAndCursor) {
-  PostWindow w;
+  kesttools::FakeWindow w(640, 480);
   g_events.clear();
   MessageEventHookSet(RecordingHook);
   SkipEnableSet(1);
@@ -270,7 +252,7 @@ TEST_F(InputTest, ClickWaitTimesOutAndHookCanStop) {
   MessageEventHookSet(RecordingHook);
   SkipEnableSet(1);
   const uint32_t start = plat::Clock::Tick();
-  PostWindow w;
+  kesttools::FakeWindow w(640, 480);
   EXPECT_EQ(ClickWait(&w, nullptr, 23, 0), 0);
   EXPECT_TRUE(w.posted.empty());                // a timed wait keeps the cursor
   EXPECT_EQ(plat::Clock::Tick() - start, 25u);  // 5 ms steps until 23 ms have passed

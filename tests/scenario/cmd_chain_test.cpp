@@ -14,6 +14,7 @@
 #include "base/input.h"
 #include "base/archive.h"
 #include "lib/ex2asm.h"
+#include "lib/fake_window.h"
 #include "lib/fpx_writer.h"
 #include "lib/pack_writer.h"
 #include "platform/files.h"
@@ -29,25 +30,6 @@ namespace {
 
 using namespace zek;
 namespace fs = std::filesystem;
-
-// The window: records the menu commands sent to it.
-class CommandWindow : public plat::Window {
- public:
-  std::vector<uint32_t> sent;
-  bool Post(plat::Msg, uintptr_t, intptr_t) override { return true; }
-  intptr_t Send(plat::Msg m, uintptr_t w, intptr_t) override {
-    if (m == plat::Msg::Command) sent.push_back(static_cast<uint32_t>(w));
-    return 0;
-  }
-  void ProcSet(plat::WindowProc) override {}
-  void TitleSet(std::string_view) override {}
-  std::string TitleGet() const override { return {}; }
-  void ClientSizeSet(int, int) override {}
-  void ClientSizeGet(int& w, int& h) const override { w = h = 0; }
-  bool FullScreenSet(bool) override { return false; }
-  void Destroy() override {}
-  bool Destroyed() const override { return false; }
-};
 
 // What the recording host saw.
 std::vector<std::string> g_messages;  // "text:skip" or "text:stop"
@@ -145,7 +127,7 @@ class CmdChainTest : public ::testing::Test {
   }
 
   MemoryFileSource files_;
-  CommandWindow window_;
+  kesttools::FakeWindow window_;
   fs::path dir_;
 };
 
@@ -181,7 +163,7 @@ later:
   ASSERT_EQ(Run("main"), 1);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"one:skip", "new:stop"}));
   // Allowed at the read text, forbidden at the unread one: each notice once.
-  EXPECT_EQ(window_.sent, (std::vector<uint32_t>{1300, 1301}));
+  EXPECT_EQ(window_.SentCommands(), (std::vector<uint32_t>{1300, 1301}));
 
   // A rebuilt file (new time) loses its marks.
   Add("MAIN",

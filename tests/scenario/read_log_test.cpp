@@ -10,6 +10,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "lib/fake_window.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/sync.h"
@@ -20,34 +21,18 @@ namespace {
 using namespace zek;
 namespace fs = std::filesystem;
 
-// A window that records the menu commands sent to it and checks that the read-log mutex is free
-// while it handles them (another thread must be able to take it, as the window thread does).
-class CommandWindow : public plat::Window {
- public:
-  std::vector<uint32_t> sent;
-  bool mutexFreeOnSend = true;
-  bool Post(plat::Msg, uintptr_t, intptr_t) override { return true; }
-  intptr_t Send(plat::Msg m, uintptr_t w, intptr_t) override {
-    if (m == plat::Msg::Command) sent.push_back(static_cast<uint32_t>(w));
-    std::atomic<bool> got{false};
-    std::thread t([&] {
-      const uint32_t r = ReadLogLock();
-      got = r == plat::kWaitDone;
-      ReadLogUnlock(r);
-    });
-    t.join();
-    if (!got) mutexFreeOnSend = false;
-    return 0;
-  }
-  void ProcSet(plat::WindowProc) override {}
-  void TitleSet(std::string_view) override {}
-  std::string TitleGet() const override { return {}; }
-  void ClientSizeSet(int, int) override {}
-  void ClientSizeGet(int& w, int& h) const override { w = h = 0; }
-  bool FullScreenSet(bool) override { return false; }
-  void Destroy() override {}
-  bool Destroyed() const override { return false; }
-};
+// Whether another thread can take the read-log mutex now, as the window thread must while it handles
+// a notice sent to it.
+bool ReadLogFreeForOthers() {
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    const uint32_t r = ReadLogLock();
+    got = r == plat::kWaitDone;
+    ReadLogUnlock(r);
+  });
+  t.join();
+  return got;
+}
 
 class ReadLogTest : public ::testing::Test {
  protected:
@@ -215,39 +200,45 @@ TEST_F(ReadLogTest, ForeignOrDamagedFiles) {
 }
 
 TEST_F(ReadLogTest, SkipStateSendsEachNoticeOnceOutsideTheLock) {
-  CommandWindow w;
+  // The window records the menu commands sent to it and checks that the mutex is free for each.
+  kesttools::FakeWindow w;
+  bool mutexFreeOnSend = true;
+  w.onSend = [&](plat::Msg, uintptr_t, intptr_t) -> intptr_t {
+    if (!ReadLogFreeForOthers()) mutexFreeOnSend = false;
+    return 0;
+  };
   ReadLogOpen();
   SkipStopAtUnreadSet(&w, 1);
   SkipReadAdvanceSet(&w, 1);
-  EXPECT_TRUE(w.sent.empty());  // skip mode off: not allowed, as last noticed
+  EXPECT_TRUE(w.SentCommands().empty());  // skip mode off: not allowed, as last noticed
   ReadLogCurrentSet(1, 0);
   SkipModeSet(&w, 1);
-  EXPECT_EQ(w.sent, (std::vector<uint32_t>{1300}));
+  EXPECT_EQ(w.SentCommands(), (std::vector<uint32_t>{1300}));
   EXPECT_TRUE(Input().skippingRead.load());
   EXPECT_FALSE(Input().haltedAtUnread.load());
   EXPECT_EQ(SkipModeActive(), 1);
   SkipStateUpdate(&w);  // same state: no second notice
-  EXPECT_EQ(w.sent.size(), 1u);
+  EXPECT_EQ(w.SentCommands().size(), 1u);
 
   ReadLogCurrentSet(0, 0);
   SkipStateUpdate(&w);
   SkipStateUpdate(&w);
-  EXPECT_EQ(w.sent, (std::vector<uint32_t>{1300, 1301}));
+  EXPECT_EQ(w.SentCommands(), (std::vector<uint32_t>{1300, 1301}));
   EXPECT_TRUE(Input().haltedAtUnread.load());
   EXPECT_FALSE(Input().skippingRead.load());
   EXPECT_EQ(SkipModeActive(), 0);
 
   // Without stop at unread, unread text may be skipped too.
   EXPECT_EQ(SkipStopAtUnreadSet(&w, 0), 1);
-  EXPECT_EQ(w.sent.back(), 1300u);
+  EXPECT_EQ(w.SentCommands().back(), 1300u);
   EXPECT_FALSE(Input().haltedAtUnread.load());
   EXPECT_EQ(SkipModeActive(), 1);
-  EXPECT_TRUE(w.mutexFreeOnSend);
+  EXPECT_TRUE(mutexFreeOnSend);
 
   // Quitting: the state changes but nothing is sent.
   Engine().quit = true;
   SkipModeSet(&w, 0);
-  EXPECT_EQ(w.sent.size(), 3u);
+  EXPECT_EQ(w.SentCommands().size(), 3u);
   EXPECT_EQ(SkipNoticeGet(), 0);
 }
 
