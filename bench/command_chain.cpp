@@ -3,13 +3,12 @@
 // hands every instruction straight back to the core executor) on the same scenario.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "base/input.h"
+#include "bench_ratio.h"
 #include "lib/ex2asm.h"
 #include "platform/clock.h"
 #include "scenario/cmd_chain.h"
@@ -81,27 +80,17 @@ BENCHMARK(BM_BareMachine)->Unit(benchmark::kMicrosecond);
 
 double MedianUs(bool chain) {
   Setup(chain);
-  std::vector<double> t;
-  for (int i = 0; i < 15; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    RunOnce();
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
-  }
+  const double us = kestbench::MedianTime<std::micro>(15, RunOnce);
   zek::ScnExit();
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return us;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
   const double chain = MedianUs(true), bare = MedianUs(false);
   // Not a peer comparison: how much the command chain costs over the bare machine.
-  std::printf("ratio command_chain_over_bare_machine %.3f\n", chain / bare);
+  kestbench::RatioPrint("command_chain_over_bare_machine", chain, bare);
   return 0;
 }

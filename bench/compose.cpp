@@ -5,12 +5,12 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
 #include "graphics/display_list.h"
@@ -205,30 +205,15 @@ void BM_PixmanStage(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanStage)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double MedianMs(F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < 101; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-  return t[t.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
   Stage& s = TheStage();
   PixmanStage p(s);
-  const double ours = MedianMs([&] { s.Compose(); });
-  const double peer = MedianMs([&] { p.Compose(); });
+  const double ours = kestbench::MedianTime<std::milli>(101, [&] { s.Compose(); });
+  const double peer = kestbench::MedianTime<std::milli>(101, [&] { p.Compose(); });
   std::printf("compose_stage_800x600 %.3f ms, pixman %.3f ms\n", ours, peer);
-  std::printf("ratio compose_stage_800x600 %.3f\n", ours / peer);
+  kestbench::RatioPrint("compose_stage_800x600", ours, peer);
   return 0;
 }

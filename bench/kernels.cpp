@@ -5,14 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "graphics/pixel_kernels.h"
 
 namespace {
@@ -163,17 +162,10 @@ std::vector<Entry> Entries() {
   return e;
 }
 
+// The median of 15 timed calls after one untimed warm-up call.
 double MedianNs(const std::function<void()>& fn) {
-  std::vector<double> t;
   fn();
-  for (int r = 0; r < 15; ++r) {
-    const auto a = std::chrono::steady_clock::now();
-    fn();
-    const auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::nano>(b - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return kestbench::MedianTime<std::nano>(15, fn);
 }
 
 void Register(const std::vector<Entry>& entries) {
@@ -198,13 +190,10 @@ void Register(const std::vector<Entry>& entries) {
 int main(int argc, char** argv) {
   const auto entries = Entries();
   Register(entries);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
   for (const Entry& en : entries) {
     const double ours = MedianNs(en.ours), peer = MedianNs(en.peer);
-    std::printf("ratio %s %.3f\n", en.name.c_str(), ours / peer);
+    kestbench::RatioPrint(en.name, ours, peer);
   }
   return 0;
 }

@@ -3,8 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/lz_decode.h"
+#include "bench_ratio.h"
 #include "lib/lz_encoder.h"
 
 namespace {
@@ -102,14 +101,7 @@ void BM_Zlib(benchmark::State& state, const Case* c) {
 
 template <class F>
 double MedianMs(F run) {
-  std::vector<double> t;
-  for (int i = 0; i < 21; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    run();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-  return t[t.size() / 2];
+  return kestbench::MedianTime<std::milli>(21, run);
 }
 
 }  // namespace
@@ -148,9 +140,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("zlib_inflate/noise", BM_Zlib, zlibNoise)->Unit(benchmark::kMillisecond);
   for (const auto& c : cases)
     benchmark::RegisterBenchmark(("lz/" + c.name).c_str(), BM_Ours, &c)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
 
   // Ratios of medians: below 1 means our decoder is faster than inflate on the same input.
   Bytes out(picture.size());
@@ -159,7 +149,7 @@ int main(int argc, char** argv) {
   const double zn = MedianMs([&] { ZlibRun(*zlibNoise, out); });
   for (const auto& c : cases) {
     const double ours = MedianMs([&] { OursRun(c, out, work.get()); });
-    std::printf("ratio lz_%s_vs_zlib %.3f\n", c.name.c_str(), ours / (c.input == &picture ? zp : zn));
+    kestbench::RatioPrint("lz_" + c.name + "_vs_zlib", ours, c.input == &picture ? zp : zn);
   }
   return 0;
 }

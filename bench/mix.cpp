@@ -4,13 +4,12 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "sound/mix_loops.h"
 #include "sound/wave_mix.h"
 
@@ -94,25 +93,17 @@ BENCHMARK(BM_SdlMixAudioFormat32Channels)->Unit(benchmark::kMicrosecond);
 
 // Median time of one call over repeated batches.
 double MedianUs(void (*fn)()) {
-  std::vector<double> t;
-  for (int r = 0; r < 41; ++r) {
-    const auto a = std::chrono::steady_clock::now();
+  const auto batch = [fn] {
     for (int i = 0; i < 200; ++i) fn();
-    const auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::micro>(b - a).count() / 200);
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  };
+  return kestbench::MedianTime<std::micro>(41, batch) / 200;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
   const double ours = MedianUs(OursOnce), sdl = MedianUs(SdlOnce);
-  std::printf("ratio mix_32_channels %.3f\n", ours / sdl);
+  kestbench::RatioPrint("mix_32_channels", ours, sdl);
   return 0;
 }

@@ -3,12 +3,11 @@
 // The Lua peer is built when Lua's headers come with the link (bench/scenario_loop.libs: lua5.4).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "lib/ex2asm.h"
 #include "platform/memblock.h"
 #include "scenario/scn_machine.h"
@@ -85,14 +84,7 @@ void BM_Lua(benchmark::State& state) {
 
 template <class F>
 double MedianMs(F run) {
-  std::vector<double> t;
-  for (int i = 0; i < 15; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    run();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-  return t[t.size() / 2];
+  return kestbench::MedianTime<std::milli>(15, run);
 }
 
 }  // namespace
@@ -118,16 +110,14 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("scenario_loop/lua", BM_Lua)->Unit(benchmark::kMillisecond);
 #endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
 
   const double ours = MedianMs(MachineRun);
   std::printf("instructions per second %.0f\n", (2.0 * kIterations + 2) / (ours / 1000.0));
 #ifdef SCENARIO_LOOP_LUA
   const double lua = MedianMs(LuaRun);
   // Per loop iteration: below 1 means the machine is faster than Lua.
-  std::printf("ratio scenario_loop_vs_lua %.3f\n", ours / lua);
+  kestbench::RatioPrint("scenario_loop_vs_lua", ours, lua);
   lua_close(g_lua);
 #else
   std::printf("scenario_loop: built without Lua 5.4 (liblua5.4-dev), no ratio\n");

@@ -2,11 +2,10 @@
 // of real time, beside libavcodec's direct one-shot decode of the same data (our overhead over the codec).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "lib/wav_writer.h"
 #include "platform/codec.h"
 #include "sound/wave_acm.h"
@@ -92,23 +91,13 @@ BENCHMARK(BM_Direct_ImaAdpcm)->Unit(benchmark::kMillisecond);
 // Median wall time of a few runs, in seconds.
 template <typename F>
 double Median(F f) {
-  std::vector<double> t;
-  for (int i = 0; i < 7; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return kestbench::MedianTime<std::ratio<1>>(7, f);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
   const struct {
     const char* name;
     plat::CodecEncoder e;
@@ -119,7 +108,7 @@ int main(int argc, char** argv) {
     const double ours = Median([&] { DecodeAcm(s); });
     const double peer = Median([&] { DecodeDirect(s); });
     std::printf("realtime %s %.1f\n", c.name, kSeconds / ours);
-    std::printf("ratio %s %.3f\n", c.name, ours / peer);
+    kestbench::RatioPrint(c.name, ours, peer);
   }
   return 0;
 }
