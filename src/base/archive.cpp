@@ -100,21 +100,6 @@ class DirView {
   bool locked_ = false;
 };
 
-// The index just past the last separator of a Shift-JIS path (0 when it has none), scanning from the
-// start so that a trail byte 0x5C is never taken for a backslash.
-size_t SplitPoint(std::string_view path) {
-  size_t cut = 0;
-  for (size_t i = 0; i < path.size();) {
-    if (plat::SjisIsLead(path[i]) && i + 1 < path.size()) {
-      i += 2;
-    } else {
-      if (path[i] == '\\') cut = i + 1;
-      ++i;
-    }
-  }
-  return cut;
-}
-
 // True when the text's last byte is a backslash that begins a character (not a trail byte).
 bool EndsWithSlash(std::string_view text) {
   if (text.empty()) return false;
@@ -167,6 +152,19 @@ uint8_t ArcNameHash(std::string_view name) {
   uint32_t sum = 0;
   for (char c : name) sum += static_cast<uint8_t>(c);
   return static_cast<uint8_t>(sum);
+}
+
+size_t ArcPathSplitPoint(std::string_view path) {
+  size_t cut = 0;
+  for (size_t i = 0; i < path.size();) {
+    if (plat::SjisIsLead(path[i]) && i + 1 < path.size()) {
+      i += 2;
+    } else {
+      if (path[i] == '\\') cut = i + 1;
+      ++i;
+    }
+  }
+  return cut;
 }
 
 std::string& PathTrailSlashSet(std::string& text, int mode) {
@@ -396,7 +394,7 @@ int ArcSetLookup(std::string* outPath, std::string_view path, ArcSet* set, uint3
   ArcError = kErrNone;
   if (!set || set->count <= 0) return Fail(kErrProgram);
   if (path.size() >= kArcPathMax) return Fail(kErrNameTooLong);
-  const size_t cut = SplitPoint(path);
+  const size_t cut = ArcPathSplitPoint(path);
   const std::string_view folderPart = path.substr(0, cut), filePart = path.substr(cut);
   if (filePart.empty()) return Fail(kErrFileNeeded);
   char key[kArcPathMax], name[kArcPathMax];

@@ -131,6 +131,9 @@ inline void ArcNameUpper(std::string& name) {
 }
 /// The 8-bit hash of a name: the sum of its bytes.
 uint8_t ArcNameHash(std::string_view name);
+/// Where a Shift-JIS path's file name starts: the index just past its last backslash (0 when it has
+/// none). The scan runs from the start, so a trail byte 0x5C is never taken for a backslash.
+size_t ArcPathSplitPoint(std::string_view path);
 
 /// One member as the directory holds it, for tools that list a pack.
 struct ArcMemberInfo {

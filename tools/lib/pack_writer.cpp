@@ -16,20 +16,6 @@ namespace {
 
 constexpr size_t kNameMax = 255;
 
-// Index just past the last backslash that is not a trail byte (0 when none).
-size_t SplitPoint(std::string_view path) {
-  size_t cut = 0;
-  for (size_t i = 0; i < path.size();) {
-    if (plat::SjisIsLead(path[i]) && i + 1 < path.size()) {
-      i += 2;
-    } else {
-      if (path[i] == '\\') cut = i + 1;
-      ++i;
-    }
-  }
-  return cut;
-}
-
 void NameWrite(plat::ByteWriter& w, const std::string& name) {
   w.Bytes(name.data(), name.size());
   w.Zeros(((name.size() + 4) & ~size_t{3}) - name.size());
@@ -63,7 +49,7 @@ bool PackWriter::FolderAdd(std::string_view folderIn) {
 }
 
 bool PackWriter::Add(std::string_view path, std::vector<uint8_t> data, uint64_t fileTime) {
-  const size_t cut = SplitPoint(path);
+  const size_t cut = zek::ArcPathSplitPoint(path);
   std::string folder(path.substr(0, cut)), name(path.substr(cut));
   if (name.empty()) return Fail("empty file name: " + plat::SjisToUtf8(path));
   if (name.find('\0') != std::string::npos) return Fail("a NUL byte in a file name");
