@@ -45,6 +45,25 @@ const uint8_t* PlaneAt(const disp::PlaneView& p, int32_t x, int32_t y) {
   return p.pixels + static_cast<size_t>(y) * p.stride + static_cast<size_t>(x) * (p.depth == 24 ? 3 : 1);
 }
 
+// The kernel arguments the picture draws share: the destination rectangle `r` on the surface, the
+// picture read from its pixel (sx, sy), its palette, the object's colour key at the picture's depth,
+// the checker phase and the object's opacity.
+void PictureArgsSet(KArgs& a, ScreenSurface& s, const DispRect& r, const disp::PlaneView& p, int32_t sx,
+                    int32_t sy, const DispObj& obj) {
+  a.dstDepth = s.depth;
+  a.srcDepth = p.depth;
+  a.dst = DstAt(s, r.left, r.top);
+  a.dstPitch = s.stride;
+  a.src = PlaneAt(p, sx, sy);
+  a.srcPitch = p.stride;
+  a.width = r.Width();
+  a.height = r.Height();
+  a.palette = p.palette;
+  a.key = p.depth == 8 ? (obj.key & 0xFF) : (obj.key & 0xFFFFFF);
+  a.phase = r.left + r.top;
+  a.opacity = obj.opacity;
+}
+
 }  // namespace
 
 int SurfaceUpdate(int present, ScreenSurface* surface, const DispRect* rect, DispObj* start) {
@@ -166,18 +185,7 @@ void DispImageDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
         return;
     }
   }
-  a.dstDepth = s.depth;
-  a.srcDepth = p.depth;
-  a.dst = DstAt(s, r.left, r.top);
-  a.dstPitch = s.stride;
-  a.src = PlaneAt(p, r.left - obj.rect.left, r.top - obj.rect.top);
-  a.srcPitch = p.stride;
-  a.width = r.Width();
-  a.height = r.Height();
-  a.palette = p.palette;
-  a.key = p.depth == 8 ? (obj.key & 0xFF) : (obj.key & 0xFFFFFF);
-  a.phase = r.left + r.top;
-  a.opacity = alpha;
+  PictureArgsSet(a, s, r, p, r.left - obj.rect.left, r.top - obj.rect.top, obj);
   disp::KernelRun(a);
 }
 
@@ -254,22 +262,11 @@ void DispSprtDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   }
   if (r.Empty()) return;
   const int32_t ox = r.left - obj.rect.left, oy = r.top - obj.rect.top;
-  a.dstDepth = s.depth;
-  a.srcDepth = p.depth;
-  a.dst = DstAt(s, r.left, r.top);
-  a.dstPitch = s.stride;
-  a.src = PlaneAt(p, obj.u + ox, obj.v + oy);
-  a.srcPitch = p.stride;
+  PictureArgsSet(a, s, r, p, obj.u + ox, obj.v + oy, obj);
   if (useMask) {
     a.mask = PlaneAt(mk.view, obj.mu + ox, obj.mv + oy);
     a.maskPitch = mk.view.stride;
   }
-  a.width = r.Width();
-  a.height = r.Height();
-  a.palette = p.palette;
-  a.key = p.depth == 8 ? (obj.key & 0xFF) : (obj.key & 0xFFFFFF);
-  a.phase = r.left + r.top;
-  a.opacity = alpha;
   a.threshold = 127;
   disp::KernelRun(a);
 }

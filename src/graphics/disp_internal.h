@@ -1,8 +1,27 @@
 // Helpers shared by the display-list files: the redraw convention and the subtree walks.
 #pragma once
+#include <cstdint>
+
 #include "graphics/display_list.h"
 
 namespace zek::disp {
+
+/// The colour-key mask of a picture depth (4, 8 or 24 bits); false for depths that have none.
+inline bool DepthKeyMask(int depth, uint32_t& mask) {
+  switch (depth) {
+    case 4:
+      mask = 0xF;
+      return true;
+    case 8:
+      mask = 0xFF;
+      return true;
+    case 24:
+      mask = 0xFFFFFF;
+      return true;
+    default:
+      return false;
+  }
+}
 
 /// How deep groups may nest; deeper subtrees are not walked (a guard against a list that loops).
 inline constexpr int kMaxGroupDepth = 64;

@@ -19,23 +19,6 @@ using namespace disp;
 
 namespace {
 
-// The key mask of a source depth; false for depths that have none.
-bool KeyMask(int depth, uint32_t& mask) {
-  switch (depth) {
-    case 4:
-      mask = 0xF;
-      return true;
-    case 8:
-      mask = 0xFF;
-      return true;
-    case 24:
-      mask = 0xFFFFFF;
-      return true;
-    default:
-      return false;
-  }
-}
-
 int Depth(const BitmapImage* image) {
   return image ? image->header.bitCount : 0;
 }
@@ -47,6 +30,19 @@ int32_t NonNegative(int64_t v) {
 void PictureDefaults(DispObj* obj) {
   obj->opacity = 255;
   obj->subMode = 0;
+}
+
+// Makes obj a whole-picture object of `type` at (x, y): the picture (null: an empty rectangle), the
+// flags, full opacity and the colour key taken from the flags through the depth's key mask.
+DispObj* PictureObjSet(DispObj* obj, int32_t type, uint32_t flags, int32_t x, int32_t y, BitmapImage* image,
+                       uint32_t keyMask) {
+  obj->image = image;
+  obj->flags = flags;
+  obj->rect = image ? DispRect{x, y, x + image->width, y + image->height} : DispRect{};
+  PictureDefaults(obj);
+  obj->key = flags & keyMask;
+  obj->type = type;
+  return obj;
 }
 
 void OwnedImageFree(DispObj* obj) {
@@ -145,7 +141,7 @@ void DispObjKeySet(int redraw, DispObj* obj, uint32_t key, ScreenSurface* surfac
     case kDispDib:
     case kDispBitmap:
     case kDispSprt:
-      if (obj->image && KeyMask(Depth(obj->image), mask)) obj->key = key & mask;
+      if (obj->image && DepthKeyMask(Depth(obj->image), mask)) obj->key = key & mask;
       break;
     case kDispMaskColor:
       obj->colour = key & 0x00FFFFFFu;
@@ -184,18 +180,12 @@ DispObj* DispMaskColorInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, i
 
 DispObj* DispImageInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, BitmapImage* image) {
   uint32_t mask = 0;
-  if (!obj || !image || !KeyMask(Depth(image), mask)) return nullptr;
+  if (!obj || !image || !DepthKeyMask(Depth(image), mask)) return nullptr;
   BitmapImage* own = new (std::nothrow) BitmapImage(*image);
   if (!own) return nullptr;
   // The object owns the pixels from now on; the caller's record no longer refers to them.
   *image = BitmapImage{};
-  obj->image = own;
-  obj->flags = flags;
-  obj->rect = DispRect{x, y, x + own->width, y + own->height};
-  PictureDefaults(obj);
-  obj->key = flags & mask;
-  obj->type = kDispImage;
-  return obj;
+  return PictureObjSet(obj, kDispImage, flags, x, y, own, mask);
 }
 
 uint8_t* DispImageLock(DispObj* obj) {
@@ -210,7 +200,7 @@ int DispImageUnlock(DispObj* obj) {
 
 DispObj* DispDibInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, const BitmapImage* image) {
   uint32_t mask = 0;
-  if (!obj || !image || !KeyMask(Depth(image), mask)) return nullptr;
+  if (!obj || !image || !DepthKeyMask(Depth(image), mask)) return nullptr;
   BitmapImage* own = new (std::nothrow) BitmapImage();
   if (!own) return nullptr;
   const int count = std::clamp(image->coloursUsed, 0, 256);
@@ -221,13 +211,7 @@ DispObj* DispDibInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, const B
   }
   // The picture's palette is kept whole, whatever its colours-used count says.
   memcpy(own->palette, image->palette, sizeof own->palette);
-  obj->image = own;
-  obj->flags = flags;
-  obj->rect = DispRect{x, y, x + own->width, y + own->height};
-  PictureDefaults(obj);
-  obj->key = flags & mask;
-  obj->type = kDispDib;
-  return obj;
+  return PictureObjSet(obj, kDispDib, flags, x, y, own, mask);
 }
 
 DispObj* DispDibPaletteSet(DispObj* obj, const uint8_t* colours, int count) {
@@ -243,14 +227,8 @@ DispObj* DispDibPaletteSet(DispObj* obj, const uint8_t* colours, int count) {
 DispObj* DispBitmapInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, BitmapImage* image) {
   if (!obj) return nullptr;
   uint32_t mask = 0xFFFFFF;
-  if (image && !KeyMask(Depth(image), mask)) return nullptr;
-  obj->image = image;
-  obj->flags = flags;
-  obj->rect = image ? DispRect{x, y, x + image->width, y + image->height} : DispRect{};
-  PictureDefaults(obj);
-  obj->key = flags & mask;
-  obj->type = kDispBitmap;
-  return obj;
+  if (image && !DepthKeyMask(Depth(image), mask)) return nullptr;
+  return PictureObjSet(obj, kDispBitmap, flags, x, y, image, mask);
 }
 
 DispObj* DispBitmapSet(int redraw, DispObj* obj, BitmapImage* image, ScreenSurface* surface, DispObj* list) {
@@ -260,7 +238,7 @@ DispObj* DispBitmapSet(int redraw, DispObj* obj, BitmapImage* image, ScreenSurfa
   obj->rect.right = obj->rect.left + (image ? image->width : 0);
   obj->rect.bottom = obj->rect.top + (image ? image->height : 0);
   uint32_t mask = 0;
-  if (image && KeyMask(Depth(image), mask)) obj->key = obj->flags & mask;
+  if (image && DepthKeyMask(Depth(image), mask)) obj->key = obj->flags & mask;
   if (DispObjShown(*obj)) {
     const DispRect u = DispRectUnion(old, obj->rect);
     const bool isNew = u.left == obj->rect.left && u.top == obj->rect.top && u.right == obj->rect.right &&

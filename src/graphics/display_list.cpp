@@ -299,22 +299,6 @@ DispObj* DispHitTest(const ScreenSurface* surface, int32_t point[2], DispObj* no
 // --- Fill, tone, colour through a mask ---
 
 namespace {
-bool DepthMask(int32_t depth, uint32_t& mask) {
-  switch (depth) {
-    case 4:
-      mask = 0xF;
-      return true;
-    case 8:
-      mask = 0xFF;
-      return true;
-    case 24:
-      mask = 0xFFFFFF;
-      return true;
-    default:
-      return false;
-  }
-}
-
 void ToneCopy(uint8_t* dst, const uint8_t* table) {
   for (int i = 0; i < 256; ++i) {
     if (table) {
@@ -332,7 +316,7 @@ void ToneCopy(uint8_t* dst, const uint8_t* table) {
 DispObj* DispFillInit(DispObj* obj, uint32_t flags, int32_t x, int32_t y, int32_t width, int32_t height,
                       int32_t depth) {
   uint32_t mask = 0;
-  if (!obj || !DepthMask(depth, mask)) return nullptr;
+  if (!obj || !DepthKeyMask(depth, mask)) return nullptr;
   obj->rect = DispRect{x, y, x + width, y + height};
   obj->flags = flags;
   obj->depth = depth;
@@ -345,7 +329,7 @@ DispObj* DispFillColorSet(int redraw, DispObj* obj, uint32_t colour, ScreenSurfa
   if (!obj) return nullptr;
   obj->flags = (obj->flags & 0xFF000000u) | (colour & 0x00FFFFFFu);
   uint32_t mask = 0;
-  if (!DepthMask(obj->depth, mask)) return nullptr;
+  if (!DepthKeyMask(obj->depth, mask)) return nullptr;
   obj->colour = colour & mask;
   if (DispObjShown(*obj)) Redraw(redraw, surface, list, obj->rect, StartOf(obj, list));
   return obj;
