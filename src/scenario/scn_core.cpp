@@ -64,26 +64,42 @@ inline uint8_t Rotl8(uint8_t v, unsigned n) {
   return n ? static_cast<uint8_t>((v << n) | (v >> (8 - n))) : v;
 }
 
-// ROL (left) and ROR by the class of op1; see the header comment of the core instructions.
-int Rotate(plat::Window* window, ScnOperand* ops, bool left) {
-  int32_t a, b;
-  if (!Read2(ops, a, b)) return 0;
-  int32_t v = a;
-  switch (Class(ops[0])) {
+// How ROL, ROR and SHR see the class of op1.
+enum class ShiftWidth { Word, Byte, Bit, Other };
+ShiftWidth ShiftWidthOf(unsigned cls) {
+  switch (cls) {
     case 3:
     case 6:
     case 7:
     case 10:
     case 11:
     case 14:
-    case 15: {
+    case 15:
+      return ShiftWidth::Word;
+    case 5:
+    case 9:
+      return ShiftWidth::Byte;
+    case 4:
+    case 8:
+      return ShiftWidth::Bit;
+    default:
+      return ShiftWidth::Other;
+  }
+}
+
+// ROL (left) and ROR by the class of op1; see the header comment of the core instructions.
+int Rotate(plat::Window* window, ScnOperand* ops, bool left) {
+  int32_t a, b;
+  if (!Read2(ops, a, b)) return 0;
+  int32_t v = a;
+  switch (ShiftWidthOf(Class(ops[0]))) {
+    case ShiftWidth::Word: {
       int r = b % 32;  // a negative remainder rotates the other way
       if (!left) r = -r;
       v = static_cast<int32_t>(Rotl(static_cast<uint32_t>(a), static_cast<unsigned>((r + 32) % 32)));
       break;
     }
-    case 5:
-    case 9: {
+    case ShiftWidth::Byte: {
       int r = b % 8;
       if (!left) r = -r;
       v = Rotl8(static_cast<uint8_t>(a), static_cast<unsigned>((r + 8) % 8));
@@ -99,25 +115,17 @@ int ShiftRight(plat::Window* window, ScnOperand* ops) {
   int32_t a, b;
   if (!Read2(ops, a, b)) return 0;
   uint32_t v = static_cast<uint32_t>(a);
-  switch (Class(ops[0])) {
-    case 3:
-    case 6:
-    case 7:
-    case 10:
-    case 11:
-    case 14:
-    case 15:
+  switch (ShiftWidthOf(Class(ops[0]))) {
+    case ShiftWidth::Word:
       v >>= (b & 31);
       break;
-    case 5:
-    case 9:
+    case ShiftWidth::Byte:
       v = (v & 0xFF) >> (b & 31);
       break;
-    case 4:
-    case 8:
+    case ShiftWidth::Bit:
       if (b != 0) v = 0;
       break;
-    default:
+    case ShiftWidth::Other:
       break;
   }
   return Put(window, ops[0], static_cast<int32_t>(v));
