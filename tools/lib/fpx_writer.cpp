@@ -1,6 +1,8 @@
 // The packed-file container writer.
 #include "lib/fpx_writer.h"
 
+#include <utility>
+
 #include "base/lz_decode.h"
 #include "lib/lz_encoder.h"
 #include "platform/bytes.h"
@@ -32,31 +34,19 @@ std::vector<FpxEntrySpec> FpxPictureEntries(const FpxPictureSpec& p) {
   header.type = 16;
   header.data = FpxImageHeader(p);
   out.push_back(header);
-  if (!p.paletteRgb.empty()) {
-    FpxEntrySpec pal;
-    pal.type = 18;
-    pal.method = p.method;
-    pal.data = p.paletteRgb;
-    pal.unit = 3;
-    pal.stride = 48;
-    out.push_back(pal);
-  }
-  FpxEntrySpec pixels;
-  pixels.type = 17;
-  pixels.method = p.method;
-  pixels.data = p.pixels;
-  pixels.unit = p.bitCount <= 8 ? 1 : p.bitCount / 8;
-  pixels.stride = static_cast<int32_t>(FpxStride(p.width, p.bitCount));
-  out.push_back(pixels);
-  if (!p.alpha.empty()) {
-    FpxEntrySpec alpha;
-    alpha.type = 19;
-    alpha.method = p.method;
-    alpha.data = p.alpha;
-    alpha.unit = 1;
-    alpha.stride = static_cast<int32_t>((p.width + 3u) & ~3u);
-    out.push_back(alpha);
-  }
+  // A coded plane: the picture's method, with the geometry the coder works on.
+  auto plane = [&](uint8_t type, const std::vector<uint8_t>& data, int32_t unit, uint32_t stride) {
+    FpxEntrySpec e;
+    e.type = type;
+    e.method = p.method;
+    e.data = data;
+    e.unit = unit;
+    e.stride = static_cast<int32_t>(stride);
+    out.push_back(std::move(e));
+  };
+  if (!p.paletteRgb.empty()) plane(18, p.paletteRgb, 3, 48);
+  plane(17, p.pixels, p.bitCount <= 8 ? 1 : p.bitCount / 8, FpxStride(p.width, p.bitCount));
+  if (!p.alpha.empty()) plane(19, p.alpha, 1, FpxStride(p.width, 8));
   return out;
 }
 
