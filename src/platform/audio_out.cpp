@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/audio_out_sdl.h"
+#include "platform/audio_queue.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -111,8 +112,7 @@ class HeadlessDevice : public AudioOut {
     {
       std::lock_guard lk(m_);
       closing_ = true;
-      for (AudioBuffer* b : queue_) b->flags &= ~kAudioBufferQueued;
-      queue_.clear();
+      queue_.TakeAll();
     }
     cv_.notify_all();
     if (pacer_.joinable()) pacer_.join();
@@ -151,21 +151,18 @@ class HeadlessDevice : public AudioOut {
     std::deque<AudioBuffer*> back;
     {
       std::lock_guard lk(m_);
-      back.swap(queue_);
-      for (AudioBuffer* b : back) b->flags &= ~kAudioBufferQueued;
+      back = queue_.TakeAll();
       ++resets_;
     }
     cv_.notify_all();
-    for (AudioBuffer* b : back) notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
+    for (AudioBuffer* b : back) AudioBufferDonePost(notify_, b);
     return kAudioOk;
   }
   uint32_t Write(AudioBuffer* b) override {
-    if (!b || !b->data || b->length == 0) return kAudioBadArgument;
     {
       std::lock_guard lk(m_);
-      if (b->flags & kAudioBufferQueued) return kAudioBusy;
-      b->flags |= kAudioBufferQueued;
-      queue_.push_back(b);
+      const uint32_t r = queue_.Push(b);
+      if (r != kAudioOk) return r;
       ++writes_;
     }
     cv_.notify_all();
@@ -194,15 +191,14 @@ class HeadlessDevice : public AudioOut {
     std::vector<uint8_t> bytes;
     {
       std::lock_guard lk(m_);
-      if (paused_ || closing_ || queue_.empty()) return false;
-      b = queue_.front();
-      queue_.pop_front();
+      if (paused_ || closing_ || queue_.Empty()) return false;
+      b = queue_.PopFront();
       bytes = PlayLocked(b);
       writesBefore = writes_;
       resetsBefore = resets_;
     }
     CaptureAppend(bytes);
-    notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
+    AudioBufferDonePost(notify_, b);
     std::unique_lock lk(m_);
     return cv_.wait_for(lk, std::chrono::milliseconds(waitMs),
                         [&] {
@@ -214,7 +210,7 @@ class HeadlessDevice : public AudioOut {
 
   uint32_t QueuedCount() const {
     std::lock_guard lk(m_);
-    return static_cast<uint32_t>(queue_.size());
+    return static_cast<uint32_t>(queue_.Size());
   }
   uint32_t Volume() const {
     std::lock_guard lk(m_);
@@ -222,9 +218,9 @@ class HeadlessDevice : public AudioOut {
   }
 
  private:
-  // Takes a buffer's samples, after the device gain, for the capture. Called with m_ held.
+  // Takes the samples of a buffer just taken off the queue, after the device gain, for the capture.
+  // Called with m_ held.
   std::vector<uint8_t> PlayLocked(AudioBuffer* b) {
-    b->flags &= ~kAudioBufferQueued;
     std::vector<uint8_t> bytes(b->data, b->data + b->length);
     AudioGainApply(bytes.data(), b->length, format_.bits, format_.channels, volume_);
     return bytes;
@@ -247,17 +243,16 @@ class HeadlessDevice : public AudioOut {
   void PaceLoop() {
     std::unique_lock lk(m_);
     for (;;) {
-      cv_.wait(lk, [&] { return closing_ || (!paused_ && !queue_.empty()); });
+      cv_.wait(lk, [&] { return closing_ || (!paused_ && !queue_.Empty()); });
       if (closing_) return;
-      AudioBuffer* b = queue_.front();
-      queue_.pop_front();
+      AudioBuffer* b = queue_.PopFront();
       const uint32_t frameBytes = format_.channels * format_.bits / 8;
       const uint32_t ms = std::max<uint32_t>(1, b->length / frameBytes * 1000 / format_.rate);
       const std::vector<uint8_t> bytes = PlayLocked(b);
       lk.unlock();
       CaptureAppend(bytes);
       Clock::Sleep(ms);
-      notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
+      AudioBufferDonePost(notify_, b);
       lk.lock();
     }
   }
@@ -288,7 +283,7 @@ class HeadlessDevice : public AudioOut {
   const HeadlessAudio::Config config_;
   mutable std::mutex m_;
   std::condition_variable cv_;
-  std::deque<AudioBuffer*> queue_;
+  AudioQueue queue_;
   bool paused_ = false;
   bool closing_ = false;
   uint32_t volume_ = 0xFFFFFFFFu;

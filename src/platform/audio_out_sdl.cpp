@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/audio_out_sdl.h"
+#include "platform/audio_queue.h"
 
 namespace plat {
 
@@ -32,8 +33,7 @@ class SdlDevice : public AudioOut {
     }
     {
       std::lock_guard lk(m_);
-      for (AudioBuffer* b : queue_) b->flags &= ~kAudioBufferQueued;
-      queue_.clear();
+      queue_.TakeAll();
     }
     notify_->Post(kAudioNoticeClosed);
   }
@@ -77,20 +77,15 @@ class SdlDevice : public AudioOut {
     std::deque<AudioBuffer*> back;
     {
       std::lock_guard lk(m_);
-      back.swap(queue_);
+      back = queue_.TakeAll();
       offset_ = 0;
-      for (AudioBuffer* b : back) b->flags &= ~kAudioBufferQueued;
     }
-    for (AudioBuffer* b : back) notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
+    for (AudioBuffer* b : back) AudioBufferDonePost(notify_, b);
     return kAudioOk;
   }
   uint32_t Write(AudioBuffer* b) override {
-    if (!b || !b->data || b->length == 0) return kAudioBadArgument;
     std::lock_guard lk(m_);
-    if (b->flags & kAudioBufferQueued) return kAudioBusy;
-    b->flags |= kAudioBufferQueued;
-    queue_.push_back(b);
-    return kAudioOk;
+    return queue_.Push(b);
   }
   uint32_t VolumeGet(uint32_t* word) const override {
     if (!word) return kAudioBadArgument;
@@ -115,17 +110,15 @@ class SdlDevice : public AudioOut {
     const uint8_t silence = format_.bits == 16 ? 0 : 128;
     uint32_t done = 0;
     std::lock_guard lk(m_);
-    while (done < len && !queue_.empty()) {
-      AudioBuffer* b = queue_.front();
+    while (done < len && !queue_.Empty()) {
+      AudioBuffer* b = queue_.Front();
       const uint32_t n = std::min(len - done, b->length - offset_);
       std::memcpy(stream + done, b->data + offset_, n);
       done += n;
       offset_ += n;
       if (offset_ >= b->length) {
-        queue_.pop_front();
+        AudioBufferDonePost(notify_, queue_.PopFront());
         offset_ = 0;
-        b->flags &= ~kAudioBufferQueued;
-        notify_->Post(kAudioNoticeDone, 0, reinterpret_cast<intptr_t>(b));
       }
     }
     if (done < len) std::memset(stream + done, silence, len - done);
@@ -137,7 +130,7 @@ class SdlDevice : public AudioOut {
   SDL_AudioDeviceID dev_ = 0;
   std::string name_;
   mutable std::mutex m_;
-  std::deque<AudioBuffer*> queue_;
+  AudioQueue queue_;
   uint32_t offset_ = 0;  // bytes of the front buffer already played
   uint32_t volume_ = 0xFFFFFFFFu;
 };
