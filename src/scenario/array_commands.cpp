@@ -53,6 +53,22 @@ void Shuffle(IntArray& a) {
   a.values[i] = scratch[0];
 }
 
+// Moves the `c` (at least 1) values one place to the front, puts `in` last, and gives the value that
+// left the front.
+int32_t ValuesShiftLeft(int32_t* v, int32_t c, int32_t in) {
+  const int32_t first = v[0];
+  std::memmove(v, v + 1, sizeof(int32_t) * static_cast<size_t>(c - 1));
+  v[c - 1] = in;
+  return first;
+}
+// Moves the values one place to the back, puts `in` first, and gives the value that left the back.
+int32_t ValuesShiftRight(int32_t* v, int32_t c, int32_t in) {
+  const int32_t last = v[c - 1];
+  std::memmove(v + 1, v, sizeof(int32_t) * static_cast<size_t>(c - 1));
+  v[0] = in;
+  return last;
+}
+
 constexpr ScnCodeInfo kCodes[] = {
     {0x320, "ArraySet", 1, -1, true},        {0x321, "ArrayAlloc", 1, 2, true},
     {0x322, "ArrayCountSet", 2, 2, true},    {0x323, "ArrayValue", 2, 3, true},
@@ -204,36 +220,22 @@ int ArrayCommand(plat::Window* window, int32_t code, int32_t count, ScnOperand* 
       Shuffle(*a);
       out = c;
       return 1;
-    case 0x326: {
-      const int32_t first = v[0];
-      std::memmove(v, v + 1, sizeof(int32_t) * static_cast<size_t>(c - 1));
-      v[c - 1] = first;
-      out = first;
+    case 0x326:
+      out = ValuesShiftLeft(v, c, v[0]);  // rotate: the first value comes in at the back
       return 1;
-    }
     case 0x327: {
       int32_t value = 0;
       if (!CmdIntGet(window, operands[1], &value)) return 0;
-      const int32_t first = v[0];
-      std::memmove(v, v + 1, sizeof(int32_t) * static_cast<size_t>(c - 1));
-      v[c - 1] = value;
-      out = first;
+      out = ValuesShiftLeft(v, c, value);
       return 1;
     }
-    case 0x328: {
-      const int32_t last = v[c - 1];
-      std::memmove(v + 1, v, sizeof(int32_t) * static_cast<size_t>(c - 1));
-      v[0] = last;
-      out = last;
+    case 0x328:
+      out = ValuesShiftRight(v, c, v[c - 1]);  // rotate: the last value comes in at the front
       return 1;
-    }
     case 0x329: {
       int32_t value = 0;
       if (!CmdIntGet(window, operands[1], &value)) return 0;
-      const int32_t last = v[c - 1];
-      std::memmove(v + 1, v, sizeof(int32_t) * static_cast<size_t>(c - 1));
-      v[0] = value;
-      out = last;
+      out = ValuesShiftRight(v, c, value);
       return 1;
     }
     default:
