@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default preset, then again under the address and UB sanitizers,
-# then a short libFuzzer run of every fuzz target when clang is there.
+# then the threaded tests under the thread sanitizer, then a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -11,6 +11,8 @@ for preset in default asan-ubsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$jobs"
 done
+echo "== tsan"
+bash scripts/tsan.sh
 if [ "${KEST_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
   echo "== fuzz"
   bash scripts/fuzz.sh 10

@@ -32,18 +32,22 @@ Thread::~Thread() {
 bool Thread::Start(std::function<void()> routine) {
   if (state_ && Running()) return false;
   if (state_ && state_->thread.joinable()) state_->thread.join();
+  // The state is in place before the routine runs: it may ask StopRequested() at once.
   auto st = std::make_shared<State>();
+  state_ = st;
+  std::lock_guard lk(st->m);  // the new thread's first look at the state waits for its handle
   try {
     st->thread = std::thread([st, r = std::move(routine)] {
+      { std::lock_guard started(st->m); }
       r();
-      std::lock_guard lk(st->m);
+      std::lock_guard done(st->m);
       st->done = true;
       st->cv.notify_all();
     });
   } catch (...) {
+    st->done = true;
     return false;
   }
-  state_ = std::move(st);
   return true;
 }
 
