@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/errors.h"
+#include "graphics/block_record.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 
@@ -375,21 +376,14 @@ void BitmapFree(BitmapImage* record) {
 }
 
 uint8_t* BitmapLock(BitmapImage* record) {
-  if (!record) return nullptr;
-  if (record->owner == BitmapOwner::kForeign) return record->pixels;
-  if (!record->memory) return nullptr;
-  uint8_t* p = plat::MemLock(record->memory);
-  if (p) record->pixels = p;
-  return p;
+  if (record && record->owner == BitmapOwner::kForeign) return record->pixels;
+  return BlockRecordLock(record);
 }
 
 int BitmapUnlock(BitmapImage* record) {
   if (!record || !record->pixels) return 0;
   if (record->owner == BitmapOwner::kForeign) return 1;  // the owner keeps its pixels in place
-  const int left = plat::MemUnlock(record->memory);
-  if (left > 0) return 1;
-  record->pixels = nullptr;
-  return 0;
+  return BlockRecordUnlock(record);
 }
 
 void BitmapBlockSet(BitmapImage* record, plat::MemId block) {

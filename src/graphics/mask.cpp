@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/bitmap_access.h"
+#include "graphics/block_record.h"
 #include "graphics/image_ops.h"
 #include "graphics/pixel_kernels.h"
 
@@ -151,17 +152,11 @@ void MaskFree(MaskData* mask) {
 }
 
 uint8_t* MaskLock(MaskData* mask) {
-  if (!mask || !mask->memory) return nullptr;
-  uint8_t* p = plat::MemLock(mask->memory);
-  if (p) mask->pixels = p;
-  return p;
+  return BlockRecordLock(mask);
 }
 
 int MaskUnlock(MaskData* mask) {
-  if (!mask || !mask->pixels) return 0;
-  if (plat::MemUnlock(mask->memory) > 0) return 1;
-  mask->pixels = nullptr;
-  return 0;
+  return BlockRecordUnlock(mask);
 }
 
 int MaskDuplicate(MaskData* copy, MaskData* mask) {

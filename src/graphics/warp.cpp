@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/bitmap.h"
+#include "graphics/block_record.h"
 #include "platform/bytes.h"
 
 namespace zek {
@@ -44,17 +45,11 @@ void WarpMapFree(WarpMap* map) {
 }
 
 uint8_t* WarpMapLock(WarpMap* map) {
-  if (!map || !map->memory) return nullptr;
-  uint8_t* p = plat::MemLock(map->memory);
-  if (p) map->pixels = p;
-  return p;
+  return BlockRecordLock(map);
 }
 
 int WarpMapUnlock(WarpMap* map) {
-  if (!map || !map->pixels) return 0;
-  if (plat::MemUnlock(map->memory) > 0) return 1;
-  map->pixels = nullptr;
-  return 0;
+  return BlockRecordUnlock(map);
 }
 
 }  // namespace zek
