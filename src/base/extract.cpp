@@ -151,6 +151,12 @@ void Fail(int stage, uint32_t code) {
   ExtractCode = code;
 }
 
+// What a failed picture load leaves in the caller's records: both empty.
+void ImageOutputsClear(BitmapImage* image, MaskData* mask) {
+  if (image) std::memset(static_cast<void*>(image), 0, sizeof *image);
+  if (mask) *mask = MaskData{};
+}
+
 // The picture loader over either reader. `fileLoader` keeps the file loader's colour count of 256 for a
 // palette entry (the memory loader gives the entry's own count).
 int ImageLoadFrom(const Source& src, bool fileLoader, BitmapImage* image, MaskData* mask, int opaque,
@@ -163,8 +169,7 @@ int ImageLoadFrom(const Source& src, bool fileLoader, BitmapImage* image, MaskDa
     if (failed) {
       ExtractFree(pixelBlock);
       if (alpha.memory) MaskFree(&alpha);
-      if (image) std::memset(static_cast<void*>(image), 0, sizeof *image);
-      if (mask) *mask = MaskData{};
+      ImageOutputsClear(image, mask);
     }
   };
 
@@ -503,8 +508,7 @@ int ExtractImageLoad(BitmapImage* image, MaskData* mask, int opaque, const plat:
   FpxReader reader;
   const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
   if (r != kErrNone) {
-    if (image) std::memset(static_cast<void*>(image), 0, sizeof *image);
-    if (mask) *mask = MaskData{};
+    ImageOutputsClear(image, mask);
     return Fail(2, r), 0;
   }
   const int ok = ImageLoadFrom(SourceOf(&reader), true, image, mask, opaque, headerOut);
@@ -518,8 +522,7 @@ int ExtractImageLoadMem(BitmapImage* image, MaskData* mask, int opaque, const ui
   FpxMemReader reader;
   const uint32_t r = ExtractMemOpen(buffer, length, offset, &reader);
   if (r != kErrNone) {
-    if (image) std::memset(static_cast<void*>(image), 0, sizeof *image);
-    if (mask) *mask = MaskData{};
+    ImageOutputsClear(image, mask);
     return Fail(2, r), 0;
   }
   return ImageLoadFrom(SourceOf(&reader), false, image, mask, opaque, headerOut);
