@@ -213,6 +213,15 @@ class Assembler {
     return true;
   }
 
+  // A directive's quoted text at the start of `s`, as Shift-JIS in `sj`; `used` is how many bytes the
+  // quoted text took. False with `missing` as the error when `s` holds no well-formed quoted text.
+  bool QuotedSjis(std::string_view s, std::string& sj, size_t& used, const char* missing) {
+    std::string text;
+    used = 0;
+    if (s.empty() || s[0] != '"' || !ParseString(s, text, used, err_)) return Fail(missing);
+    return Sjis(text, sj);
+  }
+
   uint32_t DataAlign(uint32_t a) {
     while (data_.size() % a) data_.push_back(0);
     return static_cast<uint32_t>(data_.size());
@@ -416,11 +425,9 @@ class Assembler {
       return true;
     }
     if (dir == ".source") {
-      std::string text, sj;
+      std::string sj;
       size_t used = 0;
-      if (rest.empty() || rest[0] != '"' || !ParseString(rest, text, used, err_))
-        return Fail(".source needs a name");
-      if (!Sjis(text, sj)) return false;
+      if (!QuotedSjis(rest, sj, used, ".source needs a name")) return false;
       if (sources_.size() >= 256) return Fail("more than 256 source names");
       debugIndex_ = static_cast<uint8_t>(sources_.size());
       sources_.push_back(sj);
@@ -428,11 +435,9 @@ class Assembler {
     }
     if (dir == ".export") {
       // .export "table name" LABEL
-      std::string text, sj;
+      std::string sj;
       size_t used = 0;
-      if (rest.empty() || rest[0] != '"' || !ParseString(rest, text, used, err_))
-        return Fail(".export needs a quoted name and a label");
-      if (!Sjis(text, sj)) return false;
+      if (!QuotedSjis(rest, sj, used, ".export needs a quoted name and a label")) return false;
       std::string label(Trim(rest.substr(used)));
       if (!IsIdent(label)) return Fail(".export needs a label");
       if (sj.size() > 31) return Fail("exported name longer than 31 bytes");
@@ -440,11 +445,9 @@ class Assembler {
       return true;
     }
     if (dir == ".string") {
-      std::string text, sj;
+      std::string sj;
       size_t used = 0;
-      if (after.empty() || after[0] != '"' || !ParseString(after, text, used, err_))
-        return Fail(".string needs a name and a quoted text");
-      if (!Sjis(text, sj)) return false;
+      if (!QuotedSjis(after, sj, used, ".string needs a name and a quoted text")) return false;
       if (!DefineData(word, static_cast<uint32_t>(data_.size()))) return false;
       data_.insert(data_.end(), sj.begin(), sj.end());
       data_.push_back(0);
