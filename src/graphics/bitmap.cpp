@@ -10,6 +10,7 @@
 #include "graphics/block_record.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/memblock_copy.h"
 
 namespace zek {
 
@@ -284,16 +285,7 @@ plat::MemId BitmapInfoBlockCreate(int32_t width, int32_t height, int bitCount) {
   BitmapInfoFill(&h, width, height, bitCount);
   plat::ByteWriter w;
   HeaderWrite(w, h);
-  const plat::MemId id = plat::MemAlloc(40);
-  if (!id) return 0;
-  uint8_t* p = plat::MemLock(id);
-  if (!p) {
-    plat::MemFree(id);
-    return 0;
-  }
-  memcpy(p, w.Buffer().data(), 40);
-  plat::MemUnlock(id);
-  return id;
+  return plat::MemAllocCopy(w.Buffer().data(), 40);
 }
 
 int BitmapCreate(uint32_t flags, int bitCount, int32_t width, int32_t height, const PaletteEntry* palette,

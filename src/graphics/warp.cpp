@@ -6,6 +6,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/block_record.h"
 #include "platform/bytes.h"
+#include "platform/memblock_copy.h"
 
 namespace zek {
 
@@ -21,15 +22,8 @@ int WarpMapCreate(WarpMap* map, const uint8_t* block, size_t size) {
   const uint64_t pitch = 4 * static_cast<uint64_t>(w);
   const uint64_t bytes = pitch * static_cast<uint64_t>(h);
   if (bytes > UINT32_MAX || pitch > UINT32_MAX || !plat::RangeFits(kWarpHeaderSize, bytes, size)) return 0;
-  const plat::MemId id = plat::MemAlloc(static_cast<size_t>(bytes));
+  const plat::MemId id = plat::MemAllocCopy(block + kWarpHeaderSize, static_cast<size_t>(bytes));
   if (!id) return 0;
-  uint8_t* p = plat::MemLock(id);
-  if (!p) {
-    plat::MemFree(id);
-    return 0;
-  }
-  memcpy(p, block + kWarpHeaderSize, static_cast<size_t>(bytes));
-  plat::MemUnlock(id);
   map->width = w;
   map->height = h;
   map->pitch = static_cast<uint32_t>(pitch);

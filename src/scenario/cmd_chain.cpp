@@ -11,6 +11,7 @@
 #include "base/input.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
+#include "platform/memblock_copy.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "scenario/array_commands.h"
@@ -308,17 +309,8 @@ std::string UpperKey(const std::string& name) {
 }
 
 int BlockFrom(const std::vector<uint8_t>& bytes, plat::MemId* block) {
-  const plat::MemId id = plat::MemAlloc(bytes.size());
+  const plat::MemId id = plat::MemAllocCopy(bytes.data(), bytes.size());
   if (id == 0) return 0;
-  if (!bytes.empty()) {
-    uint8_t* p = plat::MemLock(id);
-    if (!p) {
-      plat::MemFree(id);
-      return 0;
-    }
-    std::memcpy(p, bytes.data(), bytes.size());
-    plat::MemUnlock(id);
-  }
   *block = id;
   return 1;
 }
