@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "platform/text.h"
 
@@ -221,6 +222,13 @@ struct GlyphFont::Impl {
   bool bold = false;
   bool italic = false;
   int32_t escapement = 0;
+  // The last glyph rendered: a size query and the bitmap request that follows it render once.
+  bool lastValid = false;
+  uint32_t lastCode = 0;
+  GlyphFormat lastFormat = GlyphFormat::Bits;
+  int64_t lastSize = -1;
+  GlyphCellMetrics lastMetrics;
+  std::vector<uint8_t> lastBitmap;
 
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -305,8 +313,32 @@ std::unique_ptr<GlyphFont> GlyphFont::Create(const FontSpec& spec) {
 int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics, uint8_t* buffer,
                            size_t bufferSize) {
   std::lock_guard<std::mutex> hold(m_);
+  if (!impl_) return -1;
+  Impl& im = *impl_;
+  if (!im.lastValid || im.lastCode != code || im.lastFormat != format) {
+    im.lastValid = false;
+    try {
+      im.lastSize = Render(code, format, &im.lastMetrics, &im.lastBitmap);
+    } catch (const std::bad_alloc&) {
+      im.lastSize = -1;
+    }
+    im.lastCode = code;
+    im.lastFormat = format;
+    im.lastValid = true;
+  }
+  if (im.lastSize < 0) return -1;
+  if (metrics) *metrics = im.lastMetrics;
+  if (buffer == nullptr || im.lastSize == 0) return im.lastSize;
+  if (bufferSize < static_cast<size_t>(im.lastSize)) return -1;
+  std::memcpy(buffer, im.lastBitmap.data(), static_cast<size_t>(im.lastSize));
+  return im.lastSize;
+}
+
+int64_t GlyphFont::Render(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics,
+                          std::vector<uint8_t>* out) {
+  out->clear();
   std::optional<char32_t> ch = SjisCodeToUnicode(code);
-  if (!ch || !impl_) return -1;
+  if (!ch) return -1;
   FT_Face face = impl_->face;
   FT_UInt index = FT_Get_Char_Index(face, *ch);
   if (index == 0) return -1;
@@ -350,14 +382,14 @@ int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* 
   cm.originY = empty ? 0 : slot->bitmap_top;
   cm.incX = static_cast<int32_t>((slot->advance.x + 32) >> 6);
   cm.incY = static_cast<int32_t>((slot->advance.y + 32) >> 6);
-  if (metrics) *metrics = cm;
+  *metrics = cm;
   if (empty) return 0;
   if ((mono && bm.pixel_mode != FT_PIXEL_MODE_MONO) || (!mono && bm.pixel_mode != FT_PIXEL_MODE_GRAY))
     return -1;
   const size_t rowBytes = GlyphRowBytes(format, bm.width);
   const size_t size = rowBytes * bm.rows;
-  if (buffer == nullptr) return static_cast<int64_t>(size);
-  if (bufferSize < size) return -1;
+  out->resize(size);
+  uint8_t* buffer = out->data();
   const size_t pitch = static_cast<size_t>(bm.pitch < 0 ? -bm.pitch : bm.pitch);
   const size_t used = mono ? (bm.width + 7) / 8 : bm.width;
   for (unsigned r = 0; r < bm.rows; ++r) {

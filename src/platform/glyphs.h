@@ -105,6 +105,8 @@ class GlyphFont {
  private:
   struct Impl;
   GlyphFont() = default;
+  // Renders one glyph into `out`: its size, 0 without ink, -1 when there is no glyph.
+  int64_t Render(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics, std::vector<uint8_t>* out);
   std::mutex m_;
   std::unique_ptr<Impl> impl_;
   GlyphTextMetrics metrics_;

@@ -282,6 +282,27 @@ TEST(GlyphFont, CellsMatchTheSlowPlacementModel) {
   }
 }
 
+TEST(GlyphFont, GlyphLeftOfAndAboveTheCellIsClippedNotShifted) {
+  // Turned a quarter turn by the escapement, 'あ' starts left of the pen and above the ascent.
+  Font font(Spec("ＭＳ ゴシック", 16, 900), 16, 16);
+  plat::GlyphCellMetrics m;
+  ASSERT_GT(font.f->gdi->face->Outline(0x82A0, plat::GlyphFormat::Grey, &m, nullptr, 0), 0);
+  ASSERT_LT(m.originX, 0);
+  ASSERT_LT(font.f->gdi->ascent - m.originY, 0);
+  Grid got = Glyph(font.f, 0x82A0, kGlyphGrey);
+  EXPECT_EQ(got.v, CellModel(font.f, 0x82A0, true, false).v);
+  Box b = InkBox(got);
+  EXPECT_GT(b.ink, 0);
+  // Nothing moved right or down to make room: the ink ends where the glyph does.
+  EXPECT_LE(b.x1, m.originX + static_cast<int>(m.blackBoxX) - 1);
+  EXPECT_LE(b.y1, font.f->gdi->ascent - m.originY + static_cast<int>(m.blackBoxY) - 1);
+
+  // A glyph wholly outside its cell leaves it blank.
+  plat::FontSpec far = Spec("ＭＳ ゴシック", 16, 1800);
+  Font upsideDown(far, 16, 16);
+  EXPECT_EQ(InkBox(Glyph(upsideDown.f, 0x82A0, kGlyphGrey)).ink, 0);
+}
+
 TEST(GlyphFont, KnownCharactersHaveTheirShape) {
   Font font(Spec("ＭＳ ゴシック", 16), 16, 16);
   // The long vowel mark is a horizontal stroke, the vertical bar a vertical one; turned they swap.
