@@ -178,6 +178,11 @@ class SoundSlotTest : public testing::Test {
     Settle();
     return out;
   }
+  // Mixes `buffers` more output buffers and hands the notices over.
+  void Step(uint32_t buffers) {
+    EXPECT_EQ(plat::HeadlessAudio::Step(buffers), buffers);
+    Settle();
+  }
   // Waits (real time, briefly) for the mixer's deferred notices and handles them.
   void Settle() {
     for (int i = 0; i < 50; ++i) {
