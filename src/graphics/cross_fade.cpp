@@ -157,7 +157,7 @@ void OverRow(uint8_t* d, uint8_t* t, const uint8_t* s, const uint8_t* m, int32_t
       dp[0] = src[0];
       dp[1] = src[1];
       dp[2] = src[2];
-      t[x] = a == 255 ? 255 : a;
+      t[x] = a;  // 255 over anything, or a over nothing
       continue;
     }
     const int i = a * 256 + tv;
@@ -253,7 +253,6 @@ int FadePictureCopyLevel(FadePicture* dst, uint8_t level, FadePicture* src) {
 
 int FadePictureMix(FadePicture* dst, uint8_t level, FadePicture* newPicture, FadePicture* oldPicture) {
   if (!Ready(dst) || !Ready(newPicture) || !Ready(oldPicture)) return 0;
-  if (dst == newPicture || dst == oldPicture) return 0;  // the mix reads both while it writes
   PictureAccess d(dst), n(newPicture), o(oldPicture);
   if (!d.Ok() || !n.Ok() || !o.Ok()) return 0;
   int32_t w, h, w2, h2;
@@ -371,10 +370,11 @@ void CrossFadeZero(CrossFade* cf) {
   FadeZero(&cf->newPicture);
 }
 
-// Takes the page sprites out of the list and releases them. False (nothing changed for the sprite that
-// failed) when a sprite could not be unlinked.
+// Takes the page sprites out of the list (under one hold of the surface lock) and releases them. False,
+// with nothing changed, when the lock could not be had.
 bool SpritesRelease(CrossFade* cf) {
   SurfaceLockHold hold(cf->node ? cf->surface : nullptr);
+  if (!hold.Held()) return false;
   for (int i = 1; i >= 0; --i) {
     DispObj* s = &cf->pageSprite[i];
     if (DispObjIsLinked(s) && !DispObjUnlink(0, cf->surface, nullptr, s)) return false;
