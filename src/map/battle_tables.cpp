@@ -82,17 +82,13 @@ struct TableSpec {
 const char* const kCommand1Words[] = {"絶対", "確実", "臨機応変", "慎重"};
 const char* const kCommand2Words[] = {"待機", "逃げる", "避ける", "重点", "一斉", "対応"};
 const char* const kCommand3Words[] = {"待機", "逃げる", "避ける"};
-const char* const kTypeWords[] = {"防御", "回復", "効果", "素手", "ショートソード",
-                                  "ソード", "ロングソード", "トゥハンデッドソード", "弓", "銃"};
-const char* const kRangeWords[] = {"無し", "射程１", "射程２", "射程３", "射程４",
-                                   "射程５", "射程６", "無限", "弓"};
+const char* const kTypeWords[] = {
+    "防御", "回復", "効果", "素手", "ショートソード", "ソード", "ロングソード", "トゥハンデッドソード",
+    "弓",   "銃"};
+const char* const kRangeWords[] = {"無し",   "射程１", "射程２", "射程３", "射程４",
+                                   "射程５", "射程６", "無限",   "弓"};
 const char* const kTargetWords[] = {"無し", "個", "全"};
 const char* const kSpecialWords[] = {"通常", "特殊"};
-
-template <size_t N>
-constexpr int Count(const char* const (&)[N]) {
-  return static_cast<int>(N);
-}
 
 ColumnSpec Num(const char* key, int notNumber, int trailing) {
   ColumnSpec c{key, CellKind::Number};
@@ -146,9 +142,33 @@ ColumnSpec Numbered(const char* prefix, int notNumber, int trailing) {
 // ---- The character table ----
 
 enum CharaColumn {
-  kCId = 1, kCPrefix, kCHp, kCStr, kCDef, kCDex, kCCha, kCName, kCArmName, kCFrameX, kCFrameY, kCFrameW,
-  kCFrameH, kCThrough, kCMoveFrame, kCMoveStep, kCMoveTime, kCSeName, kCDamage, kCGuard, kCDodge,
-  kCRecover, kCCommand1, kCCommand2, kCCommand3, kCAttack0, kCColumnCount = kCAttack0 + 3
+  kCId = 1,
+  kCPrefix,
+  kCHp,
+  kCStr,
+  kCDef,
+  kCDex,
+  kCCha,
+  kCName,
+  kCArmName,
+  kCFrameX,
+  kCFrameY,
+  kCFrameW,
+  kCFrameH,
+  kCThrough,
+  kCMoveFrame,
+  kCMoveStep,
+  kCMoveTime,
+  kCSeName,
+  kCDamage,
+  kCGuard,
+  kCDodge,
+  kCRecover,
+  kCCommand1,
+  kCCommand2,
+  kCCommand3,
+  kCAttack0,
+  kCColumnCount = kCAttack0 + 3
 };
 
 const ColumnSpec* CharaColumns() {
@@ -228,14 +248,32 @@ void CharaAppend(const RowCells& r) {
 // ---- The motion table ----
 
 enum MotionColumn {
-  kMId = 1, kMFileNo, kMFileName, kMName, kMType, kMRange, kMTarget, kMSpecial, kMFrameX, kMFrameY,
-  kMFrameW, kMFrameH, kMThrough, kMSeTime, kMSeName, kMImpactTime, kMEffectTime, kMEffectMotion,
-  kMFrameTime0, kMColumnCount = kMFrameTime0 + 15
+  kMId = 1,
+  kMFileNo,
+  kMFileName,
+  kMName,
+  kMType,
+  kMRange,
+  kMTarget,
+  kMSpecial,
+  kMFrameX,
+  kMFrameY,
+  kMFrameW,
+  kMFrameH,
+  kMThrough,
+  kMSeTime,
+  kMSeName,
+  kMImpactTime,
+  kMEffectTime,
+  kMEffectMotion,
+  kMFrameTime0,
+  kMColumnCount = kMFrameTime0 + 15
 };
 
 const ColumnSpec* MotionColumns() {
   static const auto columns = [] {
-    ColumnSpec fileNo = Required(Ranged(Num("FILENO", 2999, 3004), RangeRule::MinusOneOrTen, 3012), true, 3292);
+    ColumnSpec fileNo =
+        Required(Ranged(Num("FILENO", 2999, 3004), RangeRule::MinusOneOrTen, 3012), true, 3292);
     fileNo.trailingWithKey = false;
     ColumnSpec through = Through(3125);
     through.headerRequired = true;
@@ -259,8 +297,22 @@ const ColumnSpec* MotionColumns() {
         Num("IMPACT_TIME", 3145, 3150),
         Num("EFFECT_TIME", 3145, 3150),
         Ranged(Num("EFFECT_MOTION", 3145, 3150), RangeRule::MinusOneOrTen, 3181),
-        frameTime, frameTime, frameTime, frameTime, frameTime, frameTime, frameTime, frameTime,
-        frameTime, frameTime, frameTime, frameTime, frameTime, frameTime, frameTime, frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
+        frameTime,
     });
   }();
   static_assert(columns.size() == kMColumnCount);
@@ -308,9 +360,9 @@ void MotionAppend(const RowCells& r) {
   ++g_motion.count;
   if (Engine().flags.load() & kEngineTraceLines) {
     const int32_t* e = m.frameTimes;
-    DebugTrace(StrFormat("MID:%2d %2d(%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d)", m.motionId, m.frameCount,
-                         e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11], e[12], e[13],
-                         e[14], e[15]));
+    DebugTrace(StrFormat("MID:%2d %2d(%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d)", m.motionId,
+                         m.frameCount, e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10],
+                         e[11], e[12], e[13], e[14], e[15]));
   }
 }
 
@@ -322,16 +374,30 @@ int MotionCount() {
 }
 
 const TableSpec& CharaSpec() {
-  static const TableSpec spec{"CHARAID", CharaColumns(), kCColumnCount, "ATTACK", kCAttack0, 4,
+  static const TableSpec spec{"CHARAID",
+                              CharaColumns(),
+                              kCColumnCount,
+                              "ATTACK",
+                              kCAttack0,
+                              4,
                               {2014, 2024, 2046, 2049, 2055, 2074, 2089, 2142, 2177, 2182, 2231, 2499},
-                              CharaCount, CharaDataFind, CharaAppend};
+                              CharaCount,
+                              CharaDataFind,
+                              CharaAppend};
   return spec;
 }
 
 const TableSpec& MotionSpec() {
-  static const TableSpec spec{"MOTIONID", MotionColumns(), kMColumnCount, "FRAMETIME", kMFrameTime0, 16,
+  static const TableSpec spec{"MOTIONID",
+                              MotionColumns(),
+                              kMColumnCount,
+                              "FRAMETIME",
+                              kMFrameTime0,
+                              16,
                               {2770, 2780, 2802, 2805, 2811, 2830, 2845, 2894, 2935, 2940, 2989, 3260},
-                              MotionCount, MotionDataFind, MotionAppend};
+                              MotionCount,
+                              MotionDataFind,
+                              MotionAppend};
   return spec;
 }
 
@@ -385,8 +451,8 @@ class TableLoader {
     if (key) text += StrFormat("\n%s", key);
     const std::string name(fileName_);
     InternalErrorBox(window_, code, kMapSourcePath,
-                     StrFormat("%s\n\nFILE:%s\nLINE:%d\nCELL:%d\nCODE:%d\n", text.c_str(), name.c_str(), line_,
-                               cell, code));
+                     StrFormat("%s\n\nFILE:%s\nLINE:%d\nCELL:%d\nCODE:%d\n", text.c_str(), name.c_str(),
+                               line_, cell, code));
   }
 
   // Matches one header cell to a column id (0: ignored, with a report where the key is wrong).
@@ -697,12 +763,24 @@ int MotionParamGet(plat::Window* window, int32_t motionId, int32_t property, int
   }
   int32_t value = 0;
   switch (property) {
-    case 2001: value = m.motionId; break;
-    case 2002: value = m.fileNo; break;
-    case 2010: value = m.type; break;
-    case 2011: value = m.range; break;
-    case 2012: value = m.target; break;
-    case 2100: value = static_cast<int32_t>(m.flags & 1); break;
+    case 2001:
+      value = m.motionId;
+      break;
+    case 2002:
+      value = m.fileNo;
+      break;
+    case 2010:
+      value = m.type;
+      break;
+    case 2011:
+      value = m.range;
+      break;
+    case 2012:
+      value = m.target;
+      break;
+    case 2100:
+      value = static_cast<int32_t>(m.flags & 1);
+      break;
     default:
       InternalErrorBox(window, kBoxBadProperty, kMapSourcePath, Sjis("パラメータが不正です。"));
       return 0;
@@ -711,8 +789,8 @@ int MotionParamGet(plat::Window* window, int32_t motionId, int32_t property, int
   return 1;
 }
 
-int MotionParamCheck(plat::Window* window, int32_t motionId, int32_t property, int32_t value, const char* text,
-                     int32_t* result) {
+int MotionParamCheck(plat::Window* window, int32_t motionId, int32_t property, int32_t value,
+                     const char* text, int32_t* result) {
   (void)value;
   const int index = MotionDataFind(motionId);
   if (index < 0) {

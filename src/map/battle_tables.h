@@ -21,7 +21,7 @@ inline constexpr int kMotionFrameTimes = 16;
 /// One character row. Stored as kCharaDataSize bytes by CharaDataWrite.
 struct CharaData {
   int32_t charaId = 0;
-  char prefix[32] = {};    // picture prefix
+  char prefix[32] = {};  // picture prefix
   int16_t frameX = 0, frameY = 0, frameW = 0, frameH = 0;
   uint8_t through[3] = {};  // red, green, blue of the transparent colour
   int16_t moveFrame = 0;    // walk frames
@@ -35,20 +35,20 @@ struct CharaData {
   int32_t damageMotion = 0, guardMotion = 0, dodgeMotion = 0, recoverMotion = 0;
   uint8_t command1 = 0, command2 = 0, command3 = 0;  // keyword indexes
   char name[32] = {};
-  char armName[32] = {};    // weapon name
+  char armName[32] = {};  // weapon name
 };
 
 /// One motion row (memory only).
 struct MotionData {
-  uint32_t flags = 0;       // bit 0: SPECIAL is 特殊
+  uint32_t flags = 0;  // bit 0: SPECIAL is 特殊
   int32_t motionId = 0;
-  int32_t fileNo = 0;       // picture number; -1: named by fileName
+  int32_t fileNo = 0;  // picture number; -1: named by fileName
   char fileName[64] = {};
   int16_t frameX = 0, frameY = 0, frameW = 0, frameH = 0;
   uint8_t through[3] = {};
   int32_t type = 0, range = 0, target = 0;  // keyword indexes
   char name[32] = {};
-  int32_t frameCount = 0;   // entries in frameTimes
+  int32_t frameCount = 0;                      // entries in frameTimes
   int32_t frameTimes[kMotionFrameTimes] = {};  // frame start times in ms; after the frames, the end time
   int32_t seTime = 0;
   char seName[64] = {};
@@ -108,7 +108,7 @@ int MotionParamGet(plat::Window* window, int32_t motionId, int32_t property, int
 /// The script's "set" of a motion property, which only answers (the table cannot be changed): with text
 /// and 2901 `*result` is 1 when the row has a name; with a number and 2001 it is the MOTIONID; both return
 /// 1. Anything else, and an unknown id, gives an error box and 0 (with text, `*result` 0).
-int MotionParamCheck(plat::Window* window, int32_t motionId, int32_t property, int32_t value, const char* text,
-                     int32_t* result);
+int MotionParamCheck(plat::Window* window, int32_t motionId, int32_t property, int32_t value,
+                     const char* text, int32_t* result);
 
 }  // namespace zek

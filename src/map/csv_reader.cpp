@@ -48,7 +48,8 @@ size_t LiteralRead(std::string_view text, size_t i, uint32_t* value) {
     for (size_t j = i + 2; j <= i + 5 && j < len; ++j) {
       if (text[j] != '\'') continue;
       uint32_t v = 0;
-      for (size_t k = i + 1; k < j; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(text[k])) << (8 * (k - i - 1));
+      for (size_t k = i + 1; k < j; ++k)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(text[k])) << (8 * (k - i - 1));
       *value = v;
       return j + 1;
     }

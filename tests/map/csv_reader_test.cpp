@@ -69,7 +69,10 @@ TEST(CsvReader, CellsQuotingAndLineEnds) {
       {"lead at end", "a\x81", {{"a\x81", 1}}, CsvCellEnd::FileEnd},
       {"255 bytes", a255 + ",b", {{a255, 1}, {"b", 1}}, CsvCellEnd::FileEnd},
       {"256 bytes stop inside", a255 + "a,b", {{a255, 1}}, CsvCellEnd::Bad},
-      {"no split at the limit", std::string(254, 'a') + "\x82\xA0", {{std::string(254, 'a'), 1}}, CsvCellEnd::Bad},
+      {"no split at the limit",
+       std::string(254, 'a') + "\x82\xA0",
+       {{std::string(254, 'a'), 1}},
+       CsvCellEnd::Bad},
       {"long comment consumed", "/" + a255 + "x,b", {{"", 0}, {"b", 1}}, CsvCellEnd::FileEnd},
   };
   for (const auto& c : cases) {
@@ -151,7 +154,9 @@ TEST(CsvReader, Numbers) {
       {"12abc", CsvNumResult::TrailingText, 12},
       {"1 2", CsvNumResult::TrailingText, 1},
       {" \t12 ", CsvNumResult::Ok, 12},
-      {"\x81\x40" "12\x81\x40", CsvNumResult::Ok, 12},
+      {"\x81\x40"
+       "12\x81\x40",
+       CsvNumResult::Ok, 12},
       {"", CsvNumResult::NotNumber, 0},
       {"  ", CsvNumResult::NotNumber, 0},
       {"-", CsvNumResult::NotNumber, 0},
@@ -176,9 +181,17 @@ TEST(CsvReader, ColourAndText) {
     uint8_t r = 0, g = 0, b = 0;
   };
   const std::vector<Case> cases = {
-      {"0/255/255", true, 0, 255, 255}, {" 1 / 2 /3 ", true, 1, 2, 3}, {"1,2,3", true, 1, 2, 3},
-      {"0x10/0b11/'A'", true, 16, 3, 65}, {"1/2", false}, {"1/2/256", false}, {"-1/2/3", false},
-      {"1/2/3/", false}, {"1/2/3x", false}, {"1//3", false}, {"", false},
+      {"0/255/255", true, 0, 255, 255},
+      {" 1 / 2 /3 ", true, 1, 2, 3},
+      {"1,2,3", true, 1, 2, 3},
+      {"0x10/0b11/'A'", true, 16, 3, 65},
+      {"1/2", false},
+      {"1/2/256", false},
+      {"-1/2/3", false},
+      {"1/2/3/", false},
+      {"1/2/3x", false},
+      {"1//3", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -40,7 +40,8 @@ std::string CsvLineMake(const CsvRow& cells) {
   return line;
 }
 
-std::vector<uint8_t> CsvFileMake(const std::vector<CsvRow>& rows, std::string_view lineEnd, bool lastLineEnd) {
+std::vector<uint8_t> CsvFileMake(const std::vector<CsvRow>& rows, std::string_view lineEnd,
+                                 bool lastLineEnd) {
   std::string text;
   for (size_t i = 0; i < rows.size(); ++i) {
     text += CsvLineMake(rows[i]);
