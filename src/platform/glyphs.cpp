@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -68,7 +69,11 @@ constexpr FaceName kFaceNames[] = {
 };
 
 bool FcReady() {
-  static const bool ok = FcInit() == FcTrue;
+  static const bool ok = [] {
+    if (FcInit() != FcTrue) return false;
+    std::atexit(FcFini);  // fontconfig keeps its configuration until told to let it go
+    return true;
+  }();
   return ok;
 }
 
