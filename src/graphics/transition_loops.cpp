@@ -1,0 +1,176 @@
+// The transitions' pixel loops: copies, squeezes, stretches, tiled and soft masks and the fade mixers,
+// all through the multiply table or per-step byte tables.
+#include "graphics/transition_loops.h"
+
+#include <cstring>
+
+#include "graphics/pixel_kernels.h"
+
+namespace zek {
+
+namespace {
+
+inline void PixelCopy(uint8_t* d, const uint8_t* s, uint32_t bpp) {
+  d[0] = s[0];
+  if (bpp == 3) {
+    d[1] = s[1];
+    d[2] = s[2];
+  }
+}
+
+// One channel of the soft mix.
+inline uint8_t SoftByte(uint8_t a, uint8_t n, uint8_t o, const WipeThrough& t, int channel) {
+  if (!t.on) return static_cast<uint8_t>(MulTable[a * 256 + n] + MulTable[(255 - a) * 256 + o]);
+  const uint8_t c = t.bgr[channel];
+  if (a < 128) return static_cast<uint8_t>(MulTable[(2 * a) * 256 + c] + MulTable[(255 - 2 * a) * 256 + o]);
+  return static_cast<uint8_t>(MulTable[(2 * a - 256) * 256 + n] + MulTable[(511 - 2 * a) * 256 + c]);
+}
+
+}  // namespace
+
+void WipeRectCopy(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes,
+                  uint32_t rows) {
+  if (!rowBytes) return;
+  for (uint32_t y = 0; y < rows; ++y)
+    memcpy(dst + size_t{y} * dstPitch, src + size_t{y} * srcPitch, rowBytes);
+}
+
+void WipeRectFill(uint8_t* dst, uint32_t pitch, uint32_t width, uint32_t height, uint32_t bpp, uint8_t blue,
+                  uint8_t green, uint8_t red) {
+  if (!width) return;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = dst + size_t{y} * pitch;
+    if (bpp != 3 || (blue == green && green == red)) {
+      memset(row, blue, size_t{width} * bpp);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+      row[3 * x] = blue;
+      row[3 * x + 1] = green;
+      row[3 * x + 2] = red;
+    }
+  }
+}
+
+void WipeColumnSqueeze(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t band,
+                       uint32_t srcWidth, uint32_t rows, uint32_t bpp) {
+  if (!band) return;
+  for (uint32_t y = 0; y < rows; ++y) {
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* s = src + size_t{y} * srcPitch;
+    for (uint32_t i = 0; i < band; ++i) {
+      const uint32_t sx = static_cast<uint32_t>(uint64_t{srcWidth} * i / band);
+      PixelCopy(d + size_t{i} * bpp, s + size_t{sx} * bpp, bpp);
+    }
+  }
+}
+
+void WipeRowSqueeze(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t band,
+                    uint32_t srcHeight, uint32_t rowBytes) {
+  for (uint32_t i = 0; i < band; ++i) {
+    const uint32_t sy = static_cast<uint32_t>(uint64_t{srcHeight} * i / band);
+    memcpy(dst + size_t{i} * dstPitch, src + size_t{sy} * srcPitch, rowBytes);
+  }
+}
+
+void WipeStretch(uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height, const uint8_t* src,
+                 uint32_t srcPitch, uint32_t srcWidth, uint32_t srcHeight, uint32_t bpp, uint8_t level) {
+  if (!level || !width || !height) return;
+  const uint64_t stepX = (uint64_t{srcWidth} << 16) / width;
+  const uint64_t stepY = (uint64_t{srcHeight} << 16) / height;
+  const uint8_t* keep = MulTable + (255 - level) * 256;
+  const uint8_t* take = MulTable + level * 256;
+  uint64_t fy = 0;
+  for (uint32_t y = 0; y < height; ++y, fy += stepY) {
+    const uint8_t* srow = src + static_cast<size_t>(fy >> 16) * srcPitch;
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    uint64_t fx = 0;
+    if (level == 255) {
+      for (uint32_t x = 0; x < width; ++x, fx += stepX, d += bpp)
+        PixelCopy(d, srow + static_cast<size_t>(fx >> 16) * bpp, bpp);
+    } else {
+      for (uint32_t x = 0; x < width; ++x, fx += stepX) {
+        const uint8_t* s = srow + static_cast<size_t>(fx >> 16) * bpp;
+        for (uint32_t c = 0; c < bpp; ++c, ++d) *d = static_cast<uint8_t>(keep[*d] + take[s[c]]);
+      }
+    }
+  }
+}
+
+void WipeTileMaskCopy(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t width,
+                      uint32_t height, uint32_t bpp, const uint8_t* cells, uint32_t pw, uint32_t ph,
+                      uint8_t level) {
+  if (!pw || !ph) return;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* crow = cells + size_t{y % ph} * pw;
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* s = src + size_t{y} * srcPitch;
+    uint32_t cx = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      if (crow[cx] <= level) PixelCopy(d + size_t{x} * bpp, s + size_t{x} * bpp, bpp);
+      if (++cx == pw) cx = 0;
+    }
+  }
+}
+
+void WipeSoftMixRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
+                     uint32_t width, uint32_t height, uint8_t a, const WipeThrough& through) {
+  const size_t rowBytes = size_t{width} * 3;
+  if (!through.on && (a == 0 || a == 255)) {  // the mix gives O or N exactly
+    WipeRectCopy(dst, dstPitch, a ? n : o, srcPitch, static_cast<uint32_t>(rowBytes), height);
+    return;
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* nr = n + size_t{y} * srcPitch;
+    const uint8_t* orow = o + size_t{y} * srcPitch;
+    for (size_t i = 0; i < rowBytes; ++i)
+      d[i] = SoftByte(a, nr[i], orow[i], through, static_cast<int>(i % 3));
+  }
+}
+
+void WipeSoftMixTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
+                     uint32_t width, uint32_t height, const uint8_t* alphas, uint32_t pw, uint32_t ph,
+                     const WipeThrough& through) {
+  if (!pw || !ph) return;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* arow = alphas + size_t{y % ph} * pw;
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* nr = n + size_t{y} * srcPitch;
+    const uint8_t* orow = o + size_t{y} * srcPitch;
+    uint32_t cx = 0;
+    for (uint32_t x = 0; x < width; ++x, d += 3, nr += 3, orow += 3) {
+      const uint8_t a = arow[cx];
+      if (++cx == pw) cx = 0;
+      if (!through.on && (a == 0 || a == 255)) {
+        PixelCopy(d, a ? nr : orow, 3);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) d[c] = SoftByte(a, nr[c], orow[c], through, c);
+    }
+  }
+}
+
+void WipeCrossMix(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, const uint8_t* first,
+                  const uint8_t* second) {
+  for (uint32_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>(first[n[i]] + second[o[i]]);
+}
+
+void WipeByteMap(uint8_t* dst, const uint8_t* src, uint32_t pitch, uint32_t width, uint32_t height,
+                 uint32_t bpp, const uint8_t* const tables[3]) {
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + size_t{y} * pitch;
+    const uint8_t* s = src + size_t{y} * pitch;
+    if (bpp != 3) {
+      for (uint32_t x = 0; x < width; ++x) d[x] = tables[0][s[x]];
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x, d += 3, s += 3) {
+      d[0] = tables[0][s[0]];
+      d[1] = tables[1][s[1]];
+      d[2] = tables[2][s[2]];
+    }
+  }
+}
+
+}  // namespace zek
