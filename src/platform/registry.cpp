@@ -49,11 +49,15 @@ HeadlessMap& Headless() {
   return h;
 }
 
-bool Fits(const std::string& v, size_t maxBytes) { return maxBytes > 0 && v.size() < maxBytes; }
+bool Fits(const std::string& v, size_t maxBytes) {
+  return maxBytes > 0 && v.size() < maxBytes;
+}
 
 }  // namespace
 
-fs::path RegistryFilePath() { return UserConfigFolder() / "registry.ini"; }
+fs::path RegistryFilePath() {
+  return UserConfigFolder() / "registry.ini";
+}
 
 bool RegistryIniFind(std::string_view text, std::string_view key, std::string_view name, std::string* value) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

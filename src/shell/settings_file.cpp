@@ -16,7 +16,9 @@ namespace {
 EngineSettings g_settings;
 std::vector<uint8_t> g_gameBlock(kGameSettingsSize, 0);
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
 void WindowPosValidSet(bool on) {
   if (on)
@@ -36,7 +38,9 @@ plat::fs::path SettingsPath() {
 
 }  // namespace
 
-EngineSettings& SettingsGet() { return g_settings; }
+EngineSettings& SettingsGet() {
+  return g_settings;
+}
 
 void SettingsDefaultsSet() {
   EngineSettings d;
@@ -148,7 +152,9 @@ int SettingsGameBlockSet(const uint8_t* data, size_t size) {
   return 1;
 }
 
-const std::vector<uint8_t>& SettingsGameBlockGet() { return g_gameBlock; }
+const std::vector<uint8_t>& SettingsGameBlockGet() {
+  return g_gameBlock;
+}
 
 void SettingsStateReset() {
   g_settings = EngineSettings();

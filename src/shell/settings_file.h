@@ -21,19 +21,19 @@ inline constexpr size_t kSettingsGameBlockMax = 65536;
 /// The saved settings, live while the program runs: start-up loads them, the window, menus and dialogs
 /// read and change them, shutdown saves them. Main thread.
 struct EngineSettings {
-  int32_t windowLeft = 0;       ///< window position (screen coordinates), valid with EngineFlags bit 14
+  int32_t windowLeft = 0;  ///< window position (screen coordinates), valid with EngineFlags bit 14
   int32_t windowTop = 0;
-  int32_t textSpeed = 0;        ///< 0-2 (menu 1296-1298)
-  int32_t ctrlSkip = 0;         ///< 0 or 1
-  int32_t autoBaseTime = 500;   ///< auto mode base time, ms, 0-5000
-  int32_t autoCharTime = 50;    ///< auto mode time per character, ms, 0-500
+  int32_t textSpeed = 0;                               ///< 0-2 (menu 1296-1298)
+  int32_t ctrlSkip = 0;                                ///< 0 or 1
+  int32_t autoBaseTime = 500;                          ///< auto mode base time, ms, 0-5000
+  int32_t autoCharTime = 50;                           ///< auto mode time per character, ms, 0-500
   std::array<int32_t, 5> volumes{15, 15, 15, 15, 15};  ///< 0-15: master, BGM, voice, SE, movie
-  int32_t bgmMode = 0;          ///< 0 on, 1 quiet while talking, 2 off
-  int32_t voiceOff = 0;         ///< 0 or 1
-  int32_t seOff = 0;            ///< 0 or 1
-  int32_t cursorControl = 0;    ///< 0 or 1
-  int32_t wheelMode = 0;        ///< stored as read; applied later through WheelModeSet
-  int32_t screenSaverMode = 1;  ///< 1-3 (menu 1309-1311)
+  int32_t bgmMode = 0;                                 ///< 0 on, 1 quiet while talking, 2 off
+  int32_t voiceOff = 0;                                ///< 0 or 1
+  int32_t seOff = 0;                                   ///< 0 or 1
+  int32_t cursorControl = 0;                           ///< 0 or 1
+  int32_t wheelMode = 0;                               ///< stored as read; applied later through WheelModeSet
+  int32_t screenSaverMode = 1;                         ///< 1-3 (menu 1309-1311)
 };
 /// The live settings.
 EngineSettings& SettingsGet();

@@ -31,8 +31,12 @@ constexpr size_t kInstallDirMax = 512;
 std::array<std::unique_ptr<ArcSet>, kArcSetKinds> g_sets;
 MonitorsListFn g_monitorsList = nullptr;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A host folder from a Shift-JIS folder text: converted first, so that a trail byte 0x5C stays part of
 // its character, then backslashes become separators. A relative folder is taken from the current one.
@@ -110,7 +114,8 @@ StartupNames::StartupNames()
       ownerMember("OWNER.ID"),
       appTitle(AppTitle()),
       developerLibrary("SESAMEKS.KEY"),
-      archives{{{"KSXA00.FZP"}, {"KSXA01.FZP"}, {"KSXA02.FZP"}, {"KSXA03.FZP"}, {"KSXA04.FZP"}, {"KSXAUP.FZP"}}} {}
+      archives{
+          {{"KSXA00.FZP"}, {"KSXA01.FZP"}, {"KSXA02.FZP"}, {"KSXA03.FZP"}, {"KSXA04.FZP"}, {"KSXAUP.FZP"}}} {}
 
 StartupNames& StartupNamesGet() {
   static StartupNames names;
@@ -222,9 +227,13 @@ std::string CommandLineFromArgs(int argc, const char* const* argv) {
   return line;
 }
 
-int DeveloperLibraryRun() { return 0; }
+int DeveloperLibraryRun() {
+  return 0;
+}
 
-void MonitorsListHookSet(MonitorsListFn fn) { g_monitorsList = fn; }
+void MonitorsListHookSet(MonitorsListFn fn) {
+  g_monitorsList = fn;
+}
 
 int SystemInfoRead() {
   SystemInfo& info = StartupConfigGet().system;
@@ -252,7 +261,8 @@ void RegistryFolderRead() {
   value.resize(std::min(value.size(), value.find('\0')));  // a stored terminator ends the text
   if (value.size() <= 1) return;
   cfg.installFolder = value;
-  cfg.registryDataFolder = ChildFolder(ChildFolder(HostFolder(value), names.registryProduct), names.dataFolder);
+  cfg.registryDataFolder =
+      ChildFolder(ChildFolder(HostFolder(value), names.registryProduct), names.dataFolder);
   Engine().flags.fetch_or(kEngineRegistryFolderValid);
 }
 
@@ -279,9 +289,9 @@ void DataFoldersMake() {
 
   static const char* const kLoose[] = {"SCENARIO", "GRAPHIC", "BGM", "VOICE", "SE"};
   for (size_t k = 0; k < cfg.looseFolders.size(); ++k)
-    cfg.looseFolders[k] =
-        (flags & kEngineDebugMode) && !cfg.baseDataFolder.empty() ? ChildFolder(cfg.baseDataFolder, kLoose[k]).string()
-                                                                  : std::string();
+    cfg.looseFolders[k] = (flags & kEngineDebugMode) && !cfg.baseDataFolder.empty()
+                              ? ChildFolder(cfg.baseDataFolder, kLoose[k]).string()
+                              : std::string();
 
   // Only the two bits this step decides change; other bits may have been set meanwhile.
   const uint32_t decided = kEngineRegistryFolderValid | kEngineFolderFromCommandLine;
@@ -337,7 +347,8 @@ int ArcOpenOwned(plat::Window* window, const std::string& path, ArcPack* pack) {
       if (head == title) return 1;
       break;  // a pack of another title
     }
-    if (!ErrorBoxFile(window, ErrorText(code), names.ownerMember, path, kPlaceOwnerRead, static_cast<int>(code), 0))
+    if (!ErrorBoxFile(window, ErrorText(code), names.ownerMember, path, kPlaceOwnerRead,
+                      static_cast<int>(code), 0))
       break;
   }
   ArcClose(pack);

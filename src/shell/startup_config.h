@@ -35,16 +35,16 @@ enum ArcSetKind : int {
 /// name skips the step that uses it. The defaults are this title's own.
 struct StartupNames {
   StartupNames();
-  std::string registryProduct;     ///< "KEST_TRY": the folder under the install folder
-  std::string dataFolder;          ///< "DATA"
-  std::string registryKey;         ///< "Software\KESTRAVANE\KEST_TRY"
-  std::string registryValue;       ///< "InstallDir"
-  std::string settingsFile;        ///< "KSXASAV.ENV"
-  std::string settingsHeader;      ///< "KESTRAVANE Try Setting."
-  int32_t settingsVersion = 2;     ///< the settings file's version word
-  std::string ownerMember;         ///< "OWNER.ID"
-  std::string appTitle;            ///< the application title that "OWNER.ID" must begin with
-  std::string developerLibrary;    ///< "SESAMEKS.KEY"
+  std::string registryProduct;   ///< "KEST_TRY": the folder under the install folder
+  std::string dataFolder;        ///< "DATA"
+  std::string registryKey;       ///< "Software\KESTRAVANE\KEST_TRY"
+  std::string registryValue;     ///< "InstallDir"
+  std::string settingsFile;      ///< "KSXASAV.ENV"
+  std::string settingsHeader;    ///< "KESTRAVANE Try Setting."
+  int32_t settingsVersion = 2;   ///< the settings file's version word
+  std::string ownerMember;       ///< "OWNER.ID"
+  std::string appTitle;          ///< the application title that "OWNER.ID" must begin with
+  std::string developerLibrary;  ///< "SESAMEKS.KEY"
   /// The pack names of each set (ArcSetKind order); one each: "KSXA00.FZP" ... "KSXA04.FZP", "KSXAUP.FZP".
   std::array<std::vector<std::string>, kArcSetKinds> archives;
   /// The default volumes: master, BGM, voice, SE, movie.
@@ -55,8 +55,8 @@ StartupNames& StartupNamesGet();
 
 /// The system information SystemInfoRead gathers.
 struct SystemInfo {
-  bool isNt = false;          ///< an NT system
-  int version = 0;            ///< major x 100 + minor
+  bool isNt = false;  ///< an NT system
+  int version = 0;    ///< major x 100 + minor
   int build = 0;
   bool multiMonitor = false;  ///< the functions for several monitors exist
   bool wheelMessage = false;  ///< an old system whose registered wheel message counts as wheel input

@@ -36,8 +36,8 @@ class SettingsTest : public ::testing::Test {
   }
   static bool PosValid() { return (zek::Engine().flags.load() & zek::kEngineWindowPosValid) != 0; }
   // A valid file with the defaults and the given 18 values (version first).
-  static std::vector<uint8_t> File(const std::array<int32_t, 18>& values, size_t gameBytes = zek::kGameSettingsSize,
-                                   uint8_t gameFill = 0xA5) {
+  static std::vector<uint8_t> File(const std::array<int32_t, 18>& values,
+                                   size_t gameBytes = zek::kGameSettingsSize, uint8_t gameFill = 0xA5) {
     std::vector<uint8_t> out(32);
     zek::SettingsHeaderMake(32, out.data());
     plat::ByteWriter w(out);
@@ -45,7 +45,9 @@ class SettingsTest : public ::testing::Test {
     for (size_t i = 0; i < gameBytes; ++i) w.U8(gameFill);
     return out;
   }
-  static std::array<int32_t, 18> Defaults() { return {2, 10, 20, 0, 0, 500, 50, 15, 15, 15, 15, 15, 0, 0, 0, 0, 0, 1}; }
+  static std::array<int32_t, 18> Defaults() {
+    return {2, 10, 20, 0, 0, 500, 50, 15, 15, 15, 15, 15, 0, 0, 0, 0, 0, 1};
+  }
   fs::path dir;
 };
 
@@ -72,6 +74,7 @@ TEST_F(SettingsTest, ByteLayoutPinned) {
   for (size_t i = 0; i < game.size(); ++i) game[i] = static_cast<uint8_t>(i);
   ASSERT_EQ(zek::SettingsGameBlockSet(game.data(), game.size()), 1);
 
+  // clang-format off
   const std::vector<uint8_t> expected = {
       'K', 'E', 'S', 'T', 'R', 'A', 'V', 'A', 'N', 'E', ' ', 'T', 'r', 'y', ' ', 'S',  // header text
       'e', 't', 't', 'i', 'n', 'g', '.', 0, 0, 0, 0, 0, 0, 0, 0, 0,                    // zero-padded
@@ -83,6 +86,7 @@ TEST_F(SettingsTest, ByteLayoutPinned) {
       1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,                                  // 0x50 BGM .. cursor
       2, 0, 0, 0, 3, 0, 0, 0,                                                          // 0x60 wheel, saver
   };
+  // clang-format on
   const std::vector<uint8_t> bytes = zek::SettingsBytesMake();
   ASSERT_EQ(bytes.size(), 104u + 184u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 104), expected);
@@ -127,15 +131,24 @@ TEST_F(SettingsTest, ClampsOnLoad) {
   };
   using S = zek::EngineSettings;
   const Case cases[] = {
-      {3, -1, 0, &S::textSpeed},          {3, 3, 2, &S::textSpeed},
-      {4, 5, 1, &S::ctrlSkip},            {4, -7, 1, &S::ctrlSkip},
-      {5, 9000, 5000, &S::autoBaseTime},  {5, -1, 0, &S::autoBaseTime},
-      {6, 501, 500, &S::autoCharTime},    {6, INT32_MIN, 0, &S::autoCharTime},
-      {12, 3, 2, &S::bgmMode},            {12, -1, 0, &S::bgmMode},
-      {13, -1, 0, &S::voiceOff},          {13, 7, 1, &S::voiceOff},
-      {14, INT32_MIN, 0, &S::seOff},      {14, 2, 1, &S::seOff},
-      {15, -3, 1, &S::cursorControl},     {16, 7, 7, &S::wheelMode},  // the wheel mode is kept as read
-      {17, 0, 1, &S::screenSaverMode},    {17, 4, 3, &S::screenSaverMode},
+      {3, -1, 0, &S::textSpeed},
+      {3, 3, 2, &S::textSpeed},
+      {4, 5, 1, &S::ctrlSkip},
+      {4, -7, 1, &S::ctrlSkip},
+      {5, 9000, 5000, &S::autoBaseTime},
+      {5, -1, 0, &S::autoBaseTime},
+      {6, 501, 500, &S::autoCharTime},
+      {6, INT32_MIN, 0, &S::autoCharTime},
+      {12, 3, 2, &S::bgmMode},
+      {12, -1, 0, &S::bgmMode},
+      {13, -1, 0, &S::voiceOff},
+      {13, 7, 1, &S::voiceOff},
+      {14, INT32_MIN, 0, &S::seOff},
+      {14, 2, 1, &S::seOff},
+      {15, -3, 1, &S::cursorControl},
+      {16, 7, 7, &S::wheelMode},  // the wheel mode is kept as read
+      {17, 0, 1, &S::screenSaverMode},
+      {17, 4, 3, &S::screenSaverMode},
       {1, INT32_MIN, INT32_MIN, &S::windowLeft},
   };
   for (const Case& c : cases) {

@@ -19,11 +19,13 @@ namespace {
 namespace fs = plat::fs;
 using plat::Sjis;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // Writes a pack with an optional owner text and one member.
-void PackWrite(const fs::path& path, std::optional<std::string> owner, std::string_view member = "\\ZD\\A.TXT",
-               std::string_view content = "a") {
+void PackWrite(const fs::path& path, std::optional<std::string> owner,
+               std::string_view member = "\\ZD\\A.TXT", std::string_view content = "a") {
   kesttools::PackWriter w;
   if (owner) {
     ASSERT_TRUE(w.OwnerIdAdd(*owner));
@@ -33,7 +35,8 @@ void PackWrite(const fs::path& path, std::optional<std::string> owner, std::stri
   ASSERT_TRUE(w.Write(path));
 }
 
-const char* const kNames[] = {"KSXA00.FZP", "KSXA01.FZP", "KSXA02.FZP", "KSXA03.FZP", "KSXA04.FZP", "KSXAUP.FZP"};
+const char* const kNames[] = {"KSXA00.FZP", "KSXA01.FZP", "KSXA02.FZP",
+                              "KSXA03.FZP", "KSXA04.FZP", "KSXAUP.FZP"};
 
 fs::path g_pendingPack;  // written when the next box is shown (the player inserts the disc)
 void WritePendingAtBox(const char* line) {
@@ -160,12 +163,14 @@ TEST_F(ArchiveTest, MissingScenarioPackPromptsAndCancelEnds) {
   EXPECT_EQ(zek::ArcSetsOpen(nullptr), 0);
   const auto boxes = plat::BoxLogTake();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].textSjis, Sjis("シナリオファイルが開けません。\nＣＤをセットしてください。\n"
-                                    "キャンセルを選ぶとアプリケーションを終了します。\n\nFILE : KSXA00.FZP\n"));
+  EXPECT_EQ(boxes[0].textSjis,
+            Sjis("シナリオファイルが開けません。\nＣＤをセットしてください。\n"
+                 "キャンセルを選ぶとアプリケーションを終了します。\n\nFILE : KSXA00.FZP\n"));
   EXPECT_EQ(boxes[0].titleSjis, zek::AppTitle());
   EXPECT_EQ(boxes[0].buttons, plat::BoxButtons::RetryCancel);
   EXPECT_EQ(boxes[0].icon, plat::BoxIcon::Error);
-  for (int k = 0; k < zek::kArcSetKinds; ++k) EXPECT_EQ(zek::ArcSetGet(static_cast<zek::ArcSetKind>(k)), nullptr);
+  for (int k = 0; k < zek::kArcSetKinds; ++k)
+    EXPECT_EQ(zek::ArcSetGet(static_cast<zek::ArcSetKind>(k)), nullptr);
 }
 
 TEST_F(ArchiveTest, RetryFindsThePackInsertedMeanwhile) {
@@ -178,8 +183,9 @@ TEST_F(ArchiveTest, RetryFindsThePackInsertedMeanwhile) {
   EXPECT_EQ(zek::ArcSetsOpen(nullptr), 1);
   const auto boxes = plat::BoxLogTake();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].textSjis, Sjis("グラフィックファイルが開けません。\nＣＤをセットしてください。\n"
-                                    "キャンセルを選ぶとアプリケーションを終了します。\n\nFILE : KSXA01.FZP\n"));
+  EXPECT_EQ(boxes[0].textSjis,
+            Sjis("グラフィックファイルが開けません。\nＣＤをセットしてください。\n"
+                 "キャンセルを選ぶとアプリケーションを終了します。\n\nFILE : KSXA01.FZP\n"));
   EXPECT_EQ(PackPath(zek::kArcSetGraphic), (base / kNames[1]).string());
 }
 
@@ -199,9 +205,10 @@ TEST_F(ArchiveTest, MissingSoundPackCanBeIgnored) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].answer, plat::BoxAnswer::Retry);
   EXPECT_EQ(boxes[1].answer, plat::BoxAnswer::Ignore);
-  EXPECT_EQ(boxes[0].textSjis, Sjis("ＢＧＭファイルが開けません。\nＣＤをセットしてください。\n"
-                                    "中止を選ぶとアプリケーションを終了します。\n無視を選ぶとＢＧＭ無しで実行します。"
-                                    "\n\nFILE : KSXA02.FZP\n"));
+  EXPECT_EQ(boxes[0].textSjis,
+            Sjis("ＢＧＭファイルが開けません。\nＣＤをセットしてください。\n"
+                 "中止を選ぶとアプリケーションを終了します。\n無視を選ぶとＢＧＭ無しで実行します。"
+                 "\n\nFILE : KSXA02.FZP\n"));
   EXPECT_EQ(boxes[0].buttons, plat::BoxButtons::AbortRetryIgnore);
   EXPECT_EQ(boxes[0].icon, plat::BoxIcon::Warning);
   EXPECT_EQ(zek::ArcSetGet(zek::kArcSetBgm), nullptr);
@@ -217,9 +224,10 @@ TEST_F(ArchiveTest, AbortOnASoundPackEnds) {
   EXPECT_EQ(zek::ArcSetsOpen(nullptr), 0);
   const auto boxes = plat::BoxLogTake();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].textSjis, Sjis("音声ファイルが開けません。\nＣＤをセットしてください。\n"
-                                    "中止を選ぶとアプリケーションを終了します。\n無視を選ぶと音声無しで実行します。"
-                                    "\n\nFILE : KSXA03.FZP\n"));
+  EXPECT_EQ(boxes[0].textSjis,
+            Sjis("音声ファイルが開けません。\nＣＤをセットしてください。\n"
+                 "中止を選ぶとアプリケーションを終了します。\n無視を選ぶと音声無しで実行します。"
+                 "\n\nFILE : KSXA03.FZP\n"));
   EXPECT_EQ(zek::ArcSetGet(zek::kArcSetScenario), nullptr);
 }
 

@@ -56,8 +56,8 @@ TEST_F(CommandLineTest, FormsTable) {
       {"x \"a long folder\"", kFolder, "a long folder", 0},
       {"\"/d/\x95\x5C\"", kFolder, "/d/\x95\x5C", 0},  // trail byte 0x5C stays with its character
       {"\"unterminated", kFolder, "unterminated", 0},
-      {"\"ab\x95", kFolder, "ab\x95", 0},              // a lone lead byte at the end
-      {"\"a\x95\"b\" c", kFolder, "c", 0},             // 0x95 0x22 kept whole, then "b" closes
+      {"\"ab\x95", kFolder, "ab\x95", 0},   // a lone lead byte at the end
+      {"\"a\x95\"b\" c", kFolder, "c", 0},  // 0x95 0x22 kept whole, then "b" closes
       {"\"\"", kFolder, "", 0},
       {"\"q\"/t", kFolder | kT, "q", 0},
   };

@@ -93,7 +93,7 @@ TEST_F(FoldersTest, RegistryValueLengths) {
   };
   const Case cases[] = {
       {"", false},
-      {"x", false},                          // one byte is no folder
+      {"x", false},  // one byte is no folder
       {"/a", true},
       {"/" + std::string(510, 'a'), true},   // 511 bytes and the terminator fill the buffer
       {"/" + std::string(511, 'a'), false},  // too long for it: not read
