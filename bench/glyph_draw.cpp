@@ -22,7 +22,8 @@ std::vector<uint32_t> LineCodes() {
   std::vector<uint32_t> codes;
   for (size_t i = 0; i < s.size() && codes.size() < 20; ++i) {
     uint32_t c = static_cast<uint8_t>(s[i]);
-    if (plat::SjisIsLead(static_cast<uint8_t>(c)) && i + 1 < s.size()) c = (c << 8) | static_cast<uint8_t>(s[++i]);
+    if (plat::SjisIsLead(static_cast<uint8_t>(c)) && i + 1 < s.size())
+      c = (c << 8) | static_cast<uint8_t>(s[++i]);
     codes.push_back(c);
   }
   return codes;
@@ -48,7 +49,8 @@ void BM_GlyphLine(benchmark::State& state) {
     return;
   }
   const std::vector<uint32_t> codes = LineCodes();
-  std::vector<uint8_t> picture(static_cast<size_t>(kStride) * kHeight), mask(static_cast<size_t>(kWidth) * kHeight);
+  std::vector<uint8_t> picture(static_cast<size_t>(kStride) * kHeight),
+      mask(static_cast<size_t>(kWidth) * kHeight);
   zek::FontBltGeometry geo{kStride, kWidth, size / 2, size, size, size};
   for (auto _ : state) {
     int x = 0;
@@ -78,12 +80,16 @@ void BM_GlyphLine(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(codes.size()), benchmark::Counter::kIsIterationInvariantRate);
   zek::FontDestroy(&font);
 }
-BENCHMARK(BM_GlyphLine)->ArgsProduct({{0, 1}, {16, 24}})->ArgNames({"smooth", "size"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphLine)
+    ->ArgsProduct({{0, 1}, {16, 24}})
+    ->ArgNames({"smooth", "size"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GlyphKernels(benchmark::State& state) {
   const bool smooth = state.range(0) != 0;
   const int size = 24;
-  std::vector<uint8_t> picture(static_cast<size_t>(kStride) * kHeight), mask(static_cast<size_t>(kWidth) * kHeight);
+  std::vector<uint8_t> picture(static_cast<size_t>(kStride) * kHeight),
+      mask(static_cast<size_t>(kWidth) * kHeight);
   std::vector<uint8_t> cell(static_cast<size_t>(size) * size);
   for (size_t i = 0; i < cell.size(); ++i) cell[i] = static_cast<uint8_t>(i * 37);
   zek::FontBltGeometry geo{kStride, kWidth, size / 2, size, size, size};

@@ -48,24 +48,15 @@ struct FaceName {
 };
 
 constexpr FaceName kFaceNames[] = {
-    {"ＭＳ ゴシック", FaceKind::GothicFixed, true},
-    {"ＭＳ Ｐゴシック", FaceKind::GothicProp, true},
-    {"ＭＳ 明朝", FaceKind::MinchoFixed, true},
-    {"ＭＳ Ｐ明朝", FaceKind::MinchoProp, true},
-    {"ＭＳ ＵＩ Gothic", FaceKind::GothicProp, false},
-    {"MS Gothic", FaceKind::GothicFixed, false},
-    {"MS PGothic", FaceKind::GothicProp, false},
-    {"MS UI Gothic", FaceKind::GothicProp, false},
-    {"MS Mincho", FaceKind::MinchoFixed, false},
-    {"MS PMincho", FaceKind::MinchoProp, false},
-    {"IPAGothic", FaceKind::GothicFixed, false},
-    {"IPAゴシック", FaceKind::GothicFixed, false},
-    {"IPAPGothic", FaceKind::GothicProp, false},
-    {"IPA Pゴシック", FaceKind::GothicProp, false},
-    {"IPAMincho", FaceKind::MinchoFixed, false},
-    {"IPA明朝", FaceKind::MinchoFixed, false},
-    {"IPAPMincho", FaceKind::MinchoProp, false},
-    {"IPA P明朝", FaceKind::MinchoProp, false},
+    {"ＭＳ ゴシック", FaceKind::GothicFixed, true},    {"ＭＳ Ｐゴシック", FaceKind::GothicProp, true},
+    {"ＭＳ 明朝", FaceKind::MinchoFixed, true},        {"ＭＳ Ｐ明朝", FaceKind::MinchoProp, true},
+    {"ＭＳ ＵＩ Gothic", FaceKind::GothicProp, false}, {"MS Gothic", FaceKind::GothicFixed, false},
+    {"MS PGothic", FaceKind::GothicProp, false},       {"MS UI Gothic", FaceKind::GothicProp, false},
+    {"MS Mincho", FaceKind::MinchoFixed, false},       {"MS PMincho", FaceKind::MinchoProp, false},
+    {"IPAGothic", FaceKind::GothicFixed, false},       {"IPAゴシック", FaceKind::GothicFixed, false},
+    {"IPAPGothic", FaceKind::GothicProp, false},       {"IPA Pゴシック", FaceKind::GothicProp, false},
+    {"IPAMincho", FaceKind::MinchoFixed, false},       {"IPA明朝", FaceKind::MinchoFixed, false},
+    {"IPAPMincho", FaceKind::MinchoProp, false},       {"IPA P明朝", FaceKind::MinchoProp, false},
 };
 
 bool FcReady() {
@@ -201,6 +192,9 @@ std::optional<char32_t> SjisCodeToUnicode(uint32_t code) {
 }
 
 std::string GlyphFaceFile(std::string_view sjisFace, uint8_t pitchFamily) {
+  // A face name holds at most 31 bytes, as in the engine's font records.
+  sjisFace = sjisFace.substr(0, SjisCutLength(sjisFace, 31));
+  sjisFace = sjisFace.substr(0, sjisFace.find('\0'));
   std::string_view face = StripAt(sjisFace);
   if (const FaceName* n = TableFind(face)) {
     std::string file = KindFile(n->kind);

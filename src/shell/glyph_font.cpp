@@ -25,7 +25,9 @@ constexpr int32_t kCellMax = 4096;
 
 }  // namespace
 
-const uint8_t* FontGreyTable() { return kGreyTable.data(); }
+const uint8_t* FontGreyTable() {
+  return kGreyTable.data();
+}
 
 bool FontFree(FontRec* font) {
   if (!font) return true;
@@ -177,7 +179,8 @@ const uint8_t* GlyphCellMake(uint32_t request, uint32_t code, FontRec* font) {
 }  // namespace
 
 const uint8_t* FontGlyphGet(uint32_t request, uint32_t code, FontRec* font) {
-  if (!font || (font->flags & kFontReady) == 0 || !font->lock || !font->gdi || !font->gdi->face) return nullptr;
+  if (!font || (font->flags & kFontReady) == 0 || !font->lock || !font->gdi || !font->gdi->face)
+    return nullptr;
   if (font->lock->Wait(0) != plat::kWaitDone) return nullptr;  // busy: this character gets no ink
   const uint8_t* cell = nullptr;
   try {

@@ -15,12 +15,12 @@ class Window;
 namespace zek {
 
 /// FontRec flag bits.
-inline constexpr uint32_t kFontReady = 0x80000000u;    ///< the object is filled and usable
+inline constexpr uint32_t kFontReady = 0x80000000u;     ///< the object is filled and usable
 inline constexpr uint32_t kFontOwnsFace = 0x20000000u;  ///< the object made (and deletes) its face
 
 /// Glyph request bits of FontGlyphGet.
-inline constexpr uint32_t kGlyphBits = 1;       ///< 1-bit cell
-inline constexpr uint32_t kGlyphGrey = 8;       ///< 8-bit grey cell (0-255)
+inline constexpr uint32_t kGlyphBits = 1;        ///< 1-bit cell
+inline constexpr uint32_t kGlyphGrey = 8;        ///< 8-bit grey cell (0-255)
 inline constexpr uint32_t kGlyphTurned = 0x200;  ///< turned a quarter turn clockwise
 
 /// How long FontLock and FontFree wait for a font's lock.
@@ -56,7 +56,8 @@ const uint8_t* FontGreyTable();
 /// object is freed and refilled, else a new one is allocated and stored. 1 on success (the font then owns
 /// its face); 0 on failure, with *font freed and set to null. When the existing object's lock cannot be
 /// had within 1000 ms it is left alone (still in use) and the call gives 0. `window` may be null.
-int FontCreate(plat::Window* window, FontRec** font, const plat::FontSpec& spec, int32_t width, int32_t height);
+int FontCreate(plat::Window* window, FontRec** font, const plat::FontSpec& spec, int32_t width,
+               int32_t height);
 
 /// Fills `font` for the face `face` (not owned unless the caller sets kFontOwnsFace afterwards) with
 /// cells of `width` x `height`. 1 on success; on failure everything is freed and 0 given. Widths and

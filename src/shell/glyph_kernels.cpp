@@ -92,7 +92,11 @@ void FontCellCopy2(uint8_t* dst, const uint8_t* cell) {
   CellCopy(dst, cell, g_geometry.fullWidth, g_geometry.fullHeight, g_geometry.planeStride);
 }
 
-void FontPixelProc(uint8_t* cell) { PixelProc(cell, g_geometry.halfWidth, g_geometry.halfHeight); }
-void FontPixelProc2(uint8_t* cell) { PixelProc(cell, g_geometry.fullWidth, g_geometry.fullHeight); }
+void FontPixelProc(uint8_t* cell) {
+  PixelProc(cell, g_geometry.halfWidth, g_geometry.halfHeight);
+}
+void FontPixelProc2(uint8_t* cell) {
+  PixelProc(cell, g_geometry.fullWidth, g_geometry.fullHeight);
+}
 
 }  // namespace zek

@@ -34,7 +34,9 @@ plat::FontSpec Spec(const char* utf8Face, int32_t size, int32_t escapement = 0) 
 // A font made with FontCreate, destroyed at the end of the scope.
 struct Font {
   FontRec* f = nullptr;
-  Font(const plat::FontSpec& spec, int32_t w, int32_t h) { EXPECT_EQ(FontCreate(nullptr, &f, spec, w, h), 1); }
+  Font(const plat::FontSpec& spec, int32_t w, int32_t h) {
+    EXPECT_EQ(FontCreate(nullptr, &f, spec, w, h), 1);
+  }
   ~Font() { EXPECT_TRUE(FontDestroy(&f)); }
 };
 
@@ -71,7 +73,8 @@ Grid CellModel(FontRec* font, uint32_t code, bool grey, bool turned) {
     for (int x = 0; x < g.w; ++x) {
       int ux = turned ? y : x, uy = turned ? ch - 1 - x : y;  // the upright position of this pixel
       int gx = ux - x0, gy = uy - y0;
-      if (gx < 0 || gy < 0 || gx >= static_cast<int>(m.blackBoxX) || gy >= static_cast<int>(m.blackBoxY)) continue;
+      if (gx < 0 || gy < 0 || gx >= static_cast<int>(m.blackBoxX) || gy >= static_cast<int>(m.blackBoxY))
+        continue;
       int v = grey ? buf[gy * rb + gx] : (buf[gy * rb + gx / 8] >> (7 - gx % 8)) & 1;
       g.v[y * g.w + x] = grey ? (v >= 64 ? 255 : v * 255 / 64) : v;
     }
@@ -96,7 +99,8 @@ Box InkBox(const Grid& g, int threshold = 1) {
   for (int y = 0; y < g.h; ++y)
     for (int x = 0; x < g.w; ++x)
       if (g.At(x, y) >= threshold) {
-        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x),
+        b.y1 = std::max(b.y1, y);
         ++b.ink;
       }
   return b;
@@ -108,18 +112,28 @@ TEST(GlyphFaces, TableMapsTheGameFacesToTheIpaFiles) {
     uint8_t pitchFamily;
     const char* file;
   } cases[] = {
-      {"ＭＳ ゴシック", 0, "ipag.ttf"},        {"@ＭＳ ゴシック", 0, "ipag.ttf"},
-      {"ＭＳ Ｐゴシック", 0, "ipagp.ttf"},     {"ＭＳ 明朝", 0, "ipam.ttf"},
-      {"ＭＳ Ｐ明朝", 0, "ipamp.ttf"},         {"ms gothic", 0, "ipag.ttf"},
-      {"MS PMINCHO", 0, "ipamp.ttf"},          {"IPAゴシック", 0, "ipag.ttf"},
-      {"No Such Face", 0x31, "ipag.ttf"},      {"No Such Face", 0x12, "ipamp.ttf"},
-      {"", 0x11, "ipam.ttf"},                  {"No Such Face", 0x02, "ipagp.ttf"},
+      {"ＭＳ ゴシック", 0, "ipag.ttf"},
+      {"@ＭＳ ゴシック", 0, "ipag.ttf"},
+      {"ＭＳ Ｐゴシック", 0, "ipagp.ttf"},
+      {"ＭＳ 明朝", 0, "ipam.ttf"},
+      {"ＭＳ Ｐ明朝", 0, "ipamp.ttf"},
+      {"ms gothic", 0, "ipag.ttf"},
+      {"MS PMINCHO", 0, "ipamp.ttf"},
+      {"IPAゴシック", 0, "ipag.ttf"},
+      {"No Such Face", 0x31, "ipag.ttf"},
+      {"No Such Face", 0x12, "ipamp.ttf"},
+      {"", 0x11, "ipam.ttf"},
+      {"No Such Face", 0x02, "ipagp.ttf"},
   };
   for (const Case& c : cases) {
     std::string file = plat::GlyphFaceFile(Sjis(c.face), c.pitchFamily);
     ASSERT_GE(file.size(), strlen(c.file)) << c.face;
     EXPECT_EQ(file.substr(file.size() - strlen(c.file)), c.file) << c.face;
   }
+  // Names count up to a NUL; hostile names fall back to a face.
+  EXPECT_EQ(plat::GlyphFaceFile(std::string(500, '\x82')), plat::GlyphFaceFile(Sjis("ＭＳ ゴシック")));
+  EXPECT_EQ(plat::GlyphFaceFile(Sjis("ＭＳ 明朝") + std::string(1, '\0') + "junk"),
+            plat::GlyphFaceFile(Sjis("ＭＳ 明朝")));
 }
 
 TEST(GlyphFaces, ListHoldsTheFixedJapaneseFacesAndAllFacesWithTheirVerticalForms) {
@@ -153,7 +167,7 @@ TEST(GlyphFaces, MetricsFollowTheRequestedSize) {
     int32_t height, width;
     bool fixed;
   } cases[] = {
-      {"ＭＳ ゴシック", -16, 8, true}, {"ＭＳ ゴシック", -18, 9, true}, {"ＭＳ 明朝", -20, 10, true},
+      {"ＭＳ ゴシック", -16, 8, true},    {"ＭＳ ゴシック", -18, 9, true}, {"ＭＳ 明朝", -20, 10, true},
       {"ＭＳ Ｐゴシック", -16, 8, false}, {"ＭＳ ゴシック", -10, 5, true}, {"ＭＳ ゴシック", 20, 0, true},
   };
   for (const Case& c : cases) {
@@ -188,9 +202,13 @@ TEST(GlyphFaces, ShiftJisCodesToUnicode) {
     uint32_t code;
     char32_t uc;  // 0xFFFFFFFF: no character
   } cases[] = {
-      {0x41, U'A'},      {0x20, U' '},         {0xB1, U'\uFF71'},   {0x82A0, U'\u3042'}, {0x889F, U'\u4E9C'},
-      {0x8140, U'\u3000'}, {0x815B, U'\u30FC'}, {0x81, 0xFFFFFFFF},  {0xE0, 0xFFFFFFFF},  {0x8100, 0xFFFFFFFF},
-      {0x817F, 0xFFFFFFFF}, {0x41A0, 0xFFFFFFFF}, {0x10000, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFF},
+      {0x41, U'A'},          {0x20, U' '},
+      {0xB1, U'\uFF71'},     {0x82A0, U'\u3042'},
+      {0x889F, U'\u4E9C'},   {0x8140, U'\u3000'},
+      {0x815B, U'\u30FC'},   {0x81, 0xFFFFFFFF},
+      {0xE0, 0xFFFFFFFF},    {0x8100, 0xFFFFFFFF},
+      {0x817F, 0xFFFFFFFF},  {0x41A0, 0xFFFFFFFF},
+      {0x10000, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     std::optional<char32_t> u = plat::SjisCodeToUnicode(c.code);
@@ -248,7 +266,7 @@ TEST(GlyphFont, InitWithAFaceItDoesNotOwn) {
   EXPECT_NE(FontGlyphGet(kGlyphBits, 0x82A0, &rec), nullptr);
   EXPECT_TRUE(FontFree(&rec));
   EXPECT_EQ(rec.gdi, nullptr);
-  EXPECT_EQ(FontGlyphGet(kGlyphBits, 0x82A0, &rec), nullptr);  // freed: not ready
+  EXPECT_EQ(FontGlyphGet(kGlyphBits, 0x82A0, &rec), nullptr);                         // freed: not ready
   EXPECT_GE(face->Outline(0x82A0, plat::GlyphFormat::Bits, nullptr, nullptr, 0), 0);  // the face lives on
 }
 
@@ -265,19 +283,22 @@ TEST(GlyphFont, CellsMatchTheSlowPlacementModel) {
     const char* face;
     int32_t size, cw, ch, escapement;
   } cases[] = {
-      {"ＭＳ ゴシック", 16, 16, 16, 0},  {"ＭＳ 明朝", 24, 24, 24, 0}, {"ＭＳ ゴシック", 32, 16, 12, 0},
-      {"ＭＳ ゴシック", 16, 16, 16, 900}, {"ＭＳ Ｐゴシック", 18, 18, 18, 0}, {"ＭＳ ゴシック", 15, 15, 15, 0},
+      {"ＭＳ ゴシック", 16, 16, 16, 0},   {"ＭＳ 明朝", 24, 24, 24, 0},
+      {"ＭＳ ゴシック", 32, 16, 12, 0},   {"ＭＳ ゴシック", 16, 16, 16, 900},
+      {"ＭＳ Ｐゴシック", 18, 18, 18, 0}, {"ＭＳ ゴシック", 15, 15, 15, 0},
   };
   const uint32_t codes[] = {0x82A0, 0x889F, 0x815B, 'A', 'g', 'j', 0xB1, 0x8140, ' '};
   for (const Case& c : cases) {
     Font font(Spec(c.face, c.size, c.escapement), c.cw, c.ch);
     for (uint32_t code : codes)
-      for (uint32_t request : {kGlyphBits, kGlyphGrey, kGlyphBits | kGlyphTurned, kGlyphGrey | kGlyphTurned}) {
+      for (uint32_t request :
+           {kGlyphBits, kGlyphGrey, kGlyphBits | kGlyphTurned, kGlyphGrey | kGlyphTurned}) {
         Grid got = Glyph(font.f, code, request);
         Grid want = CellModel(font.f, code, (request & 0xF) == kGlyphGrey, (request & kGlyphTurned) != 0);
         ASSERT_EQ(got.w, want.w);
         ASSERT_EQ(got.h, want.h);
-        EXPECT_EQ(got.v, want.v) << c.face << " " << c.size << " code " << std::hex << code << " req " << request;
+        EXPECT_EQ(got.v, want.v) << c.face << " " << c.size << " code " << std::hex << code << " req "
+                                 << request;
       }
   }
 }

@@ -34,8 +34,12 @@ constexpr Size kSizes[] = {{8, 16}, {16, 16}, {6, 10}, {12, 12}, {9, 18}, {24, 2
 
 // A surface with a margin of 5 pixels round the cell and 7 spare bytes at the end of each row.
 constexpr int kMargin = 5;
-int32_t StrideFor(int32_t w) { return (w + 2 * kMargin) * 3 + 7; }
-size_t OffsetOf(int32_t stride) { return static_cast<size_t>(kMargin) * stride + kMargin * 3; }
+int32_t StrideFor(int32_t w) {
+  return (w + 2 * kMargin) * 3 + 7;
+}
+size_t OffsetOf(int32_t stride) {
+  return static_cast<size_t>(kMargin) * stride + kMargin * 3;
+}
 
 TEST(GlyphKernels, PaintSetsOnlyInkedPixels) {
   for (bool full : {false, true})
