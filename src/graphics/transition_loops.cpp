@@ -3,6 +3,7 @@
 #include "graphics/transition_loops.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/pixel_kernels.h"
 
@@ -55,13 +56,18 @@ void WipeRectFill(uint8_t* dst, uint32_t pitch, uint32_t width, uint32_t height,
 void WipeColumnSqueeze(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t band,
                        uint32_t srcWidth, uint32_t rows, uint32_t bpp) {
   if (!band) return;
+  // The source byte offset of each destination column, worked out once for all rows.
+  std::vector<uint32_t> from;
+  try {
+    from.resize(band);
+  } catch (...) {
+    return;
+  }
+  for (uint32_t i = 0; i < band; ++i) from[i] = static_cast<uint32_t>(uint64_t{srcWidth} * i / band) * bpp;
   for (uint32_t y = 0; y < rows; ++y) {
     uint8_t* d = dst + size_t{y} * dstPitch;
     const uint8_t* s = src + size_t{y} * srcPitch;
-    for (uint32_t i = 0; i < band; ++i) {
-      const uint32_t sx = static_cast<uint32_t>(uint64_t{srcWidth} * i / band);
-      PixelCopy(d + size_t{i} * bpp, s + size_t{sx} * bpp, bpp);
-    }
+    for (uint32_t i = 0; i < band; ++i, d += bpp) PixelCopy(d, s + from[i], bpp);
   }
 }
 
