@@ -28,7 +28,12 @@ constexpr int kPlaceSetMemory = 1202;
 // The registry value is read into a buffer of this many bytes (terminator included).
 constexpr size_t kInstallDirMax = 512;
 
-std::array<std::unique_ptr<ArcSet>, kArcSetKinds> g_sets;
+// The open sets. Never destroyed at exit: their packs hold movable blocks of another module, and
+// shutdown closes them first (ArcSetsClose).
+std::array<std::unique_ptr<ArcSet>, kArcSetKinds>& Sets() {
+  static auto* sets = new std::array<std::unique_ptr<ArcSet>, kArcSetKinds>();
+  return *sets;
+}
 MonitorsListFn g_monitorsList = nullptr;
 
 bool IsBlank(char c) {
@@ -432,28 +437,28 @@ int ArcSetsOpen(plat::Window* window) {
     const auto kind = static_cast<ArcSetKind>(k);
     const std::string prompt = PromptMake(kind);
     const auto& list = names.archives[k];
-    if (!ArcSetFind(window, kind >= kArcSetBgm, static_cast<int>(list.size()), list.data(), &g_sets[k], 1,
+    if (!ArcSetFind(window, kind >= kArcSetBgm, static_cast<int>(list.size()), list.data(), &Sets()[k], 1,
                     &prompt)) {
       ArcSetsClose();
       return 0;
     }
   }
   const auto& update = names.archives[kArcSetUpdate];
-  ArcSetFind(window, 0, static_cast<int>(update.size()), update.data(), &g_sets[kArcSetUpdate], 0, nullptr);
-  if (g_sets[kArcSetUpdate]) ArcSetGlobal(g_sets[kArcSetUpdate].get());
+  ArcSetFind(window, 0, static_cast<int>(update.size()), update.data(), &Sets()[kArcSetUpdate], 0, nullptr);
+  if (Sets()[kArcSetUpdate]) ArcSetGlobal(Sets()[kArcSetUpdate].get());
   return 1;
 }
 
 void ArcSetsClose() {
-  if (g_sets[kArcSetUpdate] && ArcGlobalGet() == g_sets[kArcSetUpdate].get()) ArcGlobalRelease();
-  for (auto& set : g_sets) {
+  if (Sets()[kArcSetUpdate] && ArcGlobalGet() == Sets()[kArcSetUpdate].get()) ArcGlobalRelease();
+  for (auto& set : Sets()) {
     ArcSetClose(set.get());
     set.reset();
   }
 }
 
 ArcSet* ArcSetGet(ArcSetKind kind) {
-  return kind >= 0 && kind < kArcSetKinds ? g_sets[static_cast<size_t>(kind)].get() : nullptr;
+  return kind >= 0 && kind < kArcSetKinds ? Sets()[static_cast<size_t>(kind)].get() : nullptr;
 }
 
 }  // namespace zek
