@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <numbers>
 
 #include "platform/text.h"
 
@@ -354,7 +355,7 @@ int64_t GlyphFont::Render(uint32_t code, GlyphFormat format, GlyphCellMetrics* m
     delta.y = -static_cast<FT_Pos>(impl_->emX - metrics_.ascent) * 64;
   }
   if (impl_->escapement != 0) {
-    double r = impl_->escapement * M_PI / 1800.0;
+    double r = impl_->escapement * std::numbers::pi / 1800.0;
     auto fx = [](double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); };
     FT_Matrix rot = {fx(std::cos(r)), fx(-std::sin(r)), fx(std::sin(r)), fx(std::cos(r))};
     FT_Matrix_Multiply(&rot, &mat);

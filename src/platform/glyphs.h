@@ -67,8 +67,8 @@ struct GlyphCellMetrics {
   uint32_t blackBoxY = 0;  ///< rows of the bitmap
   int32_t originX = 0;     ///< left column relative to the pen
   int32_t originY = 0;     ///< top row above the baseline (upward positive)
-  int32_t incX = 0;        ///< pen advance
-  int32_t incY = 0;
+  int32_t incX = 0;        ///< pen advance to the right
+  int32_t incY = 0;        ///< pen advance upward (non-zero with an escapement)
 };
 
 /// Bytes per row of a glyph bitmap of `width` columns in `format` (4-byte aligned).

@@ -90,7 +90,8 @@ int FontCreate(plat::Window* window, FontRec** font, const plat::FontSpec& spec,
   (void)window;  // the face needs no window; kept so that callers name the window they draw for
   if (!font) return 0;
   FontRec* rec = *font;
-  if (rec) {
+  const bool existed = rec != nullptr;
+  if (existed) {
     if (!FontFree(rec)) return 0;
   } else {
     rec = new (std::nothrow) FontRec();
@@ -98,7 +99,9 @@ int FontCreate(plat::Window* window, FontRec** font, const plat::FontSpec& spec,
   }
   std::unique_ptr<plat::GlyphFont> face = plat::GlyphFont::Create(spec);
   if (!face || FontInit(rec, face.get(), spec.face.c_str(), width, height) != 1) {
-    delete rec;
+    // An object that existed may still be named by message windows: it stays allocated, zeroed (not
+    // ready, no lock), so that their requests give nothing instead of touching freed memory.
+    if (!existed) delete rec;
     *font = nullptr;
     return 0;
   }

@@ -54,8 +54,9 @@ const uint8_t* FontGreyTable();
 
 /// Makes a font from `spec` with cells of `width` (full width) x `height` into *font: an existing
 /// object is freed and refilled, else a new one is allocated and stored. 1 on success (the font then owns
-/// its face); 0 on failure, with *font freed and set to null. When the existing object's lock cannot be
-/// had within 1000 ms it is left alone (still in use) and the call gives 0. `window` may be null.
+/// its face). 0 on failure with *font set to null: a new object is deleted, an existing one is left
+/// allocated and zeroed (windows may still name it; it draws nothing). When the existing object's lock
+/// cannot be had within 1000 ms it is left alone (still in use) and the call gives 0. `window` may be null.
 int FontCreate(plat::Window* window, FontRec** font, const plat::FontSpec& spec, int32_t width,
                int32_t height);
 

@@ -247,8 +247,14 @@ TEST(GlyphFont, CreateFailureLeavesNoObject) {
   EXPECT_EQ(FontCreate(nullptr, &f, Spec("ＭＳ ゴシック", 5000), 16, 16), 0);
   EXPECT_EQ(f, nullptr);
   ASSERT_EQ(FontCreate(nullptr, &f, Spec("ＭＳ ゴシック", 16), 16, 16), 1);
-  EXPECT_EQ(FontCreate(nullptr, &f, Spec("ＭＳ ゴシック", 16), 0, 16), 0);  // an existing one is freed
+  // An existing one is freed but stays allocated for the windows that still name it.
+  FontRec* named = f;
+  EXPECT_EQ(FontCreate(nullptr, &f, Spec("ＭＳ ゴシック", 16), 0, 16), 0);
   EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(named->flags, 0u);
+  EXPECT_EQ(FontGlyphGet(kGlyphBits, 0x82A0, named), nullptr);
+  EXPECT_EQ(FontLock(named), plat::kWaitTimeout);
+  EXPECT_TRUE(FontDestroy(&named));
   EXPECT_EQ(FontCreate(nullptr, nullptr, Spec("ＭＳ ゴシック", 16), 16, 16), 0);
 
   FontRec rec;
@@ -317,6 +323,10 @@ TEST(GlyphFont, GlyphLeftOfAndAboveTheCellIsClippedNotShifted) {
   // Nothing moved right or down to make room: the ink ends where the glyph does.
   EXPECT_LE(b.x1, m.originX + static_cast<int>(m.blackBoxX) - 1);
   EXPECT_LE(b.y1, font.f->gdi->ascent - m.originY + static_cast<int>(m.blackBoxY) - 1);
+
+  // The escapement turns counter-clockwise: the pen goes up.
+  EXPECT_EQ(m.incX, 0);
+  EXPECT_EQ(m.incY, 16);
 
   // A glyph wholly outside its cell leaves it blank.
   plat::FontSpec far = Spec("ＭＳ ゴシック", 16, 1800);
