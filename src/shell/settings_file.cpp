@@ -58,7 +58,8 @@ void SettingsHeaderMake(size_t size, uint8_t* buffer) {
   if (text.size() < size) {
     std::memcpy(buffer, text.data(), text.size());
   } else if (size >= 2) {
-    std::memcpy(buffer, text.data(), size - 2);
+    // The last byte stays the terminator that memset wrote.
+    std::memcpy(buffer, text.data(), size - 2);  // NOLINT(bugprone-not-null-terminated-result)
     buffer[size - 2] = 0x1A;
   }
 }
