@@ -30,7 +30,9 @@ bool NameEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool Quitting() { return Engine().quit.load() || Engine().runAbort.load(); }
+bool Quitting() {
+  return Engine().quit.load() || Engine().runAbort.load();
+}
 
 // Makes `handle` the current BGM, remembering its name and volume when it loops.
 void CurrentSet(uint32_t handle, std::string_view name, int32_t volume) {
@@ -114,7 +116,9 @@ uint32_t BGMCrossFade(plat::Window* window, int32_t volume, const char* name, in
     for (;;) {
       const int64_t e = TimeElapsed(start);
       if (e >= time || Quitting() || SkipCheck()) break;
-      if (e > m) SoundVolumeSet(window, oldHandle, e - m < window55 ? static_cast<int32_t>(oldVolume * (time - e) / window55) : 0);
+      if (e > m)
+        SoundVolumeSet(window, oldHandle,
+                       e - m < window55 ? static_cast<int32_t>(oldVolume * (time - e) / window55) : 0);
       SoundVolumeSet(window, newHandle, e < window55 ? static_cast<int32_t>(volume * e / window55) : volume);
       plat::Clock::Sleep(10);
     }

@@ -89,32 +89,45 @@ class LockLetGo {
 
 const char* KindLabel(int32_t kind) {
   switch (kind) {
-    case kSoundBgm: return "BGM";
-    case kSoundVoice: return "VOICE";
-    default: return "SE";
+    case kSoundBgm:
+      return "BGM";
+    case kSoundVoice:
+      return "VOICE";
+    default:
+      return "SE";
   }
 }
 
-int32_t Clamp15(int32_t v) { return std::clamp<int32_t>(v, 0, 15); }
+int32_t Clamp15(int32_t v) {
+  return std::clamp<int32_t>(v, 0, 15);
+}
 
 int32_t Master(int32_t kind) {
   const SoundSettings& s = T().settings;
   switch (kind) {
-    case kSoundBgm: return Clamp15(s.bgmVolume);
-    case kSoundVoice: return Clamp15(s.voiceVolume);
-    case kSoundSe: return Clamp15(s.seVolume);
-    default: return 15;
+    case kSoundBgm:
+      return Clamp15(s.bgmVolume);
+    case kSoundVoice:
+      return Clamp15(s.voiceVolume);
+    case kSoundSe:
+      return Clamp15(s.seVolume);
+    default:
+      return 15;
   }
 }
 
-bool Quitting() { return Engine().quit.load() || Engine().runAbort.load(); }
+bool Quitting() {
+  return Engine().quit.load() || Engine().runAbort.load();
+}
 
 void ClickStateClear() {
   Button(kButtonLeft).click = false;
   Button(kButtonRight).click = false;
 }
 
-int SlotIndex(const SoundSlot* s) { return static_cast<int>(s - T().slots); }
+int SlotIndex(const SoundSlot* s) {
+  return static_cast<int>(s - T().slots);
+}
 
 // Clears a slot whose channel is not listed (under the mutex).
 void SlotClear(SoundSlot* s) {
@@ -201,14 +214,15 @@ Step LoadRiff(plat::Window* window, SoundSlot* s, const std::string& file, const
     if (format) plat::MemFree(format);
     LockLetGo let;
     std::string detail = real + "\n" + WaveFileErrorText(code);
-    return ErrorBoxWarn(window, plat::Sjis("サウンドファイルの認識エラーです。"), file, detail, kPlaceRecognise,
-                        static_cast<int>(code), 0)
+    return ErrorBoxWarn(window, plat::Sjis("サウンドファイルの認識エラーです。"), file, detail,
+                        kPlaceRecognise, static_cast<int>(code), 0)
                ? Step::kRetry
                : Step::kFail;
   }
   const uint8_t* f = plat::MemLock(format);
   const uint32_t blockSize = static_cast<uint32_t>(plat::MemSize(format));
-  const uint32_t useSize = std::max(std::min(formatSize, blockSize), std::min<uint32_t>(blockSize, kWaveFormatExSize));
+  const uint32_t useSize =
+      std::max(std::min(formatSize, blockSize), std::min<uint32_t>(blockSize, kWaveFormatExSize));
   const plat::fs::path path(real);
   if (flags & kSoundLoadPreload)
     ok = WaveChannelLoadPcm(&s->channel, f, useSize, path, dataOffset, dataSize, index);
@@ -226,8 +240,8 @@ Step SetUpFailure(plat::Window* window, const std::string& file, const std::stri
     DebugTrace(StrFormat("%s ACM Driver not find.", file.c_str()));
     return Step::kFail;
   }
-  const int n3 = code == kWaveMixCodec ? static_cast<int>(WaveAcmError().code)
-                                       : static_cast<int>(WaveMixDeviceResult());
+  const int n3 =
+      code == kWaveMixCodec ? static_cast<int>(WaveAcmError().code) : static_cast<int>(WaveMixDeviceResult());
   LockLetGo let;
   return SoundErrorBox(window, file, real, place, static_cast<int>(code), n3) ? Step::kRetry : Step::kFail;
 }
@@ -241,10 +255,18 @@ SoundLockHold::~SoundLockHold() {
   if (held_) LockGive();
 }
 
-SoundSlot* SoundSlotTable() { return T().slots; }
-SoundSettings& SoundSettingsGet() { return T().settings; }
-BGMState& BGMStateGet() { return T().bgm; }
-SysSESlotTable& SysSESlotTableGet() { return T().sys; }
+SoundSlot* SoundSlotTable() {
+  return T().slots;
+}
+SoundSettings& SoundSettingsGet() {
+  return T().settings;
+}
+BGMState& BGMStateGet() {
+  return T().bgm;
+}
+SysSESlotTable& SysSESlotTableGet() {
+  return T().sys;
+}
 
 void SoundKindSourceSet(int32_t kind, ArcSet* set, std::string_view looseFolder) {
   if (kind < 1 || kind > 3) return;
@@ -261,15 +283,21 @@ SoundSlot* SoundSlotFind(uint32_t handle) {
   return s->handle == handle ? s : nullptr;
 }
 
-int SoundVolumeIndex(int32_t kind, int32_t volume) { return Clamp15(volume) * Master(kind) * 255 / 225; }
+int SoundVolumeIndex(int32_t kind, int32_t volume) {
+  return Clamp15(volume) * Master(kind) * 255 / 225;
+}
 
 bool SoundKindOff(int32_t kind) {
   const SoundSettings& s = T().settings;
   switch (kind) {
-    case kSoundBgm: return s.bgmMode == 2;
-    case kSoundVoice: return s.voiceOff != 0;
-    case kSoundSe: return s.seOff != 0;
-    default: return false;
+    case kSoundBgm:
+      return s.bgmMode == 2;
+    case kSoundVoice:
+      return s.voiceOff != 0;
+    case kSoundSe:
+      return s.seOff != 0;
+    default:
+      return false;
   }
 }
 
@@ -304,6 +332,25 @@ uint32_t SoundChannelAlloc(int32_t kind, int32_t group, int32_t volume) {
   s->path.clear();
   s->channel.caller = s->handle;
   return s->handle;
+}
+
+uint32_t SoundChannelRestore(uint32_t handle, int32_t kind, int32_t group, int32_t volume) {
+  const uint32_t index = handle & 0xFFFFu, serial = (handle >> 16) & 0xFFFu;
+  if ((handle & 0xF0000000u) != kHandleKind || index >= kSoundSlotCount || serial == 0) return 0;
+  if (kind < kSoundBgm || kind > kSoundSe) return 0;
+  SoundLockHold lock;
+  SoundSlot* s = &T().slots[index];
+  if (s->handle != 0) return 0;
+  s->handle = handle;
+  s->kind = kind;
+  s->group = group;
+  s->volume = Clamp15(volume);
+  s->flags = 0;
+  s->voiceCounted = false;
+  s->name.clear();
+  s->path.clear();
+  s->channel.caller = handle;
+  return handle;
 }
 
 void SoundSlotFree(uint32_t handle) {
@@ -449,8 +496,8 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
       handle = SoundChannelAlloc(kind, group, volume);
       if (handle) break;
       LockLetGo let;
-      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), useName, KindLabel(kind),
-                        kPlaceNoChannel, 0, 0))
+      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), useName,
+                        KindLabel(kind), kPlaceNoChannel, 0, 0))
         return 0;
     }
   } else if (!SoundSlotFind(handle)) {
@@ -464,7 +511,8 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
     s->flags.fetch_or(kSoundFreeAtEnd | kSoundPending);
     return handle;
   }
-  if (!SoundLoad(window, handle, useName, kSoundLoadPlay | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
+  if (!SoundLoad(window, handle, useName,
+                 kSoundLoadPlay | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
     SoundSlotFree(handle);
     return 0;
   }
@@ -480,15 +528,16 @@ uint32_t SoundPreload(plat::Window* window, uint32_t handle, int32_t kind, int32
       handle = SoundChannelAlloc(kind, group, volume);
       if (handle) break;
       LockLetGo let;
-      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), path, KindLabel(kind),
-                        kPlaceNoChannel, 0, 0))
+      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), path,
+                        KindLabel(kind), kPlaceNoChannel, 0, 0))
         return 0;
     }
   } else if (!SoundSlotFind(handle)) {
     return 0;
   }
   SoundSlotFind(handle)->name = std::string(path);
-  if (!SoundLoad(window, handle, path, kSoundLoadPreload | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
+  if (!SoundLoad(window, handle, path,
+                 kSoundLoadPreload | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
     SoundSlotFree(handle);
     return 0;
   }
@@ -731,7 +780,8 @@ int SoundPlayedTimeGet(plat::Window*, uint32_t handle) {
   return SoundFramesToMs(s->channel.total.load());
 }
 
-int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t high, int32_t fallback, int click) {
+int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t high, int32_t fallback,
+                 int click) {
   const uint32_t start = plat::Clock::Tick();
   if (click) ClickStateClear();
   int pos = SoundPosGet(window, handle);
@@ -741,14 +791,17 @@ int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t hig
     plat::Clock::Sleep(5);
     pos = SoundPosGet(window, handle);
   }
-  if ((pos == -1 || pos < low) && fallback > 0) WaitUntil(start, static_cast<uint32_t>(fallback), click ? 1 : 0);
+  if ((pos == -1 || pos < low) && fallback > 0)
+    WaitUntil(start, static_cast<uint32_t>(fallback), click ? 1 : 0);
   if (Quitting()) return -1;
   return pos;
 }
 
 // ---- hook ----
 
-void SoundPlayHookSet(SoundPlayHookFn hook) { T().hook.store(hook); }
+void SoundPlayHookSet(SoundPlayHookFn hook) {
+  T().hook.store(hook);
+}
 
 // ---- end and stream error ----
 

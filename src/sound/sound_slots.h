@@ -32,9 +32,9 @@ inline constexpr int32_t kSoundGroupLow = 4;
 /// SoundSlot flags.
 enum SoundSlotFlag : uint32_t {
   kSoundPlaying = 1,
-  kSoundFreeAtEnd = 2,   // the slot is freed when its sound ends
-  kSoundPending = 4,     // its kind is switched off; started when switched on again
-  kSoundSilenced = 8,    // paused while a voice talks
+  kSoundFreeAtEnd = 2,     // the slot is freed when its sound ends
+  kSoundPending = 4,       // its kind is switched off; started when switched on again
+  kSoundSilenced = 8,      // paused while a voice talks
   kSoundPreloaded = 0x10,  // kept until freed
 };
 
@@ -48,20 +48,20 @@ struct SoundSlot {
   std::atomic<uint32_t> handle{0};  // 0x30000000 | serial << 16 | index; 0 when free
   int32_t kind = 0;                 // SoundKind
   int32_t group = 0;
-  std::atomic<uint32_t> flags{0};   // SoundSlotFlag (read by waits without the mutex)
-  int32_t volume = 0;               // 0-15
-  std::string name;                 // the sound's name as asked, without extension
-  std::string path;                 // the file (pack or loose file) in which it was found
-  bool voiceCounted = false;        // counted among the voices playing
-  WaveChannel channel;              // its caller value holds the handle
+  std::atomic<uint32_t> flags{0};  // SoundSlotFlag (read by waits without the mutex)
+  int32_t volume = 0;              // 0-15
+  std::string name;                // the sound's name as asked, without extension
+  std::string path;                // the file (pack or loose file) in which it was found
+  bool voiceCounted = false;       // counted among the voices playing
+  WaveChannel channel;             // its caller value holds the handle
 };
 
 /// The switches and master volumes of the three kinds.
 struct SoundSettings {
-  int32_t bgmMode = 0;      // 0 always on, 1 silent while a voice plays, 2 always off
+  int32_t bgmMode = 0;  // 0 always on, 1 silent while a voice plays, 2 always off
   int32_t voiceOff = 0;
   int32_t seOff = 0;
-  int32_t bgmVolume = 15;   // master volumes 0-15
+  int32_t bgmVolume = 15;  // master volumes 0-15
   int32_t voiceVolume = 15;
   int32_t seVolume = 15;
   int32_t voicesPlaying = 0;
@@ -115,6 +115,9 @@ bool SoundKindOff(int32_t kind);
 /// Allocates a slot (kind 1-3): group 3 takes the highest free slot from 31 down to 1, any other group
 /// the lowest from 0 up. The handle, or 0 when none is free.
 uint32_t SoundChannelAlloc(int32_t kind, int32_t group, int32_t volume);
+/// Takes the free slot that `handle` names, with exactly that handle (a saved game brings its sounds back
+/// under their old handles). The handle, or 0 when it is malformed or its slot is in use.
+uint32_t SoundChannelRestore(uint32_t handle, int32_t kind, int32_t group, int32_t volume);
 /// Frees a slot: while its channel is in the play list only marks it to be freed at its end and stops
 /// it; otherwise forgets the BGM state when it is the current BGM, closes the channel and clears it.
 void SoundSlotFree(uint32_t handle);
@@ -172,7 +175,8 @@ int SoundPosGet(plat::Window* window, uint32_t handle);
 int SoundPlayedTimeGet(plat::Window* window, uint32_t handle);
 /// Waits while the position lies in [low, high], then (ended, or below low) until `fallback` ms have
 /// passed since the call. The last position read, or −1 when quitting.
-int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t high, int32_t fallback, int click);
+int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t high, int32_t fallback,
+                 int click);
 
 /// Milliseconds of `frames` at 44100 frames per second.
 int SoundFramesToMs(int32_t frames);

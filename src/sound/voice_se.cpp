@@ -27,7 +27,9 @@ int KindWait(plat::Window* window, int32_t kind, uint32_t handle, int32_t fallba
   return 0;
 }
 
-void KindStopAll(int32_t kind) { SoundKindStop(kind); }
+void KindStopAll(int32_t kind) {
+  SoundKindStop(kind);
+}
 
 }  // namespace
 
@@ -35,9 +37,13 @@ uint32_t VoicePlay(plat::Window* window, int32_t volume, std::string_view name, 
   return SoundPlay(window, 0, kSoundVoice, kSoundGroupLow, volume, name, loop);
 }
 
-int VoiceStop(uint32_t handle) { return SlotIsKind(handle, kSoundVoice) ? SoundStop(handle) : 0; }
+int VoiceStop(uint32_t handle) {
+  return SlotIsKind(handle, kSoundVoice) ? SoundStop(handle) : 0;
+}
 
-void VoiceStopAll() { KindStopAll(kSoundVoice); }
+void VoiceStopAll() {
+  KindStopAll(kSoundVoice);
+}
 
 int VoiceWait(plat::Window* window, uint32_t handle, int32_t fallbackMs, int32_t timeoutMs, int click) {
   return KindWait(window, kSoundVoice, handle, fallbackMs, timeoutMs, click, true);
@@ -47,9 +53,13 @@ uint32_t SEPlay(plat::Window* window, int32_t group, int32_t volume, std::string
   return SoundPlay(window, 0, kSoundSe, group, volume, name, loop);
 }
 
-int SEStop(uint32_t handle) { return SlotIsKind(handle, kSoundSe) ? SoundStop(handle) : 0; }
+int SEStop(uint32_t handle) {
+  return SlotIsKind(handle, kSoundSe) ? SoundStop(handle) : 0;
+}
 
-void SEStopAll() { KindStopAll(kSoundSe); }
+void SEStopAll() {
+  KindStopAll(kSoundSe);
+}
 
 int SEWait(plat::Window* window, uint32_t handle, int32_t fallbackMs, int32_t timeoutMs, int click) {
   return KindWait(window, kSoundSe, handle, fallbackMs, timeoutMs, click, false);

@@ -129,7 +129,8 @@ TEST_F(FadeTest, OnePieceStepsEvery50Ms) {
   EXPECT_EQ(Fade(nullptr, 1000, old), 0u);
   ASSERT_EQ(samples.size(), 20u);
   for (uint32_t ms : sleeps) EXPECT_EQ(ms, 50u);
-  for (const FadeSample& s : samples) EXPECT_EQ(s.oldVolume, static_cast<int32_t>(15 * (1000 - s.e) / 1000)) << s.e;
+  for (const FadeSample& s : samples)
+    EXPECT_EQ(s.oldVolume, static_cast<int32_t>(15 * (1000 - s.e) / 1000)) << s.e;
   EXPECT_EQ(Slot(old), nullptr);
   EXPECT_EQ(BGMStateGet().handle, 0u);
   // Fading in only.

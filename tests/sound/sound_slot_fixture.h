@@ -19,8 +19,8 @@
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/input.h"
-#include "lib/fpx_writer.h"
 #include "lib/fpn_writer.h"
+#include "lib/fpx_writer.h"
 #include "lib/pack_writer.h"
 #include "lib/wav_writer.h"
 #include "platform/audio_out.h"
@@ -102,7 +102,8 @@ inline std::vector<uint8_t> Pcm16(uint32_t frames, uint16_t channels = 2, uint32
 
 inline std::vector<uint8_t> Wav(uint32_t frames, uint16_t channels = 2, uint32_t rate = 44100,
                                 uint32_t seed = 1) {
-  return kesttools::WavImage(kesttools::WavFormat(1, channels, rate, 16, 16), Pcm16(frames, channels, rate, seed));
+  return kesttools::WavImage(kesttools::WavFormat(1, channels, rate, 16, 16),
+                             Pcm16(frames, channels, rate, seed));
 }
 
 class SoundSlotTest : public testing::Test {
@@ -127,8 +128,9 @@ class SoundSlotTest : public testing::Test {
     std::vector<uint8_t> f(kWaveFormatExSize);
     WaveFormatPcm(f.data(), 44100, 16, 1);
     ASSERT_EQ(WaveMixInit(nullptr, plat::kAudioDefaultDevice, f.data(), static_cast<uint32_t>(f.size())), 1);
-    dir = std::filesystem::temp_directory_path() / ("kest-snd-" + std::to_string(::getpid()) + "-" +
-                                                    testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() /
+          ("kest-snd-" + std::to_string(::getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     for (const char* k : {"BGM", "VOICE", "SE"}) std::filesystem::create_directories(dir / k);
     for (int k = 1; k <= 3; ++k) SoundKindSourceSet(k, nullptr, Folder(k).string());

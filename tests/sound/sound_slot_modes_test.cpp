@@ -58,7 +58,7 @@ TEST_F(SoundSlotTest, SwitchingOffFreesOneShotsAndParksLoops) {
   EXPECT_EQ(Slot(once), nullptr);
   ASSERT_NE(Slot(loop), nullptr);
   EXPECT_EQ(Flags(loop) & kSoundPending, kSoundPending);
-  EXPECT_EQ(Slot(loop)->channel.Kind(), 0u);  // reloaded by name later
+  EXPECT_EQ(Slot(loop)->channel.Kind(), 0u);   // reloaded by name later
   EXPECT_EQ(Flags(preOnce), kSoundPreloaded);  // stopped, data kept
   EXPECT_NE(Slot(preOnce)->channel.Kind(), 0u);
   EXPECT_EQ(Flags(preLoop) & kSoundPending, kSoundPending);
@@ -174,7 +174,9 @@ TEST_F(SoundSlotTest, StreamErrorShowsTheOffBoxOfItsKindAndFreesTheSlot) {
     const uint32_t h = c.kind == kSoundBgm ? BGMPlay(&win, 15, c.name, 1)
                                            : SoundPlay(&win, 0, c.kind, kSoundGroupLow, 15, c.name, 0);
     ASSERT_NE(h, 0u);
-    if (c.kind == kSoundVoice) EXPECT_EQ(SoundSettingsGet().voicesPlaying, 1);
+    if (c.kind == kSoundVoice) {
+      EXPECT_EQ(SoundSettingsGet().voicesPlaying, 1);
+    }
     SoundStreamError(&win, reinterpret_cast<intptr_t>(&Slot(h)->channel), kWaveMixFile);
     EXPECT_EQ(Slot(h), nullptr);
     EXPECT_EQ(SoundSettingsGet().voicesPlaying, 0);

@@ -42,6 +42,21 @@ TEST_F(SoundSlotTest, HandlesCarryKindSerialAndIndex) {
   EXPECT_NE(SoundSlotFind(again), nullptr);
 }
 
+TEST_F(SoundSlotTest, RestoredHandlesComeBackExactly) {
+  Loose(3, "SE0001.WAV", sndtest::Wav(1764 * 4));
+  EXPECT_EQ(SoundChannelRestore(0x30AB0005u, kSoundSe, kSoundGroupLow, 9), 0x30AB0005u);
+  EXPECT_EQ(SoundSlotFind(0x30AB0005u)->volume, 9);
+  // Its slot is now used; malformed handles and other kinds are refused.
+  for (uint32_t bad : {0x30AC0005u, 0x20AB0006u, 0x30000006u, 0x30AB0020u})
+    EXPECT_EQ(SoundChannelRestore(bad, kSoundSe, kSoundGroupLow, 9), 0u) << bad;
+  EXPECT_EQ(SoundChannelRestore(0x30AB0006u, 0, kSoundGroupLow, 9), 0u);
+  // The restored slot plays through the ordinary calls.
+  EXPECT_EQ(SoundPlay(nullptr, 0x30AB0005u, kSoundSe, kSoundGroupLow, 15, "SE0001", 1), 0x30AB0005u);
+  EXPECT_TRUE(Listed(0x30AB0005u));
+  // Allocation goes on around it.
+  EXPECT_EQ(SoundChannelAlloc(kSoundSe, kSoundGroupLow, 15), 0x30010000u);
+}
+
 TEST_F(SoundSlotTest, GroupsFillFromTheirEndsAndSlotZeroIsNeverHigh) {
   std::vector<uint32_t> low;
   for (int i = 0; i < 32; ++i) low.push_back(SoundChannelAlloc(kSoundSe, kSoundGroupLow, 15));
@@ -70,8 +85,8 @@ TEST_F(SoundSlotTest, SerialWrapsFrom4095ToOne) {
 TEST_F(SoundSlotTest, VolumeIndexIsSlotTimesMasterTimes255Over225) {
   struct Case {
     int32_t volume, master, index;
-  } cases[] = {{15, 15, 255}, {0, 15, 0}, {15, 0, 0}, {1, 1, 1}, {10, 15, 170}, {7, 9, 71}, {14, 14, 222},
-               {20, 15, 255}, {-3, 15, 0}};
+  } cases[] = {{15, 15, 255}, {0, 15, 0},    {15, 0, 0},    {1, 1, 1},  {10, 15, 170},
+               {7, 9, 71},    {14, 14, 222}, {20, 15, 255}, {-3, 15, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume * 100 + c.master);
     SoundSettingsGet().seVolume = c.master;
@@ -228,12 +243,16 @@ TEST_F(SoundSlotTest, UnreadableAndUnplayableSoundsGiveTheirBoxes) {
   DebugTraceRingCreate();
   std::vector<uint8_t> garbage(64, 'x');
   auto tooFast = kesttools::WavImage(kesttools::WavFormat(1, 2, 32000, 16, 16), sndtest::Pcm16(100));
-  auto noCodec = kesttools::WavImage(kesttools::WavFormat(0x1234, 1, 22050, 4, 18), std::vector<uint8_t>(200));
+  auto noCodec =
+      kesttools::WavImage(kesttools::WavFormat(0x1234, 1, 22050, 4, 18), std::vector<uint8_t>(200));
   // A data chunk that claims more than its pack member holds: it would run into the next member.
   auto overlong = sndtest::Wav(1764);
   const uint32_t claimed = 1764 * 4 + 4000;
   std::memcpy(overlong.data() + 12 + 8 + 16 + 4, &claimed, 4);
-  Pack(3, {{"BAD.WAV", garbage}, {"FAST.WAV", tooFast}, {"ODD.WAV", noCodec}, {"LONG.WAV", overlong},
+  Pack(3, {{"BAD.WAV", garbage},
+           {"FAST.WAV", tooFast},
+           {"ODD.WAV", noCodec},
+           {"LONG.WAV", overlong},
            {"ZZZ.BIN", std::vector<uint8_t>(9000, 0)}});
   struct Case {
     const char* name;

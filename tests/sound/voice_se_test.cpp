@@ -29,7 +29,8 @@ class WaitTest : public SoundSlotTest {
   void PlayInBackground(uint32_t buffers, uint32_t handle) {
     WindowThreadStart();
     stepper = std::thread([buffers, handle] {
-      for (int i = 0; i < 5000 && !Listed(handle); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 5000 && !Listed(handle); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       plat::HeadlessAudio::Step(buffers);
     });
   }
