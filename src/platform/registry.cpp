@@ -86,34 +86,38 @@ bool RegistryIniFind(std::string_view text, std::string_view key, std::string_vi
   return false;
 }
 
+bool RegistryFileStringRead(const fs::path& file, std::string_view key, std::string_view name,
+                            std::string* value, size_t maxBytes) {
+  if (value) value->clear();
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  std::vector<uint8_t> bytes;
+  if (ec || size > kRegistryFileMax || !FileReadAll(file, bytes) || bytes.size() > kRegistryFileMax)
+    return false;
+  std::string utf8;
+  if (!RegistryIniFind(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       SjisToUtf8(key), SjisToUtf8(name), &utf8))
+    return false;
+  auto sjis = Utf8ToSjis(utf8);
+  if (!sjis || !Fits(*sjis, maxBytes)) return false;
+  if (value) *value = std::move(*sjis);
+  return true;
+}
+
 bool RegistryStringRead(std::string_view key, std::string_view name, std::string* value, size_t maxBytes) {
+  if (BackendGet() != Backend::Headless)
+    return RegistryFileStringRead(RegistryFilePath(), key, name, value, maxBytes);
   std::string found;
   bool ok = false;
-  if (BackendGet() == Backend::Headless) {
+  {
     HeadlessMap& h = Headless();
     std::lock_guard<std::mutex> lock(h.m);
     auto it = h.values.find({SjisLower(key), SjisLower(name)});
     if (it != h.values.end()) {
       found = it->second;
-      ok = true;
-    }
-  } else {
-    std::error_code ec;
-    const fs::path file = RegistryFilePath();
-    const auto size = fs::file_size(file, ec);
-    std::vector<uint8_t> bytes;
-    if (!ec && size <= kRegistryFileMax && FileReadAll(file, bytes) && bytes.size() <= kRegistryFileMax) {
-      std::string utf8;
-      if (RegistryIniFind(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          SjisToUtf8(key), SjisToUtf8(name), &utf8)) {
-        if (auto sjis = Utf8ToSjis(utf8)) {
-          found = std::move(*sjis);
-          ok = true;
-        }
-      }
+      ok = Fits(found, maxBytes);
     }
   }
-  ok = ok && Fits(found, maxBytes);
   if (value) {
     if (ok)
       *value = std::move(found);

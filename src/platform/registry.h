@@ -21,6 +21,12 @@ fs::path RegistryFilePath();
 /// Any thread.
 bool RegistryStringRead(std::string_view key, std::string_view name, std::string* value, size_t maxBytes);
 
+/// Reads a value as the desktop back end does, from the ini file at `file`: Shift-JIS key and name in,
+/// the value converted from UTF-8 to Shift-JIS out. False (value empty) when the file is missing or
+/// larger than kRegistryFileMax, the value is absent, does not convert, or does not fit in `maxBytes`.
+bool RegistryFileStringRead(const fs::path& file, std::string_view key, std::string_view name,
+                            std::string* value, size_t maxBytes);
+
 /// Looks `name` up in the section `[key]` of ini text (UTF-8; key and name UTF-8 too). Lines are
 /// trimmed; empty lines and lines starting with ';' or '#' are comments; a value in double quotes loses
 /// them. The first match wins. True with the value (UTF-8).

@@ -194,6 +194,24 @@ TEST(Registry, HeadlessValues) {
   plat::RegistryHeadlessClear();
 }
 
+TEST(Registry, DesktopFile) {
+  const fs::path file = fs::temp_directory_path() / ("kest-registry-" + std::to_string(::getpid()) + ".ini");
+  auto write = [&](const std::string& text) {
+    ASSERT_TRUE(plat::FileWriteAtomic(file, text.data(), text.size()));
+  };
+  std::string v = "stale";
+  EXPECT_FALSE(plat::RegistryFileStringRead(file, kKey, "InstallDir", &v, 512));  // no file
+  EXPECT_EQ(v, "");
+  write("[Software\\KESTRAVANE\\KEST_TRY]\nInstallDir=/games/表\nOdd=\xF0\x9F\x98\x80\n");
+  EXPECT_TRUE(plat::RegistryFileStringRead(file, kKey, "InstallDir", &v, 512));
+  EXPECT_EQ(v, "/games/\x95\x5C");  // Shift-JIS out
+  EXPECT_FALSE(plat::RegistryFileStringRead(file, kKey, "InstallDir", &v, 9));
+  EXPECT_FALSE(plat::RegistryFileStringRead(file, kKey, "Odd", &v, 512));  // no Shift-JIS form
+  write("[Software\\KESTRAVANE\\KEST_TRY]\nInstallDir=/x\n;" + std::string(plat::kRegistryFileMax, 'p'));
+  EXPECT_FALSE(plat::RegistryFileStringRead(file, kKey, "InstallDir", &v, 512));  // too large to read
+  fs::remove(file);
+}
+
 TEST(Registry, IniText) {
   const std::string ini =
       "\xEF\xBB\xBF; kest registry\r\n"
