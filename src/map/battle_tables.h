@@ -94,7 +94,7 @@ const MotionData* MotionDataAt(int index);
 
 /// Writes a row's stored form: kCharaDataSize bytes, little-endian, no padding.
 void CharaDataWrite(const CharaData& row, uint8_t* out);
-/// Reads a stored row; texts are cut at their last byte. False, with `row` untouched, when the attack
+/// Reads a stored row (kCharaDataSize bytes at `in`); texts are cut at their last byte. False, with `row` untouched, when the attack
 /// count lies outside 0-4.
 bool CharaDataRead(const uint8_t* in, CharaData* row);
 
