@@ -94,8 +94,8 @@ const MotionData* MotionDataAt(int index);
 
 /// Writes a row's stored form: kCharaDataSize bytes, little-endian, no padding.
 void CharaDataWrite(const CharaData& row, uint8_t* out);
-/// Reads a stored row (kCharaDataSize bytes at `in`); texts are cut at their last byte. False, with `row` untouched, when the attack
-/// count lies outside 0-4.
+/// Reads a stored row (kCharaDataSize bytes at `in`); texts are cut at their last byte. False, with
+/// `row` untouched, when the attack count lies outside 0-4.
 bool CharaDataRead(const uint8_t* in, CharaData* row);
 
 /// The script's motion query: 1 and the value of `property` of motion `motionId`, or 0 after an error
