@@ -10,6 +10,8 @@
 #include "graphics/surface.h"
 #include "graphics/transition_surface.h"
 #include "platform/memblock.h"
+#include "platform/present.h"
+#include "platform/window.h"
 
 namespace zek {
 namespace {
@@ -147,6 +149,30 @@ TEST(WipeSurfaceTest, LockIsRecursive) {
   WipeSurfaceUnlock(&ws, a);
   EXPECT_FALSE(ws.mutex->OwnedByCaller());
   WipeSurfaceDestroy(&ws);
+}
+
+TEST(WipeSurfaceTest, PaintsIntoTheWindowShadowWithoutADc) {
+  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
+  plat::WindowSpec spec;
+  spec.clientWidth = 12;
+  spec.clientHeight = 8;
+  plat::Window* w = plat::Window::Create(spec, plat::DefaultProc);
+  ASSERT_NE(w, nullptr);
+  {
+    WipeSurface ws;
+    ASSERT_EQ(WipeSurfaceCreate(w, 1, 2, 4, 3, 24, &ws), 1);
+    ASSERT_NE(ws.target, nullptr);
+    const std::vector<uint8_t> pic = Picture(ws, 5);
+    EXPECT_EQ(WipeSurfacePaint(nullptr, &ws), 0);  // not shown
+    WipeSurfaceCapture(&ws, pic.data(), nullptr, 0);
+    EXPECT_EQ(WipeSurfacePaint(nullptr, &ws), 1);
+    uint8_t px[3];
+    ASSERT_TRUE(plat::PresentScreenRead(w, {1 + 3, 2 + 2, 1, 1}, px, 3));
+    EXPECT_EQ(memcmp(px, &pic[2 * ws.stride + 9], 3), 0);
+    WipeSurfaceDestroy(&ws);
+  }
+  w->Destroy();
+  plat::BackendShutdown();
 }
 
 // The random dissolve exactly as its rule reads: walk the grid for the r-th cell still 0.
