@@ -34,6 +34,11 @@ bool Quitting() {
   return Engine().quit.load() || Engine().runAbort.load();
 }
 
+int32_t BgmMode() {
+  SoundLockHold lock;
+  return SoundSettingsGet().bgmMode;
+}
+
 // Makes `handle` the current BGM, remembering its name and volume when it loops.
 void CurrentSet(uint32_t handle, std::string_view name, int32_t volume) {
   SoundLockHold lock;
@@ -90,7 +95,7 @@ int BGMStop() {
 }
 
 uint32_t BGMCrossFade(plat::Window* window, int32_t volume, const char* name, int loop, int32_t timeMs) {
-  if (SoundSettingsGet().bgmMode == 2 || timeMs <= 0) return BGMPlay(window, volume, name, loop);
+  if (BgmMode() == 2 || timeMs <= 0) return BGMPlay(window, volume, name, loop);
   if (volume > 14 || volume < 0) volume = 15;
   uint32_t oldHandle = 0;
   int32_t oldVolume = 0;
@@ -148,7 +153,7 @@ int BGMWait(plat::Window* window, int32_t fallbackMs, int32_t timeoutMs, int cli
   const uint32_t h = CurrentHandle();
   if (h) {
     const int r = SoundWait(window, h, timeoutMs, click);
-    if (r != -1 && SoundSettingsGet().bgmMode != 2) return r;
+    if (r != -1 && BgmMode() != 2) return r;
   }
   if (fallbackMs > 0) WaitUntil(start, static_cast<uint32_t>(fallbackMs), 0);
   return 0;

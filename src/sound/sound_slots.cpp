@@ -288,6 +288,7 @@ int SoundVolumeIndex(int32_t kind, int32_t volume) {
 }
 
 bool SoundKindOff(int32_t kind) {
+  SoundLockHold lock;
   const SoundSettings& s = T().settings;
   switch (kind) {
     case kSoundBgm:
