@@ -10,9 +10,8 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 
-// The fuzz programs link the engine and the tools but not the map library: its two sources come in here.
-#include "map/battle_tables.cpp"
-#include "map/csv_reader.cpp"
+#include "map/battle_tables.h"
+#include "map/csv_reader.h"
 
 namespace {
 
