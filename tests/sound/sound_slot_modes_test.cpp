@@ -198,3 +198,46 @@ TEST_F(SoundSlotTest, StreamErrorShowsTheOffBoxOfItsKindAndFreesTheSlot) {
 
 }  // namespace
 }  // namespace zek
+
+namespace zek {
+namespace {
+
+using sndtest::SoundSlotTest;
+
+TEST_F(SoundSlotTest, StreamedBgmThatFailsMidwaySwitchesBgmOff) {
+  // 12 s of BGM: streamed. Once it plays (9 s read ahead), the file loses its tail.
+  Loose(1, "BGM0009.WAV", sndtest::Wav(44100 * 12));
+  kesttools::FakeWindow win;
+  const uint32_t h = BGMPlay(&win, 15, "BGM0009", 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(Slot(h)->channel.Kind(), kWaveChStream);
+  std::filesystem::resize_file(Folder(1) / "BGM0009.WAV", 44 + 176400 * 9 + 88200);
+  // The refill of the first buffer (due after 3 s) runs into the end of the file: 0x705 reaches the
+  // window, which reports it and frees the slot.
+  plat::HeadlessAudio::Step(80);
+  for (int i = 0; i < 2000 && Slot(h); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto& m : [&] {
+           std::lock_guard lk(sndtest::g_router.mutex);
+           auto q = sndtest::g_router.queue;
+           sndtest::g_router.queue.clear();
+           return q;
+         }()) {
+      if (m[0] == kWaveStreamErrorMsg) SoundStreamError(&win, m[2], static_cast<uint32_t>(m[1]));
+      if (m[0] == kWaveChannelEndMsg) SoundChannelEnd(&win, m[2]);
+    }
+  }
+  EXPECT_EQ(Slot(h), nullptr);
+  EXPECT_EQ(BGMStateGet().handle, 0u);
+  const auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(plat::Sjis("BGMファイルの読み込みでエラーが起こりました。"), 0), 0u);
+  EXPECT_NE(texts[0].find("1307-9-0"), std::string::npos);
+  ASSERT_EQ(win.posted.size(), 1u);
+  EXPECT_EQ(win.posted[0].wParam, 1314u);
+  // The window carries the menu command out: BGM off.
+  EXPECT_EQ(BGMModeSet(&win, 2), 0);
+}
+
+}  // namespace
+}  // namespace zek
