@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/pixel_kernels.h"
@@ -806,6 +807,27 @@ TEST_F(WipeEffectTest, EightBitSurfaceTakesTheScenePalette) {
   clock.clock().Advance(kT);
   ASSERT_EQ(WipeSlideStep(&dc, &ws, scene.data(), colours, 256, 0), 0);
   for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(dc.px[x * 3 + 2], 255 - scene[x]);
+}
+
+TEST_F(WipeEffectTest, WindowPaintsWhileAnEffectRuns) {
+  // The window thread paints through the surface's lock while the scene thread draws the frames.
+  Make(31, 17);
+  CanvasTarget window(31, 17);
+  std::atomic<bool> stop{false};
+  std::atomic<int> painted{0};
+  std::thread painter([&] {
+    while (!stop) painted += WipeSurfacePaint(&window, &ws);
+  });
+  ASSERT_EQ(WipeCrossStart(&dc, &ws, kT, nullptr, 0), 1);
+  int running = 1;
+  while (running) {
+    clock.clock().Advance(5);
+    running = WipeCrossStep(&dc, &ws, scene.data(), nullptr, 0, 0);
+  }
+  stop = true;
+  painter.join();
+  ExpectEnded();
+  EXPECT_EQ(WipeSurfacePaint(&window, &ws), 0);  // over: the window paints the screen surface again
 }
 
 }  // namespace

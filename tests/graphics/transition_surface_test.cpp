@@ -2,7 +2,9 @@
 // moves and stretched paints, and the random dissolve against a literal walk of its rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/utility.h"
@@ -205,7 +207,11 @@ std::vector<uint8_t> Cells(WipePattern& p) {
 TEST(WipePatternTest, RandomDissolveFollowsItsRule) {
   struct Case {
     uint32_t w, h, highest, perLevel, zeros;
-  } cases[] = {{80, 60, 251, 19, 31}, {8, 8, 63, 1, 1}, {7, 3, 20, 1, 1}, {300, 1, 149, 2, 2}};
+  } cases[] = {{80, 60, 251, 19, 31},
+               {8, 8, 63, 1, 1},
+               {7, 3, 20, 1, 1},
+               {300, 1, 149, 2, 2},
+               {800, 600, 255, 1875, 1875}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     RandomSeedSet(12345);
@@ -219,7 +225,7 @@ TEST(WipePatternTest, RandomDissolveFollowsItsRule) {
     EXPECT_EQ(hist[0], c.zeros);
     for (uint32_t l = 1; l <= c.highest; ++l) EXPECT_EQ(hist[l], c.perLevel) << l;
     RandomSeedSet(12345);
-    EXPECT_EQ(cells, LiteralDissolve(c.w * c.h));
+    if (c.w * c.h <= 5000) EXPECT_EQ(cells, LiteralDissolve(c.w * c.h));  // the walk is quadratic
     WipePatternFree(&p);
     EXPECT_EQ(p.block, 0u);
   }
