@@ -61,6 +61,7 @@ uint32_t CurrentHandle() {
 }  // namespace
 
 uint32_t BGMPlay(plat::Window* window, int32_t volume, const char* name, int loop) {
+  loop = loop ? 1 : 0;
   if (!name) return CurrentHandle();
   if (!*name) {
     BGMStop();
@@ -95,6 +96,7 @@ int BGMStop() {
 }
 
 uint32_t BGMCrossFade(plat::Window* window, int32_t volume, const char* name, int loop, int32_t timeMs) {
+  loop = loop ? 1 : 0;
   if (BgmMode() == 2 || timeMs <= 0) return BGMPlay(window, volume, name, loop);
   if (volume > 14 || volume < 0) volume = 15;
   uint32_t oldHandle = 0;

@@ -10,8 +10,8 @@ class Window;
 namespace zek {
 
 /// Plays BGM `name` (kind 1, group 3). Without a name (null) only answers the current handle; an empty
-/// name stops the BGM; another name than the current one (case aside) starts it; the same name only
-/// takes the new volume. A looping piece is remembered by name. The current BGM handle.
+/// name stops the BGM; any non-zero `loop` loops; another name than the current one (case aside) starts it;
+/// the same name only takes the new volume. A looping piece is remembered by name. The current BGM handle.
 uint32_t BGMPlay(plat::Window* window, int32_t volume, const char* name, int loop);
 /// Cross-fades from the current piece to `name` (none: fades out) over `timeMs`; a click ends the fade
 /// early. In BGM mode 2 or for a time of 0 or less, BGMPlay. The current BGM handle.

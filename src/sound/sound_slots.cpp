@@ -471,7 +471,7 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
   SoundLockHold lock;
   bool pending = false;
   if (SoundKindOff(kind)) {
-    if (!loop) return handle;
+    if (loop != 1) return handle;
     pending = true;
   }
   std::string useName(name);
@@ -513,7 +513,7 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
     return handle;
   }
   if (!SoundLoad(window, handle, useName,
-                 kSoundLoadPlay | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
+                 kSoundLoadPlay | (loop == 1 ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
     SoundSlotFree(handle);
     return 0;
   }
@@ -538,7 +538,7 @@ uint32_t SoundPreload(plat::Window* window, uint32_t handle, int32_t kind, int32
   }
   SoundSlotFind(handle)->name = std::string(path);
   if (!SoundLoad(window, handle, path,
-                 kSoundLoadPreload | (loop ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
+                 kSoundLoadPreload | (loop == 1 ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
     SoundSlotFree(handle);
     return 0;
   }
@@ -553,10 +553,10 @@ int SoundPreloadStart(plat::Window* window, uint32_t handle, int32_t volume, int
   s = SoundSlotFind(handle);
   if (!s) return 0;
   if (volume > 0) SoundVolumeSet(window, handle, volume);
-  WaveChannelLoopSet(&s->channel, loop ? 0 : -1);
+  WaveChannelLoopSet(&s->channel, loop == 1 ? 0 : -1);
   s->flags.fetch_and(~kSoundPending);
   if (SoundKindOff(s->kind)) {
-    if (!loop) return 1;
+    if (loop != 1) return 1;
     // Left pending: it starts when its kind is switched on again (and does not count as a voice now).
     s->flags.fetch_or(kSoundPending | kSoundPlaying);
     return 1;

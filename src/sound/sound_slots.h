@@ -134,6 +134,7 @@ enum SoundLoadFlag : uint32_t { kSoundLoadPlay = 1, kSoundLoadPreload = 2, kSoun
 /// Finds name + ".WAV", ".FPN" or ".FWA" for the slot's kind and sets its channel up; with play starts
 /// it. Retry boxes on failures. 1 or 0. Called with the sound mutex held.
 int SoundLoad(plat::Window* window, uint32_t handle, std::string_view name, uint32_t flags);
+/// Loop arguments here and below loop only when they are exactly 1.
 /// Plays a sound (a new slot when `handle` is 0): the kind's switch and the game's hook apply. The slot
 /// handle, or 0 (the handle passed for a one-shot sound of a switched-off kind) when nothing started.
 uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t group, int32_t volume,

@@ -343,6 +343,14 @@ TEST_F(SoundSlotTest, EndMessageFreesOneShotsAndKeepsPreloaded) {
   EXPECT_EQ(SoundPreloadStart(nullptr, pre, 0, 0), 1);
   EXPECT_EQ(SoundPreloadFree(nullptr, pre), 1);
   EXPECT_EQ(Slot(pre), nullptr);
+  // Only a loop value of exactly 1 loops (BGM takes any non-zero value).
+  const uint32_t two = SEPlay(nullptr, kSoundGroupLow, 15, "A", 2);
+  EXPECT_EQ(Slot(two)->channel.flags.load() & kWaveChLoop, 0u);
+  SoundSlotFree(two);
+  Loose(1, "B.WAV", sndtest::Wav(1764));
+  const uint32_t bgm = BGMPlay(nullptr, 15, "B", 2);
+  EXPECT_NE(Slot(bgm)->channel.flags.load() & kWaveChLoop, 0u);
+  BGMStop();
   // Preload calls on a slot that is not preloaded do nothing.
   const uint32_t plain = SEPlay(nullptr, kSoundGroupLow, 15, "A", 1);
   EXPECT_EQ(SoundPreloadStart(nullptr, plain, 0, 0), 0);
