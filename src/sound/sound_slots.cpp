@@ -18,6 +18,7 @@
 #include "platform/memblock.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "platform/window.h"
 #include "sound/wave_file.h"
 #include "sound/wave_mix.h"
 
@@ -609,8 +610,9 @@ int SoundStop(uint32_t handle) {
   }
   if (!(f & kSoundPlaying)) return 1;
   WaveChannelStop(&s->channel);
-  if (Engine().quit.load()) return 1;
   // The end message clears flag 1 (or frees the slot) on the window thread: wait with the mutex let go.
+  // The window thread itself serves that message only after this returns, so it does not wait.
+  if (Engine().quit.load() || plat::IsMainThread()) return 1;
   LockLetGo let;
   const uint32_t start = plat::Clock::Tick();
   for (;;) {

@@ -152,7 +152,7 @@ int SoundPreloadStop(uint32_t handle);
 int SoundPreloadFree(plat::Window* window, uint32_t handle);
 
 /// Stops a slot (a pending one is dropped). 1, or 0 for a bad handle or when its end did not arrive
-/// within 1000 ms.
+/// within 1000 ms. On the main (window) thread, which serves the end message, it does not wait.
 int SoundStop(uint32_t handle);
 /// Stops every slot of a kind (0: all).
 void SoundKindStop(int32_t kind);

@@ -2,6 +2,7 @@
 // and packs (".WAV", ".FPN", ".FWA"), the failure boxes, the game's hook and the end message.
 #include <gtest/gtest.h>
 
+#include "platform/window.h"
 #include "sound_slot_fixture.h"
 
 namespace zek {
@@ -380,6 +381,14 @@ TEST_F(SoundSlotTest, StopWaitsForTheEndMessageAndTimesOutWithoutIt) {
   EXPECT_EQ(SoundStop(k), 0);
   EXPECT_GE(clock.clock().Tick() - t0, 1000u);
   EXPECT_LT(clock.clock().Tick() - t0, 1100u);
+  // On the window thread, which handles the end message itself later, the stop does not wait.
+  const uint32_t w = SEPlay(nullptr, kSoundGroupLow, 15, "A", 1);
+  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
+  const uint32_t t1 = clock.clock().Tick();
+  EXPECT_EQ(SoundStop(w), 1);
+  EXPECT_LT(clock.clock().Tick() - t1, 5u);
+  plat::BackendShutdown();
+  EXPECT_FALSE(Listed(w));
   sndtest::g_router.drop = false;
   // Stopping a slot that does not play does nothing and succeeds.
   const uint32_t idle = SoundChannelAlloc(kSoundSe, kSoundGroupLow, 15);
