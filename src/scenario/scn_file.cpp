@@ -44,6 +44,7 @@ void ScnFrameFree(ScnFrame& frame, int zero) {
     g.code = nullptr;
     g.codeSize = 0;
     g.curCode = 0;
+    g.codeGen++;
   }
   if (frame.data != 0 && frame.data == g.curData) {
     g.data = nullptr;
@@ -262,6 +263,7 @@ static void CurrentRelease() {
   g.curCode = g.curData = 0;
   g.code = nullptr;
   g.codeSize = 0;
+  g.codeGen++;
   g.data = nullptr;
   g.dataSize = 0;
 }

@@ -1,7 +1,10 @@
 // The scenario machine's state, shared by the machine's own sources (not for command handlers).
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/sync.h"
@@ -16,17 +19,62 @@ struct OperandReader {
   uint32_t left = 0;  // unused bytes in `kept` (0-4)
 };
 
+/// DecodedIns::fastKey of an instruction that the run loop's short path may not run.
+inline constexpr int32_t kScnNotFast = INT32_MIN;
+
 /// An instruction of the current file as decoded on its first run: its record fields and operands.
 /// Decoding depends only on the code block and the common size, so it is done once per instruction
 /// for as long as the file stays current.
 struct DecodedIns {
+  ScnOperand* ops = nullptr;  // its operands, in Machine::pool
   int32_t code = 0;
-  int32_t state = 0;   // 0 not decoded yet, 1 decoded, else the decoding error
-  uint32_t first = 0;  // first operand in Machine::pool
+  int32_t state = 0;  // 0 not decoded yet, 1 decoded, else the decoding error
+  // Its debug file index once decoded without a watched operand, else kScnNotFast: the loop's short
+  // path runs it while this equals the last debug index used.
+  int32_t fastKey = kScnNotFast;
   uint16_t line = 0;
   uint8_t count = 0;
   uint8_t debug = 0;
   bool watched = false;  // an operand of a watched class (a write rewrites its code byte)
+};
+
+/// Storage for decoded operands in fixed chunks, so that an instruction's operands keep their address
+/// while more instructions are decoded. Cleared (chunks kept) when the code block changes.
+class OperandPool {
+ public:
+  static constexpr size_t kChunk = 4096;  // operands per chunk (an instruction has at most 255)
+  /// Room for `n` operands (n <= 255), contiguous; nullptr when memory runs out.
+  ScnOperand* Take(size_t n) {
+    if (chunk_ < chunks_.size() && used_ + n + 1 > kChunk) {
+      ++chunk_;
+      used_ = 0;
+    }
+    if (chunk_ == chunks_.size()) {
+      try {
+        chunks_.push_back(std::make_unique<ScnOperand[]>(kChunk));
+      } catch (...) {
+        return nullptr;
+      }
+    }
+    ScnOperand* p = chunks_[chunk_].get() + used_;
+    used_ += n;
+    return p;
+  }
+  /// Where the next Take starts; Rewind(Mark()) gives back what was taken since.
+  std::pair<size_t, size_t> Mark() const { return {chunk_, used_}; }
+  void Rewind(std::pair<size_t, size_t> m) { std::tie(chunk_, used_) = m; }
+  /// Forgets every operand, keeping the chunks for the next file.
+  void Clear() { chunk_ = used_ = 0; }
+  /// Forgets every operand and frees the chunks.
+  void Free() {
+    chunks_.clear();
+    Clear();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScnOperand[]>> chunks_;
+  size_t chunk_ = 0;
+  size_t used_ = 0;
 };
 
 /// The one machine of the process.
@@ -65,10 +113,11 @@ struct Machine {
 
   ScnOperand ops[256];
   OperandReader reader;
-  uint64_t codeGen = 0;         // counts the code blocks made current
+  // Changes whenever the code block, the instruction count or the decoded table may have changed.
+  uint64_t codeGen = 0;
   uint64_t decodedGen = ~0ull;  // the code block that `decoded` belongs to
   std::vector<DecodedIns> decoded;
-  std::vector<ScnOperand> pool;
+  OperandPool pool;
   ScnCallStack stack;
 };
 

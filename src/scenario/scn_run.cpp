@@ -52,19 +52,73 @@ void Decode(scn::DecodedIns& d) {
   d.count = rec[8];
   d.debug = rec[9];
   d.line = plat::LoadU16(rec + 10);
-  d.first = static_cast<uint32_t>(g.pool.size());
+  const auto mark = g.pool.Mark();
+  d.ops = g.pool.Take(d.count);
+  if (!d.ops) {
+    d.state = kScnErrNoMemory;
+    return;
+  }
   ScnOperandReset(plat::LoadU32(rec + 4));
   for (int32_t i = 0; i < d.count; ++i) {
     ScnOperand op;
     if (!ScnOperandDecode(&op.code, &op.value)) {
       d.state = g.error;
-      g.pool.resize(d.first);
+      d.ops = nullptr;
+      g.pool.Rewind(mark);
       return;
     }
     if ((op.code >> 4) >= 12) d.watched = true;
-    g.pool.push_back(op);
+    d.ops[i] = op;
   }
   d.state = 1;
+  d.fastKey = d.watched ? scn::kScnNotFast : d.debug;
+}
+
+// One pass of the loop with every step: fetch (decoding on the first visit), source name, host call.
+// False when the run stops here.
+[[gnu::noinline]] bool StepFull(plat::Window* window) {
+  if (g.pc < 0 || static_cast<uint32_t>(g.pc) >= g.count) {
+    g.error = kScnErrCodeRange;
+    scn::HostNote(window, kScnNoteError, kPlaceCodeRange);
+    return false;
+  }
+  g.next = g.pc + 1;
+  if (!g.code) {
+    g.error = kScnErrNoCode;
+    scn::HostNote(window, kScnNoteError, kPlaceNoCode);
+    return false;
+  }
+  if (g.decodedGen != g.codeGen) {
+    g.decoded.assign(g.count, scn::DecodedIns{});
+    g.pool.Clear();
+    g.decodedGen = g.codeGen;
+  }
+  scn::DecodedIns& d = g.decoded[static_cast<size_t>(g.pc)];
+  if (d.state == 0) Decode(d);
+  const int32_t code = d.code;
+  const int32_t count = d.count;
+  g.line = d.line;
+  if (d.debug != g.lastDebug) {
+    g.lastDebug = d.debug;
+    SourceNameSet(d.debug);
+  }
+  if (d.state != 1) {
+    g.error = d.state;
+    scn::HostNote(window, kScnNoteError, kPlaceOperand);
+    return false;
+  }
+  // An instruction with a watched operand gets a fresh copy of its operands each time, since a write
+  // through one changes the operand's class.
+  ScnOperand* ops = d.ops;
+  if (d.watched) {
+    for (int32_t i = 0; i < count; ++i) g.ops[i] = ops[i];
+    ops = g.ops;
+  }
+  if (g.host(window, code, count, ops, &g.regs[0]) != 1) {
+    scn::HostNote(window, kScnNoteError, kPlaceHost);
+    return false;
+  }
+  return !g.endFlag;
 }
 
 }  // namespace
@@ -81,50 +135,42 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
     scn::HostNote(window, kScnNoteError, kPlaceFileJump);
   } else {
     g.endFlag = 0;
+    // What the short path needs, valid while g.codeGen equals `gen`: then the code block, the count
+    // and the decoded table are those StepFull last saw, and the last debug index is the one it left
+    // (only StepFull changes it while the code block stays), so an instruction already decoded
+    // without a watched operand and with that debug index runs exactly as StepFull would run it.
+    constexpr uint64_t kNoGen = ~0ull;
+    uint64_t gen = kNoGen;
+    const scn::DecodedIns* table = nullptr;
+    uint32_t count = 0;
+    int32_t lastDebug = -1;
+    int32_t pc = g.next;
     for (;;) {
-      g.pc = g.next;
-      if (g.pc < 0 || static_cast<uint32_t>(g.pc) >= g.count) {
-        g.error = kScnErrCodeRange;
-        scn::HostNote(window, kScnNoteError, kPlaceCodeRange);
-        break;
+      g.pc = pc;
+      if (gen == g.codeGen && static_cast<uint32_t>(pc) < count) {
+        const scn::DecodedIns& d = table[pc];
+        if (d.fastKey == lastDebug) {
+          g.next = pc + 1;
+          g.line = d.line;
+          if (g.host(window, d.code, d.count, d.ops, &g.regs[0]) != 1) {
+            scn::HostNote(window, kScnNoteError, kPlaceHost);
+            break;
+          }
+          if (g.endFlag) break;
+          pc = g.next;
+          continue;
+        }
       }
-      g.next = g.pc + 1;
-      if (!g.code) {
-        g.error = kScnErrNoCode;
-        scn::HostNote(window, kScnNoteError, kPlaceNoCode);
-        break;
+      if (!StepFull(window)) break;
+      if (g.code && g.decodedGen == g.codeGen && g.count <= INT32_MAX) {
+        gen = g.codeGen;
+        table = g.decoded.data();
+        count = g.count;
+        lastDebug = g.lastDebug;
+      } else {
+        gen = kNoGen;
       }
-      if (g.decodedGen != g.codeGen) {
-        g.decoded.assign(g.count, scn::DecodedIns{});
-        g.pool.clear();
-        g.decodedGen = g.codeGen;
-      }
-      scn::DecodedIns& d = g.decoded[static_cast<size_t>(g.pc)];
-      if (d.state == 0) Decode(d);
-      const int32_t code = d.code;
-      const int32_t count = d.count;
-      g.line = d.line;
-      if (d.debug != g.lastDebug) {
-        g.lastDebug = d.debug;
-        SourceNameSet(d.debug);
-      }
-      if (d.state != 1) {
-        g.error = d.state;
-        scn::HostNote(window, kScnNoteError, kPlaceOperand);
-        break;
-      }
-      // Operands are handed out from the decoded pool; an instruction with a watched operand gets a
-      // fresh copy each time, since a write through it changes the operand's class.
-      ScnOperand* ops = g.pool.data() + d.first;
-      if (d.watched) {
-        for (int32_t i = 0; i < count; ++i) g.ops[i] = ops[i];
-        ops = g.ops;
-      }
-      if (g.host(window, code, count, ops, &g.regs[0]) != 1) {
-        scn::HostNote(window, kScnNoteError, kPlaceHost);
-        break;
-      }
-      if (g.endFlag) break;
+      pc = g.next;
     }
   }
 
@@ -142,6 +188,7 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
   }
   g.line = -1;
   g.count = 0;
+  g.codeGen++;
   g.fileName[0] = '\0';
   g.sourceName[0] = '\0';
   g.timeLow = g.timeHigh = 0;
