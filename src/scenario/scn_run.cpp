@@ -147,16 +147,17 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
     int32_t pc = g.next;
     for (;;) {
       g.pc = pc;
-      if (gen == g.codeGen && static_cast<uint32_t>(pc) < count) {
+      // The short path is laid out to fall through (taken branches are what a loop like this pays for).
+      if (__builtin_expect(gen == g.codeGen && static_cast<uint32_t>(pc) < count, 1)) {
         const scn::DecodedIns& d = table[pc];
-        if (d.fastKey == lastDebug) {
+        if (__builtin_expect(d.fastKey == lastDebug, 1)) {
           g.next = pc + 1;
           g.line = d.line;
-          if (g.host(window, d.code, d.count, d.ops, &g.regs[0]) != 1) {
+          if (__builtin_expect(g.host(window, d.code, d.count, d.ops, &g.regs[0]) != 1, 0)) {
             scn::HostNote(window, kScnNoteError, kPlaceHost);
             break;
           }
-          if (g.endFlag) break;
+          if (__builtin_expect(g.endFlag != 0, 0)) break;
           pc = g.next;
           continue;
         }
