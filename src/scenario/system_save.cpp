@@ -105,7 +105,8 @@ int LoadBytesLocked(const SystemSaveConfig& config, std::span<const uint8_t> fil
   bool taken = false;
   if (file.size() >= kSystemSaveBlockOffset + block.size()) {
     const uint8_t* data = file.data() + kSystemSaveBlockOffset;
-    const bool sumOk = plat::LoadU32(file.data() + kSystemSaveHeaderSize) == SystemSaveChecksum(data, block.size());
+    const bool sumOk =
+        plat::LoadU32(file.data() + kSystemSaveHeaderSize) == SystemSaveChecksum(data, block.size());
     if (sumOk || ShiftHeld()) {
       uint8_t want[kSystemSaveHeaderSize];
       HeaderMake(config, sizeof want, want);
@@ -312,7 +313,8 @@ bool SystemSaveLayoutMake(const SystemSaveCounts& c, SystemSaveLayout* layout) {
   l.intCount = static_cast<uint32_t>(c.intCount);
   size_t intSize = 0, slotsSize = 0, end = 0;
   if (!plat::SizeAdd(l.flagOffset, l.flagSize, l.intOffset)) return false;
-  if (!plat::SizeMul(l.intCount, 4, intSize) || !plat::SizeAdd(l.intOffset, intSize, l.byteOffset)) return false;
+  if (!plat::SizeMul(l.intCount, 4, intSize) || !plat::SizeAdd(l.intOffset, intSize, l.byteOffset))
+    return false;
   l.byteSize = static_cast<size_t>(c.byteSize);
   if (!plat::SizeAdd(l.byteOffset, l.byteSize, l.slotOffset)) return false;
   if (c.slotCount > 0 && c.slotDataSize > 0) {
@@ -483,7 +485,8 @@ int FlagBitsCopyIn(plat::Window* window, int32_t first, int32_t count, const uin
   uint8_t* b = a.Block();
   if (!b) return 0;
   // A run that passes the area's end stops there.
-  const uint32_t n = std::min(static_cast<uint32_t>(std::max(count, 0)), l.flagBits - static_cast<uint32_t>(first));
+  const uint32_t n =
+      std::min(static_cast<uint32_t>(std::max(count, 0)), l.flagBits - static_cast<uint32_t>(first));
   uint8_t* area = b + l.flagOffset;
   for (uint32_t j = 0; j < n; ++j) BitPut(area, static_cast<uint32_t>(first) + j, BitGet(bytes, j));
   a.Write();
@@ -634,8 +637,8 @@ int SaveSlotRead(plat::Window* window, int32_t slot, uint8_t* buffer, int32_t le
   return 1;
 }
 
-int SaveSlotInfoGet(plat::Window* window, int32_t slot, int* year, int* month, int* day, int* weekday, int* hour,
-                    int* minute, int* second, int* milliseconds, int32_t offset, int32_t length,
+int SaveSlotInfoGet(plat::Window* window, int32_t slot, int* year, int* month, int* day, int* weekday,
+                    int* hour, int* minute, int* second, int* milliseconds, int32_t offset, int32_t length,
                     uint8_t* buffer) {
   for (int* out : {year, month, day, weekday, hour, minute, second, milliseconds})
     if (out) *out = 0;

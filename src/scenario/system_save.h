@@ -45,8 +45,8 @@ struct SystemSaveLayout {
   uint32_t intCount = 0;
   size_t intOffset = 0;
   size_t byteOffset = 0, byteSize = 0;
-  uint32_t slotCount = 0;       // 0 when the block has no slots
-  size_t slotDataSize = 0;      // the data after each 16-byte header
+  uint32_t slotCount = 0;   // 0 when the block has no slots
+  size_t slotDataSize = 0;  // the data after each 16-byte header
   size_t slotOffset = 0;
   size_t blockSize = 0;
 };
@@ -149,7 +149,8 @@ int SaveSlotRead(plat::Window* window, int32_t slot, uint8_t* buffer, int32_t le
 /// Zeroes every given output; for a used slot with the game's tag and a correct checksum fills the date
 /// and time and, when `buffer` is given with length > 0, offset >= 0 and offset + length within the slot
 /// data, copies that part of the data. 1 for such a slot, else 0. Any output may be null.
-int SaveSlotInfoGet(plat::Window* window, int32_t slot, int* year, int* month, int* day, int* weekday, int* hour,
-                    int* minute, int* second, int* milliseconds, int32_t offset, int32_t length, uint8_t* buffer);
+int SaveSlotInfoGet(plat::Window* window, int32_t slot, int* year, int* month, int* day, int* weekday,
+                    int* hour, int* minute, int* second, int* milliseconds, int32_t offset, int32_t length,
+                    uint8_t* buffer);
 
 }  // namespace zek

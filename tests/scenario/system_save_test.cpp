@@ -40,8 +40,8 @@ Bytes GameHeader() {
   return h;
 }
 
-constexpr SystemSaveCounts kSmall{.flagBits = 10, .intCount = 2, .seenBits = 10, .byteSize = 5, .slotCount = 2,
-                                  .slotDataSize = 8};
+constexpr SystemSaveCounts kSmall{
+    .flagBits = 10, .intCount = 2, .seenBits = 10, .byteSize = 5, .slotCount = 2, .slotDataSize = 8};
 
 class SystemSaveTest : public ::testing::Test {
  protected:
@@ -112,26 +112,23 @@ TEST_F(SystemSaveTest, LayoutOfTheGameAndOfSmallCounts) {
 
   struct Case {
     SystemSaveCounts counts;
-    size_t seen, flag, bytesAt, slotsAt, slots, block;
+    std::vector<size_t> want;  // seen size, flag size, byte area at, slots at, slot count, block size
   } cases[] = {
       // 1 bit still takes 4 bytes; 33 bits take 8.
-      {{.flagBits = 33, .intCount = 1, .seenBits = 1, .byteSize = 3, .slotCount = 2, .slotDataSize = 5}, 4, 8, 16,
-       19, 2, 19 + 2 * 21},
+      {{.flagBits = 33, .intCount = 1, .seenBits = 1, .byteSize = 3, .slotCount = 2, .slotDataSize = 5},
+       {4, 8, 16, 19, 2, 19 + 2 * 21}},
       // No slots when either the count or the data size is 0; no seen area for 0 bits.
-      {{.flagBits = 8, .intCount = 0, .seenBits = 0, .byteSize = 0, .slotCount = 3, .slotDataSize = 0}, 0, 4, 4, 4, 0,
-       4},
-      {{.flagBits = 0, .intCount = 0, .seenBits = 64, .byteSize = 2, .slotCount = 0, .slotDataSize = 9}, 8, 0, 8, 10,
-       0, 10},
+      {{.flagBits = 8, .intCount = 0, .seenBits = 0, .byteSize = 0, .slotCount = 3, .slotDataSize = 0},
+       {0, 4, 4, 4, 0, 4}},
+      {{.flagBits = 0, .intCount = 0, .seenBits = 64, .byteSize = 2, .slotCount = 0, .slotDataSize = 9},
+       {8, 0, 8, 10, 0, 10}},
   };
   for (const auto& c : cases) {
     SystemSaveLayout l;
     ASSERT_TRUE(SystemSaveLayoutMake(c.counts, &l));
-    EXPECT_EQ(l.seenSize, c.seen);
-    EXPECT_EQ(l.flagSize, c.flag);
-    EXPECT_EQ(l.byteOffset, c.bytesAt);
-    EXPECT_EQ(l.slotOffset, c.slotsAt);
-    EXPECT_EQ(l.slotCount, c.slots);
-    EXPECT_EQ(l.blockSize, c.block);
+    EXPECT_EQ(
+        std::vector<size_t>({l.seenSize, l.flagSize, l.byteOffset, l.slotOffset, l.slotCount, l.blockSize}),
+        c.want);
   }
   SystemSaveLayout bad;
   EXPECT_FALSE(SystemSaveLayoutMake({.intCount = -1}, &bad));
@@ -177,8 +174,9 @@ TEST_F(SystemSaveTest, ChecksumWrapsAndIgnoresATrailingPart) {
 // ---- The file ----
 
 TEST_F(SystemSaveTest, WrittenFileBytesArePinned) {
-  ASSERT_EQ(SystemSaveSetup(nullptr, {.flagBits = 8, .intCount = 1, .seenBits = 10, .byteSize = 7, .slotCount = 0}),
-            1);
+  ASSERT_EQ(
+      SystemSaveSetup(nullptr, {.flagBits = 8, .intCount = 1, .seenBits = 10, .byteSize = 7, .slotCount = 0}),
+      1);
   EXPECT_EQ(SystemSaveLayoutGet().blockSize, 19u);
   EXPECT_EQ(SeenBitSet(nullptr, 3), 0);
   EXPECT_EQ(SeenBitChange(nullptr, 9, 1), 0);
@@ -190,10 +188,10 @@ TEST_F(SystemSaveTest, WrittenFileBytesArePinned) {
 
   Bytes want = GameHeader();
   // Words 0x208 + 0x81 + 0xFFFFFFFE + 0x64636261 wrap to 0x646364E8; "efg" lies past the last word.
-  const Bytes rest = {0xE8, 0x64, 0x63, 0x64,                               // checksum
-                      0x08, 0x02, 0x00, 0x00,                               // seen bits 3 and 9
-                      0x81, 0x00, 0x00, 0x00,                               // flag bits 0 and 7
-                      0xFE, 0xFF, 0xFF, 0xFF,                               // integer -2
+  const Bytes rest = {0xE8, 0x64, 0x63, 0x64,                  // checksum
+                      0x08, 0x02, 0x00, 0x00,                  // seen bits 3 and 9
+                      0x81, 0x00, 0x00, 0x00,                  // flag bits 0 and 7
+                      0xFE, 0xFF, 0xFF, 0xFF,                  // integer -2
                       'a',  'b',  'c',  'd',  'e', 'f', 'g'};  // byte area
   want.insert(want.end(), rest.begin(), rest.end());
   EXPECT_EQ(FileRead(), want);
@@ -201,8 +199,9 @@ TEST_F(SystemSaveTest, WrittenFileBytesArePinned) {
 
   // Read back by a fresh set-up.
   SystemSaveFree();
-  ASSERT_EQ(SystemSaveSetup(nullptr, {.flagBits = 8, .intCount = 1, .seenBits = 10, .byteSize = 7, .slotCount = 0}),
-            1);
+  ASSERT_EQ(
+      SystemSaveSetup(nullptr, {.flagBits = 8, .intCount = 1, .seenBits = 10, .byteSize = 7, .slotCount = 0}),
+      1);
   EXPECT_EQ(SeenBitGet(nullptr, 9), 1);
   EXPECT_EQ(FlagBitGet(nullptr, 7), 1);
   EXPECT_EQ(SaveIntGet(nullptr, 0), -2);
@@ -224,12 +223,12 @@ TEST_F(SystemSaveTest, SlotHeaderBytesArePinned) {
   auto stamp = [](const plat::LocalTime& t) {
     return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
   };
-  const auto got = std::make_tuple(year, int{raw[at + 4]}, int{raw[at + 5]}, int{raw[at + 7]}, int{raw[at + 8]},
-                                   int{raw[at + 9]}, int{plat::LoadU16(&raw[at + 10])});
+  const auto got = std::make_tuple(year, int{raw[at + 4]}, int{raw[at + 5]}, int{raw[at + 7]},
+                                   int{raw[at + 8]}, int{raw[at + 9]}, int{plat::LoadU16(&raw[at + 10])});
   EXPECT_LE(stamp(before), got);
   EXPECT_LE(got, stamp(after));
-  EXPECT_LE(raw[at + 6], 6);                                      // day of the week
-  EXPECT_EQ(plat::LoadU32(&raw[at + 12]), 0x5Au + 1u);            // 0xFFFFFFFF + 2 + 0x5A, wrapped
+  EXPECT_LE(raw[at + 6], 6);                            // day of the week
+  EXPECT_EQ(plat::LoadU32(&raw[at + 12]), 0x5Au + 1u);  // 0xFFFFFFFF + 2 + 0x5A, wrapped
   EXPECT_EQ(Bytes(raw.begin() + at + 16, raw.begin() + at + 25), data);
   EXPECT_EQ(Bytes(raw.begin() + at + 25, raw.begin() + at + 168), Bytes(143, 0));
   // The file holds the same block.
@@ -366,7 +365,8 @@ TEST_F(SystemSaveTest, OnlyRealChangesWrite) {
       {"seen clear", [] { return SeenBitChange(nullptr, 9, 0); }, 1, 1},
       {"int set", [] { return SaveIntSet(nullptr, 1, 9); }, 0, 1},
       {"int same", [] { return SaveIntSet(nullptr, 1, 9); }, 9, 0},
-      {"reads", [] { return FlagBitGet(nullptr, 4) + SeenBitGet(nullptr, 9) + SaveIntGet(nullptr, 0); }, 0, 0},
+      {"reads", [] { return FlagBitGet(nullptr, 4) + SeenBitGet(nullptr, 9) + SaveIntGet(nullptr, 0); }, 0,
+       0},
       // These always write.
       {"copy in", [&] { return FlagBitsCopyIn(nullptr, 0, 1, bits); }, 1, 1},
       {"bytes write of nothing", [&] { return SaveBytesWrite(nullptr, 0, &len, bits); }, 1, 1},
@@ -424,7 +424,8 @@ TEST_F(SystemSaveTest, EveryRangeCheckChangesNothing) {
       {"slot no data", [&] { return SaveSlotWrite(nullptr, 0, nullptr, 4); }},
       {"slot clear count", [] { return SaveSlotClear(nullptr, 2); }},
       {"slot read -1", [&] { return SaveSlotRead(nullptr, -1, buf, 8); }},
-      {"slot info count", [&] { return SaveSlotInfoGet(nullptr, 2, &y, &y, &y, &y, &y, &y, &y, &y, 0, 8, buf); }},
+      {"slot info count",
+       [&] { return SaveSlotInfoGet(nullptr, 2, &y, &y, &y, &y, &y, &y, &y, &y, 0, 8, buf); }},
   };
   for (const auto& [what, op] : ops) {
     EXPECT_EQ(op(), 0) << what;
@@ -459,7 +460,8 @@ TEST_F(SystemSaveTest, BitRunsAndByteAreaStopAtTheAreaEnd) {
   const uint8_t src[] = {0x03, 0xFF};
   EXPECT_EQ(FlagBitsCopyIn(nullptr, 8, 16, src), 2);
   Bytes raw = Raw();
-  EXPECT_EQ(Bytes(raw.begin() + l.flagOffset, raw.begin() + l.flagOffset + 4), (Bytes{0x00, 0x03, 0x00, 0x00}));
+  EXPECT_EQ(Bytes(raw.begin() + l.flagOffset, raw.begin() + l.flagOffset + 4),
+            (Bytes{0x00, 0x03, 0x00, 0x00}));
   EXPECT_EQ(SaveIntGet(nullptr, 0), 0x11111111);
   EXPECT_EQ(FlagBitsCopyIn(nullptr, 1, 3, src), 3);  // bits 1, 2, 3 := 1, 1, 0
   EXPECT_EQ(FlagBitGet(nullptr, 1) * 100 + FlagBitGet(nullptr, 2) * 10 + FlagBitGet(nullptr, 3), 110);
@@ -534,8 +536,8 @@ TEST_F(SystemSaveTest, SlotReadAcceptsOnlyGoodSlotsUnlessShiftIsHeld) {
     return SaveSlotRead(nullptr, slot, buf, 8);
   };
   auto info = [&](int slot, int* year) {
-    return SaveSlotInfoGet(nullptr, slot, year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                           nullptr);
+    return SaveSlotInfoGet(nullptr, slot, year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           0, 0, nullptr);
   };
   int year = -1;
   EXPECT_EQ(read(0), 1);
@@ -575,7 +577,8 @@ TEST_F(SystemSaveTest, SlotInfoGivesTheDateAndAPartOfTheData) {
   std::fill(std::begin(v), std::end(v), -7);
   uint8_t part[8];
   std::memset(part, 0xEE, sizeof part);
-  ASSERT_EQ(SaveSlotInfoGet(nullptr, 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 4, 8, part), 1);
+  ASSERT_EQ(SaveSlotInfoGet(nullptr, 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 4, 8, part),
+            1);
   const int want[8] = {plat::LoadU16(h + 2), h[4], h[5], h[6], h[7], h[8], h[9], plat::LoadU16(h + 10)};
   EXPECT_EQ(std::vector<int>(v, v + 8), std::vector<int>(want, want + 8));
   EXPECT_NE(v[0], 0);
@@ -587,18 +590,20 @@ TEST_F(SystemSaveTest, SlotInfoGivesTheDateAndAPartOfTheData) {
   } cases[] = {{144, 8, true}, {145, 8, false}, {-1, 4, false}, {0, 0, false}, {INT32_MAX, 8, false}};
   for (const auto& c : cases) {
     std::memset(part, 0xEE, sizeof part);
-    ASSERT_EQ(SaveSlotInfoGet(nullptr, 5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              c.offset, c.length, part),
+    ASSERT_EQ(SaveSlotInfoGet(nullptr, 5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, c.offset, c.length, part),
               1)
         << c.offset;
     const size_t n = static_cast<size_t>(std::max(c.length, 0));
-    const Bytes want2 = c.copied ? Bytes(data.begin() + c.offset, data.begin() + c.offset + c.length) : Bytes(n, 0);
+    const Bytes want2 =
+        c.copied ? Bytes(data.begin() + c.offset, data.begin() + c.offset + c.length) : Bytes(n, 0);
     EXPECT_EQ(Bytes(part, part + n), want2) << c.offset;
   }
   // An unused slot zeroes every output.
   std::fill(std::begin(v), std::end(v), -7);
   std::memset(part, 0xEE, sizeof part);
-  EXPECT_EQ(SaveSlotInfoGet(nullptr, 6, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 0, 8, part), 0);
+  EXPECT_EQ(SaveSlotInfoGet(nullptr, 6, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 0, 8, part),
+            0);
   EXPECT_EQ(std::vector<int>(v, v + 8), std::vector<int>(8, 0));
   EXPECT_EQ(Bytes(part, part + 8), Bytes(8, 0));
 }
