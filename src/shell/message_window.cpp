@@ -114,6 +114,7 @@ void MessageWindowTableClear() {
   g_table.serial = 1;
   g_table.defaultWindow = 0;
   g_table.textStyle = 0;
+  WindowHideWaitHookSet(MessageWindowHideWait);
 }
 
 uint32_t MessageLockWaitSet(uint32_t ms) {

@@ -104,8 +104,8 @@ struct MessageWindowRec {
   int32_t soundPending = 0;  ///< 1 while the sound is to be reported to the game hook at its end
   // Nested text sources.
   int32_t sourceDepth = 0;
-  int32_t sourceReturns[kMessageSourceDepthMax] = {};
-  int32_t sourceKinds[kMessageSourceDepthMax] = {};  ///< 1 string variable, 2 number text, 3 ruby base
+  const char* sourceReturns[kMessageSourceDepthMax] = {};  ///< per level, the text to go back to
+  int32_t sourceKinds[kMessageSourceDepthMax] = {};        ///< 1 string variable, 2 number text, 3 ruby base
   char numberText[32] = {};
   // Ruby being drawn.
   int32_t rubyState = 0;  ///< 0 none, 1 captured, 2 base started, 3 ruby drawn
@@ -127,8 +127,9 @@ struct MessageWindowTable {
 MessageWindowTable& MessageWindowTableGet();
 /// The table mutex (10000 ms). Take it before any window lock.
 plat::Mutex& MessageTableMutex();
-/// Clears the table at screen set-up: every slot zeroed, serial 1, no default window, style 0. Windows
-/// must have been destroyed first.
+/// Clears the table at screen set-up: every slot zeroed, serial 1, no default window, style 0, and
+/// installs MessageWindowHideWait as the click waits' right-click pause. Windows must have been
+/// destroyed first.
 void MessageWindowTableClear();
 
 /// The wait of the table and window locks (kMessageLockTimeoutMs); tests shorten it. Answers the old one.
