@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zek::SystemSaveSetup(nullptr, kCounts[selector & 3]);
   const plat::MemId id = zek::SystemSaveBlockId();
   if (uint8_t* p = plat::MemLock(id)) {
-    std::memcpy(p, fromBytes.data(), fromBytes.size());
+    if (!fromBytes.empty()) std::memcpy(p, fromBytes.data(), fromBytes.size());
     plat::MemUnlock(id);
   }
   int sum = 0;
