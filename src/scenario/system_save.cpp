@@ -70,7 +70,7 @@ void HeaderMake(const SystemSaveConfig& config, size_t size, uint8_t* buffer) {
     text.resize(size - 2);
     text += '\x1A';
   }
-  std::memcpy(buffer, text.data(), text.size());
+  std::copy(text.begin(), text.end(), buffer);
 }
 
 std::optional<fs::path> FilePath(const SystemSaveState& s) {
