@@ -16,26 +16,10 @@
 #include "graphics/transition_surface.h"
 #include "platform/clock.h"
 #include "platform/memblock.h"
+#include "transition_canvas.h"
 
 namespace zek {
 namespace {
-
-// A client area that keeps what is put into it.
-class CanvasTarget : public SurfaceTarget {
- public:
-  CanvasTarget(int w, int h) : w_(w), h_(h), px(static_cast<size_t>(w) * h * 3, 0xEE) {}
-  void Put(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bgr, int32_t stride) override {
-    ++puts;
-    for (int32_t r = 0; r < h; ++r)
-      for (int32_t c = 0; c < w; ++c)
-        if (x + c >= 0 && y + r >= 0 && x + c < w_ && y + r < h_)
-          memcpy(&px[(static_cast<size_t>(y + r) * w_ + x + c) * 3],
-                 bgr + static_cast<size_t>(r) * stride + 3 * c, 3);
-  }
-  int w_, h_;
-  std::vector<uint8_t> px;
-  int puts = 0;
-};
 
 // The pictures of one run: old O (in the surface at the start) and new N (the scene), same layout.
 struct Pics {
