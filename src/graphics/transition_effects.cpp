@@ -124,6 +124,34 @@ std::unique_ptr<W> NewWork() {
   return std::unique_ptr<W>(new (std::nothrow) W());
 }
 
+// This frame's work block of the running effect, with `t` the time since it (or its phase) began; null
+// when the frame ends the effect: another kind (`kindOk` false), no work block, a skip, the time up or
+// no new scene.
+template <typename W>
+W* FrameWork(const WipeSurface& ws, bool kindOk, int skip, const uint8_t* scene, uint32_t& t) {
+  auto* w = dynamic_cast<W*>(ws.work.get());
+  t = Elapsed(ws);
+  if (!kindOk || !w || skip || t >= ws.duration || !scene) return nullptr;
+  return w;
+}
+
+// Paints the frame now in the (locked) surface and records the progress it shows.
+int Painted(SurfaceTarget* dc, WipeSurface* ws, const uint8_t* colours, int32_t count, uint32_t progress) {
+  ws->progress = progress;
+  PaletteSet(*ws, colours, count);
+  WipeSurfaceDraw(dc, ws);
+  return 1;
+}
+
+// Paints the last frame of a first phase, now in the (locked) surface, and starts the second phase on a
+// fresh clock.
+int NextPhase(SurfaceTarget* dc, WipeSurface* ws, const uint8_t* colours, int32_t count, uint8_t& phase) {
+  Painted(dc, ws, colours, count, 0);
+  phase = 1;
+  ws->startTick = plat::Clock::Tick();
+  return 1;
+}
+
 // --- Mask cells ---
 
 // The cell geometry of a pattern stretched over the stage: inner cells W / pw wide, the first and
@@ -240,10 +268,9 @@ int WipeRuleStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint8
 int WipeRuleStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours, int32_t count,
                  int skip) {
   if (!ws) return 0;
-  auto* w = dynamic_cast<RuleWork*>(ws->work.get());
-  const uint32_t t = Elapsed(*ws);
-  if (ws->Kind() != kWipeKindRule || !w || skip || t >= ws->duration || !scene)
-    return Finish(dc, ws, scene, colours, count);
+  uint32_t t = 0;
+  auto* w = FrameWork<RuleWork>(*ws, ws->Kind() == kWipeKindRule, skip, scene, t);
+  if (!w) return Finish(dc, ws, scene, colours, count);
   const uint32_t level = static_cast<uint8_t>(Scale(w->highest, t, ws->duration));
   if (level <= ws->progress) return 1;
   WipeLock lock(ws);
@@ -288,19 +315,15 @@ int WipeRuleTileStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const u
 int WipeRuleTileStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours,
                      int32_t count, int skip) {
   if (!ws) return 0;
-  auto* w = dynamic_cast<TileWork*>(ws->work.get());
-  const uint32_t t = Elapsed(*ws);
-  if (ws->Kind() != kWipeKindRuleTile || !w || skip || t >= ws->duration || !scene)
-    return Finish(dc, ws, scene, colours, count);
+  uint32_t t = 0;
+  auto* w = FrameWork<TileWork>(*ws, ws->Kind() == kWipeKindRuleTile, skip, scene, t);
+  if (!w) return Finish(dc, ws, scene, colours, count);
   const uint32_t level = static_cast<uint8_t>(Scale(w->highest, t, ws->duration));
   if (level <= ws->progress) return 1;
   WipeLock lock(ws);
   WipeTileMaskCopy(ws->pixels, ws->stride, scene, ws->stride, ws->width, ws->height, ws->bytesPerPixel,
                    w->cells.data(), w->pw, w->ph, static_cast<uint8_t>(level));
-  ws->progress = level;
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return Painted(dc, ws, colours, count, level);
 }
 
 // --- Soft masks ---
@@ -337,11 +360,10 @@ int SoftStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint8_t* 
 int SoftStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours, int32_t count,
              int skip, bool stretched) {
   if (!ws) return 0;
-  auto* w = dynamic_cast<SoftWork*>(ws->work.get());
   const uint32_t kind = stretched ? kWipeKindRule : kWipeKindRuleSoftTile;
-  const uint32_t t = Elapsed(*ws);
-  if (ws->Kind() != kind || !w || w->stretched != stretched || skip || t >= ws->duration || !scene)
-    return Finish(dc, ws, scene, colours, count);
+  uint32_t t = 0;
+  auto* w = FrameWork<SoftWork>(*ws, ws->Kind() == kind, skip, scene, t);
+  if (!w || w->stretched != stretched) return Finish(dc, ws, scene, colours, count);
   const uint32_t p = Scale(w->range, t, ws->duration);
   if (p <= ws->progress) return 1;
   for (size_t i = 0; i < w->cells.size(); ++i) {
@@ -366,10 +388,7 @@ int SoftStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* 
     WipeSoftMixTile(ws->pixels, ws->stride, scene, w->old.data(), ws->stride, ws->width, ws->height,
                     w->alpha.data(), w->pw, w->ph, w->through);
   }
-  ws->progress = p;
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return Painted(dc, ws, colours, count, p);
 }
 
 }  // namespace
@@ -410,10 +429,9 @@ int WipeSlideStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint
 int WipeSlideStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours, int32_t count,
                   int skip) {
   if (!ws) return 0;
-  auto* w = dynamic_cast<SlideWork*>(ws->work.get());
-  const uint32_t t = Elapsed(*ws);
-  if (ws->Kind() != kWipeKindSlide || !w || skip || t >= ws->duration || !scene)
-    return Finish(dc, ws, scene, colours, count);
+  uint32_t t = 0;
+  auto* w = FrameWork<SlideWork>(*ws, ws->Kind() == kWipeKindSlide, skip, scene, t);
+  if (!w) return Finish(dc, ws, scene, colours, count);
   const uint32_t n = w->number;
   const bool horizontal = (n & 2) == 0;
   const uint32_t W = ws->width, H = ws->height, B = ws->bytesPerPixel, P = ws->stride;
@@ -613,22 +631,17 @@ int WipeZoomStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8
     // The first phase ends on its last frame (time limited to T); the clock restarts for the second.
     WipeLock lock(ws);
     ZoomFrame(*ws, *w, scene, ws->duration);
-    PaletteSet(*ws, colours, count);
-    WipeSurfaceDraw(dc, ws);
-    w->phase = 1;
-    ws->progress = 0;
-    ws->startTick = plat::Clock::Tick();
-    return 1;
+    return NextPhase(dc, ws, colours, count, w->phase);
   }
   if (skip || t >= ws->duration) return Finish(dc, ws, scene, colours, count);
   if (t <= ws->progress) return 1;
-  ws->progress = t;
-  if (w->number == 2 || w->number == 3) return 1;  // these draw nothing: the old picture stays
+  if (w->number == 2 || w->number == 3) {  // these draw nothing: the old picture stays
+    ws->progress = t;
+    return 1;
+  }
   WipeLock lock(ws);
   ZoomFrame(*ws, *w, scene, t);
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return Painted(dc, ws, colours, count, t);
 }
 
 // --- Cross-fade ---
@@ -643,10 +656,9 @@ int WipeCrossStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint
 int WipeCrossStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours, int32_t count,
                   int skip) {
   if (!ws) return 0;
-  auto* w = dynamic_cast<CrossWork*>(ws->work.get());
-  const uint32_t t = Elapsed(*ws);
-  if (ws->Kind() != kWipeKindCross || !w || skip || t >= ws->duration || !scene)
-    return Finish(dc, ws, scene, colours, count);
+  uint32_t t = 0;
+  auto* w = FrameWork<CrossWork>(*ws, ws->Kind() == kWipeKindCross, skip, scene, t);
+  if (!w) return Finish(dc, ws, scene, colours, count);
   const uint32_t level = Scale(255, t, ws->duration);
   if (level <= ws->progress) return 1;
   uint8_t first[256], second[256];
@@ -656,10 +668,7 @@ int WipeCrossStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint
   }
   WipeLock lock(ws);
   WipeCrossMix(ws->pixels, scene, w->old.data(), ws->pixelSize, first, second);
-  ws->progress = level;
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return Painted(dc, ws, colours, count, level);
 }
 
 // --- Fades ---
@@ -692,6 +701,20 @@ int FadeStartWith(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint8
   return Begin(dc, ws, time, colours, count, kind, std::move(w));
 }
 
+// A fade frame at time t: the old picture towards the colour (`toColour`), or the colour towards the
+// new scene, drawn only when its level grew.
+int FadeLevelStep(SurfaceTarget* dc, WipeSurface* ws, const FadeWork& w, const uint8_t* scene,
+                  const uint8_t* colours, int32_t count, uint32_t t, bool toColour) {
+  const uint32_t level = Scale(255, t, ws->duration);
+  if (level <= ws->progress) return 1;
+  WipeLock lock(ws);
+  if (toColour)
+    FadeFrame(*ws, w.old.data(), w.bgr, level, true);
+  else
+    FadeFrame(*ws, scene, w.bgr, level, false);
+  return Painted(dc, ws, colours, count, level);
+}
+
 // The two-phase fades: to the colour from the old picture, then from it to the new scene.
 int FadeThroughStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* colours, int32_t count,
                     int skip, uint32_t kind) {
@@ -703,26 +726,11 @@ int FadeThroughStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const ui
       // The first phase ends on the colour itself; the clock restarts for the second.
       WipeLock lock(ws);
       FillAll(*ws, ws->pixels, w->bgr);
-      PaletteSet(*ws, colours, count);
-      WipeSurfaceDraw(dc, ws);
-      w->phase = 1;
-      ws->progress = 0;
-      ws->startTick = plat::Clock::Tick();
-      return 1;
+      return NextPhase(dc, ws, colours, count, w->phase);
     }
     return Finish(dc, ws, scene, colours, count);
   }
-  const uint32_t level = Scale(255, t, ws->duration);
-  if (level <= ws->progress) return 1;
-  WipeLock lock(ws);
-  if (w->phase == 0)
-    FadeFrame(*ws, w->old.data(), w->bgr, level, true);
-  else
-    FadeFrame(*ws, scene, w->bgr, level, false);
-  ws->progress = level;
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return FadeLevelStep(dc, ws, *w, scene, colours, count, t, w->phase == 0);
 }
 
 // One-phase fades: out (from the old picture to the colour) or in (from the colour to the new scene).
@@ -737,17 +745,7 @@ int FadeOneStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_
     if (out && w && scene) FillAll(*ws, scene, w->bgr);
     return Finish(dc, ws, scene, colours, count);
   }
-  const uint32_t level = Scale(255, t, ws->duration);
-  if (level <= ws->progress) return 1;
-  WipeLock lock(ws);
-  if (out)
-    FadeFrame(*ws, w->old.data(), w->bgr, level, true);
-  else
-    FadeFrame(*ws, scene, w->bgr, level, false);
-  ws->progress = level;
-  PaletteSet(*ws, colours, count);
-  WipeSurfaceDraw(dc, ws);
-  return 1;
+  return FadeLevelStep(dc, ws, *w, scene, colours, count, t, out);
 }
 
 bool FadeOutKind(uint32_t k) {
