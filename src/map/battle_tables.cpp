@@ -139,6 +139,26 @@ ColumnSpec Numbered(const char* prefix, int notNumber, int trailing) {
   return c;
 }
 
+// The number in cell `id`, or `fallback` when the row does not give it.
+int32_t NumOr(const RowCells& r, int id, int32_t fallback) {
+  return r.given[id] ? r.num[id] : fallback;
+}
+
+// Stores a row's picture frame (the four columns from `frameX` on: X, Y, W, H) and its transparent colour
+// (column `through`; blue 0, green 255, red 255 when not given).
+template <typename Row>
+void FrameStore(const RowCells& r, int frameX, int through, Row& d) {
+  d.frameX = static_cast<int16_t>(r.num[frameX]);
+  d.frameY = static_cast<int16_t>(r.num[frameX + 1]);
+  d.frameW = static_cast<int16_t>(r.num[frameX + 2]);
+  d.frameH = static_cast<int16_t>(r.num[frameX + 3]);
+  if (r.given[through]) {
+    std::memcpy(d.through, r.rgb, 3);
+  } else {
+    d.through[0] = 0, d.through[1] = 255, d.through[2] = 255;
+  }
+}
+
 // ---- The character table ----
 
 enum CharaColumn {
@@ -212,15 +232,8 @@ void CharaAppend(const RowCells& r) {
   d = CharaData{};
   d.charaId = r.num[kCId];
   std::memcpy(d.prefix, r.text[kCPrefix], sizeof d.prefix);
-  d.frameX = static_cast<int16_t>(r.num[kCFrameX]);
-  d.frameY = static_cast<int16_t>(r.num[kCFrameY]);
-  d.frameW = static_cast<int16_t>(r.num[kCFrameW]);
-  d.frameH = static_cast<int16_t>(r.num[kCFrameH]);
-  if (r.given[kCThrough]) {
-    std::memcpy(d.through, r.rgb, 3);
-  } else {
-    d.through[0] = 0, d.through[1] = 255, d.through[2] = 255;
-  }
+  static_assert(kCFrameH == kCFrameX + 3);
+  FrameStore(r, kCFrameX, kCThrough, d);
   d.moveFrame = static_cast<int16_t>(r.num[kCMoveFrame]);
   d.moveStep = static_cast<int16_t>(r.num[kCMoveStep]);
   d.moveTime = static_cast<int16_t>(r.num[kCMoveTime]);
@@ -233,13 +246,13 @@ void CharaAppend(const RowCells& r) {
   for (int n = 0; n < 4; ++n) {
     if (r.given[kCAttack0 + n]) d.attack[d.attackCount++] = r.num[kCAttack0 + n];
   }
-  d.damageMotion = r.given[kCDamage] ? r.num[kCDamage] : 90;
-  d.guardMotion = r.given[kCGuard] ? r.num[kCGuard] : 91;
-  d.dodgeMotion = r.given[kCDodge] ? r.num[kCDodge] : 92;
-  d.recoverMotion = r.given[kCRecover] ? r.num[kCRecover] : 99;
-  d.command1 = static_cast<uint8_t>(r.given[kCCommand1] ? r.num[kCCommand1] : 1);
-  d.command2 = static_cast<uint8_t>(r.given[kCCommand2] ? r.num[kCCommand2] : 4);
-  d.command3 = static_cast<uint8_t>(r.given[kCCommand3] ? r.num[kCCommand3] : 1);
+  d.damageMotion = NumOr(r, kCDamage, 90);
+  d.guardMotion = NumOr(r, kCGuard, 91);
+  d.dodgeMotion = NumOr(r, kCDodge, 92);
+  d.recoverMotion = NumOr(r, kCRecover, 99);
+  d.command1 = static_cast<uint8_t>(NumOr(r, kCCommand1, 1));
+  d.command2 = static_cast<uint8_t>(NumOr(r, kCCommand2, 4));
+  d.command3 = static_cast<uint8_t>(NumOr(r, kCCommand3, 1));
   std::memcpy(d.name, r.text[kCName], sizeof d.name);
   std::memcpy(d.armName, r.text[kCArmName], sizeof d.armName);
   ++g_chara.count;
@@ -326,18 +339,11 @@ void MotionAppend(const RowCells& r) {
   m.motionId = r.num[kMId];
   m.fileNo = r.num[kMFileNo];
   std::memcpy(m.fileName, r.text[kMFileName], sizeof m.fileName);
-  m.frameX = static_cast<int16_t>(r.num[kMFrameX]);
-  m.frameY = static_cast<int16_t>(r.num[kMFrameY]);
-  m.frameW = static_cast<int16_t>(r.num[kMFrameW]);
-  m.frameH = static_cast<int16_t>(r.num[kMFrameH]);
-  if (r.given[kMThrough]) {
-    std::memcpy(m.through, r.rgb, 3);
-  } else {
-    m.through[0] = 0, m.through[1] = 255, m.through[2] = 255;
-  }
+  static_assert(kMFrameH == kMFrameX + 3);
+  FrameStore(r, kMFrameX, kMThrough, m);
   m.type = r.num[kMType];
-  m.range = r.given[kMRange] ? r.num[kMRange] : 0;
-  m.target = r.given[kMTarget] ? r.num[kMTarget] : 1;
+  m.range = NumOr(r, kMRange, 0);
+  m.target = NumOr(r, kMTarget, 1);
   std::memcpy(m.name, r.text[kMName], sizeof m.name);
   // Frame start times: the running sum of the absolute frame times, up to the first one that is zero or
   // not given; after fewer than 16 frames one more entry holds the end time. Sums wrap in 32 bits.
@@ -352,11 +358,11 @@ void MotionAppend(const RowCells& r) {
   }
   m.frameCount = frames;
   if (frames < kMotionFrameTimes) m.frameTimes[m.frameCount++] = static_cast<int32_t>(total);
-  m.seTime = r.given[kMSeTime] ? r.num[kMSeTime] : 0;
+  m.seTime = NumOr(r, kMSeTime, 0);
   std::memcpy(m.seName, r.text[kMSeName], sizeof m.seName);
-  m.impactTime = r.given[kMImpactTime] ? r.num[kMImpactTime] : static_cast<int32_t>(total);
-  m.effectTime = r.given[kMEffectTime] ? r.num[kMEffectTime] : m.impactTime;
-  m.effectMotion = r.given[kMEffectMotion] ? r.num[kMEffectMotion] : -1;
+  m.impactTime = NumOr(r, kMImpactTime, static_cast<int32_t>(total));
+  m.effectTime = NumOr(r, kMEffectTime, m.impactTime);
+  m.effectMotion = NumOr(r, kMEffectMotion, -1);
   ++g_motion.count;
   if (Engine().flags.load() & kEngineTraceLines) {
     const int32_t* e = m.frameTimes;
@@ -625,6 +631,13 @@ void TextLoad(char* text, const uint8_t* in, size_t size) {
 // The numbers each motion-query box shows.
 enum : int { kBoxUnknownId = 3401, kBoxBadProperty = 3402, kBoxBadBuffer = 3403, kBoxCheckBad = 3404 };
 
+// The motion row a query names by its index, or nullptr after the unknown-id box.
+const MotionData* MotionOrBox(plat::Window* window, int index) {
+  if (index >= 0) return &g_motion.rows[index];
+  InternalErrorBox(window, kBoxUnknownId, kMapSourcePath, Sjis("セット情報に存在しないID です。"));
+  return nullptr;
+}
+
 }  // namespace
 
 const CharaTable& CharaTableGet() {
@@ -743,11 +756,9 @@ int MotionParamGet(plat::Window* window, int32_t motionId, int32_t property, int
     if (result) *result = index >= 0 ? 1 : 0;
     return 1;
   }
-  if (index < 0) {
-    InternalErrorBox(window, kBoxUnknownId, kMapSourcePath, Sjis("セット情報に存在しないID です。"));
-    return 0;
-  }
-  const MotionData& m = g_motion.rows[index];
+  const MotionData* found = MotionOrBox(window, index);
+  if (!found) return 0;
+  const MotionData& m = *found;
   if (property > 2899) {
     const char* source = property == 2901 ? m.name : property == 2902 ? m.fileName : nullptr;
     if (!text || size < 1) {
@@ -793,11 +804,9 @@ int MotionParamCheck(plat::Window* window, int32_t motionId, int32_t property, i
                      const char* text, int32_t* result) {
   (void)value;
   const int index = MotionDataFind(motionId);
-  if (index < 0) {
-    InternalErrorBox(window, kBoxUnknownId, kMapSourcePath, Sjis("セット情報に存在しないID です。"));
-    return 0;
-  }
-  const MotionData& m = g_motion.rows[index];
+  const MotionData* found = MotionOrBox(window, index);
+  if (!found) return 0;
+  const MotionData& m = *found;
   if (text && property == 2901) {
     if (result) *result = m.name[0] != '\0' ? 1 : 0;
     return 1;
