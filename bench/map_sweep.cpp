@@ -15,7 +15,8 @@ maptest::InfoPicture HillyMap() {
   maptest::InfoPicture pic(800, 600);
   for (int i = 0; i < kMapCells; ++i) {
     const int x = i % kMapGridSize, y = i / kMapGridSize;
-    pic.Cell(x, y, maptest::HeightRgb((x * 5 + y * 3) % 6), maptest::TerrainRgb((x + 2 * y) % 6), maptest::kNoEvent);
+    pic.Cell(x, y, maptest::HeightRgb((x * 5 + y * 3) % 6), maptest::TerrainRgb((x + 2 * y) % 6),
+             maptest::kNoEvent);
   }
   return pic;
 }

@@ -26,8 +26,10 @@ InfoPicture VariedPicture(int32_t w, int32_t h) {
   InfoPicture pic(w, h);
   for (int i = 0; i < kMapCells; ++i) {
     const int x = i % kMapGridSize, y = i / kMapGridSize;
-    const Rgb event = i % 4 == 0 ? Rgb{9, 40, 9} : i % 4 == 1 ? Rgb{30, 30, 77} : i % 4 == 2 ? Rgb{200, 5, 5}
-                                                                                       : Rgb{1, 2, 3};
+    const Rgb event = i % 4 == 0   ? Rgb{9, 40, 9}
+                      : i % 4 == 1 ? Rgb{30, 30, 77}
+                      : i % 4 == 2 ? Rgb{200, 5, 5}
+                                   : Rgb{1, 2, 3};
     pic.Cell(x, y, i % 7 == 0 ? Rgb{0, 0, 254} : HeightRgb(i % 6), TerrainRgb(i % kTerrainCount), event);
   }
   return pic;
@@ -42,7 +44,8 @@ void MapCheck(const MapInfo& m, int32_t stageWidth) {
   Check(m.hitMap.width == stageWidth && m.hitMap.height == kStageHeight && m.hitMap.header.bitCount == 24);
   for (int e = 0; e < kMapCells; ++e) {
     if (m.enabled[e]) {
-      Check(m.terrain[e] >= 0 && m.terrain[e] < kTerrainCount && m.cost[e] == kTerrainInfo[m.terrain[e]].cost);
+      Check(m.terrain[e] >= 0 && m.terrain[e] < kTerrainCount &&
+            m.cost[e] == kTerrainInfo[m.terrain[e]].cost);
       Check(m.height[e] >= 0 && m.height[e] <= 5);
     } else {
       Check(m.terrain[e] == -1 && m.cost[e] == -1 && m.height[e] == 0 && m.eventType[e] == 0);

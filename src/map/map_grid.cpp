@@ -23,7 +23,9 @@ constexpr int kBoxStepRange = 7203;
 // The shared picture-name buffer. A name part is read to at most 255 bytes, so nothing is ever cut.
 char g_name[512];
 
-bool TraceOn() { return (Engine().flags.load() & kEngineTraceLines) != 0; }
+bool TraceOn() {
+  return (Engine().flags.load() & kEngineTraceLines) != 0;
+}
 
 }  // namespace
 

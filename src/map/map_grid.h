@@ -18,7 +18,9 @@ inline constexpr int kMapCells = kMapGridSize * kMapGridSize;
 /// Directions: 0 up (y - 1), 1 right (x + 1), 2 down (y + 1), 3 left (x - 1).
 enum MapDir : int { kMapDirUp = 0, kMapDirRight = 1, kMapDirDown = 2, kMapDirLeft = 3 };
 /// The opposite direction.
-constexpr int MapDirOpposite(int d) { return (d + 2) & 3; }
+constexpr int MapDirOpposite(int d) {
+  return (d + 2) & 3;
+}
 /// A direction turned by n quarter steps (any n; the sum wraps like the stored 32-bit words).
 constexpr int MapDirTurn(int d, int n) {
   return static_cast<int>((static_cast<uint32_t>(d) + static_cast<uint32_t>(n)) & 3u);
@@ -28,11 +30,17 @@ inline constexpr int kMapDirDx[4] = {0, 1, 0, -1};
 inline constexpr int kMapDirDy[4] = {-1, 0, 1, 0};
 
 /// True for a grid coordinate 0-16.
-constexpr bool MapCoordValid(int32_t v) { return v >= 0 && v < kMapGridSize; }
+constexpr bool MapCoordValid(int32_t v) {
+  return v >= 0 && v < kMapGridSize;
+}
 /// True for a cell index 0-288.
-constexpr bool MapIndexValid(int32_t i) { return i >= 0 && i < kMapCells; }
+constexpr bool MapIndexValid(int32_t i) {
+  return i >= 0 && i < kMapCells;
+}
 /// The index of an on-grid cell.
-constexpr int MapCellIndex(int x, int y) { return x + kMapGridSize * y; }
+constexpr int MapCellIndex(int x, int y) {
+  return x + kMapGridSize * y;
+}
 /// The neighbour of cell `index` in direction `d`, or -1 off the grid.
 constexpr int MapNeighbour(int index, int d) {
   const int x = index % kMapGridSize + kMapDirDx[d & 3];

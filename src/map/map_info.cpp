@@ -20,18 +20,12 @@ namespace zek {
 
 // Names: 床 砂地 草地 湿原 草原 荒地 沼地 樹木 岩石 建造物 聖地 脱出 (Shift-JIS).
 const TerrainInfo kTerrainInfo[kTerrainCount] = {
-    {2, 0, 255, 255, "\x8f\xb0"},
-    {4, 255, 255, 0, "\x8d\xbb\x92\x6e"},
-    {2, 0, 255, 0, "\x91\x90\x92\x6e"},
-    {4, 0, 150, 150, "\x8e\xbc\x8c\xb4"},
-    {4, 0, 150, 0, "\x91\x90\x8c\xb4"},
-    {4, 150, 150, 0, "\x8d\x72\x92\x6e"},
-    {-1, 0, 50, 50, "\x8f\xc0\x92\x6e"},
-    {-1, 0, 50, 0, "\x8e\xf7\x96\xd8"},
-    {-1, 50, 0, 0, "\x8a\xe2\x90\xce"},
-    {-1, 50, 50, 50, "\x8c\x9a\x91\xa2\x95\xa8"},
-    {2, 255, 0, 255, "\x90\xb9\x92\x6e"},
-    {2, 255, 0, 0, "\x92\x45\x8f\x6f"},
+    {2, 0, 255, 255, "\x8f\xb0"},         {4, 255, 255, 0, "\x8d\xbb\x92\x6e"},
+    {2, 0, 255, 0, "\x91\x90\x92\x6e"},   {4, 0, 150, 150, "\x8e\xbc\x8c\xb4"},
+    {4, 0, 150, 0, "\x91\x90\x8c\xb4"},   {4, 150, 150, 0, "\x8d\x72\x92\x6e"},
+    {-1, 0, 50, 50, "\x8f\xc0\x92\x6e"},  {-1, 0, 50, 0, "\x8e\xf7\x96\xd8"},
+    {-1, 50, 0, 0, "\x8a\xe2\x90\xce"},   {-1, 50, 50, 50, "\x8c\x9a\x91\xa2\x95\xa8"},
+    {2, 255, 0, 255, "\x90\xb9\x92\x6e"}, {2, 255, 0, 0, "\x92\x45\x8f\x6f"},
 };
 
 namespace {
@@ -61,7 +55,9 @@ int32_t g_stageWidth = 640;
 int32_t g_stageHeight = 480;
 bool g_spritesMade = false;  // the display state was built (used when no sprite hooks are installed)
 
-bool TraceOn() { return (Engine().flags.load() & kEngineTraceLines) != 0; }
+bool TraceOn() {
+  return (Engine().flags.load() & kEngineTraceLines) != 0;
+}
 
 struct Rgb {
   uint8_t r, g, b;
@@ -223,7 +219,8 @@ int Decode(plat::Window* window, BitmapImage* info, ShapeGet&& shapeGet, int32_t
   CellsTrace(*m);
 
   BitmapImage& hit = m->hitMap;
-  if (!BitmapCreate(kBitmapFill | 0xFFFFFF, 24, stageWidth, stageHeight, nullptr, 0, &hit) || !BitmapLock(&hit)) {
+  if (!BitmapCreate(kBitmapFill | 0xFFFFFF, 24, stageWidth, stageHeight, nullptr, 0, &hit) ||
+      !BitmapLock(&hit)) {
     BitmapFree(&hit);
     EngineTextBox(window, kBoxHitMap, kErrResource);
     return 0;
@@ -259,7 +256,9 @@ int Decode(plat::Window* window, BitmapImage* info, ShapeGet&& shapeGet, int32_t
   return 1;
 }
 
-void PictureFree(BitmapImage* picture) { BitmapFree(picture); }
+void PictureFree(BitmapImage* picture) {
+  BitmapFree(picture);
+}
 
 }  // namespace
 
@@ -271,7 +270,9 @@ int TerrainFind(uint8_t red, uint8_t green, uint8_t blue) {
   return -1;
 }
 
-MapInfo& MapInfoGet() { return g_info; }
+MapInfo& MapInfoGet() {
+  return g_info;
+}
 
 int32_t MapStepCost(int32_t to, int32_t from, const int32_t* costs, const int32_t* heights) {
   if (!costs || !heights || !MapIndexValid(to) || !MapIndexValid(from)) return -1;
@@ -284,14 +285,20 @@ int32_t MapStepCost(int32_t to, int32_t from, const int32_t* costs, const int32_
   return -1;
 }
 
-MapHooks& MapHooksGet() { return g_hooks; }
+MapHooks& MapHooksGet() {
+  return g_hooks;
+}
 
 void MapStageSizeSet(int32_t width, int32_t height) {
   if (width > 0) g_stageWidth = width;
   if (height > 0) g_stageHeight = height;
 }
-int32_t MapStageWidth() { return g_stageWidth; }
-int32_t MapStageHeight() { return g_stageHeight; }
+int32_t MapStageWidth() {
+  return g_stageWidth;
+}
+int32_t MapStageHeight() {
+  return g_stageHeight;
+}
 
 void MapInit() {
   CharaTableClear();
@@ -322,7 +329,9 @@ int MapRelease(plat::Window* window) {
   return sprites && loaded ? 1 : 0;
 }
 
-int32_t MapNoGet() { return (g_info.flags & kMapInfoLoaded) ? g_info.mapNo : -1; }
+int32_t MapNoGet() {
+  return (g_info.flags & kMapInfoLoaded) ? g_info.mapNo : -1;
+}
 
 int MapGridInfoGet(plat::Window* window, int32_t x, int32_t y, int32_t* screenX, int32_t* screenY,
                    int32_t* height, int32_t* terrain, int32_t* cost) {
@@ -365,7 +374,8 @@ int MapInfoMake(plat::Window* window, int32_t mapNo, MapInfo* out) {
 
 int MapInfoDecode(plat::Window* window, BitmapImage* info, BitmapImage* shape, int32_t stageWidth,
                   int32_t stageHeight, MapInfo* out) {
-  return Decode(window, info, [&]() { return shape; }, stageWidth, stageHeight, out);
+  return Decode(
+      window, info, [&]() { return shape; }, stageWidth, stageHeight, out);
 }
 
 void MapInfoFree(MapInfo* info) {

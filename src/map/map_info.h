@@ -33,13 +33,13 @@ int TerrainFind(uint8_t red, uint8_t green, uint8_t blue);
 /// `MapLink`: one cell of the cell graph. Every array is by direction; -1 where a step is impossible
 /// and in all five arrays where the neighbour lies off the grid.
 struct MapLink {
-  int32_t index;            // the cell's index
-  int32_t linkCount;        // always 4
-  int32_t cost[4];          // cost of stepping from this cell into the neighbour
-  int32_t next[4];          // the neighbour when that step is possible
-  int32_t backCost[4];      // cost of stepping from the neighbour into this cell
-  int32_t back[4];          // the neighbour when the step into this cell is possible
-  int32_t adjacent[4];      // the neighbour whenever it lies on the grid
+  int32_t index;        // the cell's index
+  int32_t linkCount;    // always 4
+  int32_t cost[4];      // cost of stepping from this cell into the neighbour
+  int32_t next[4];      // the neighbour when that step is possible
+  int32_t backCost[4];  // cost of stepping from the neighbour into this cell
+  int32_t back[4];      // the neighbour when the step into this cell is possible
+  int32_t adjacent[4];  // the neighbour whenever it lies on the grid
 };
 
 /// `MapInfo` flag: a map is loaded.
@@ -54,15 +54,15 @@ inline constexpr uint8_t kMapEventTouch = 5;
 struct MapInfo {
   uint32_t flags;
   int32_t mapNo;
-  uint8_t enabled[kMapCells];     // 1: the cell belongs to the map
-  int32_t height[kMapCells];      // 0-5
-  int32_t cost[kMapCells];        // the terrain's step cost; -1 impassable (and for disabled cells)
-  int32_t terrain[kMapCells];     // TerrainInfo index; -1 for disabled cells
-  uint8_t eventType[kMapCells];   // 0 none, or kMapEventPlain/Stop/Touch
-  int16_t eventCode[kMapCells];   // 1000 + green, 2000 + blue or 3000 + red
-  MapLink link[kMapCells];        // the cell graph
-  int32_t lifted[kMapCells][2];   // the screen point raised by the height: (x, y - 10 × height)
-  BitmapImage hitMap;             // stage-sized, 24 bits: red = x, green = y, blue = 0; white: no cell
+  uint8_t enabled[kMapCells];    // 1: the cell belongs to the map
+  int32_t height[kMapCells];     // 0-5
+  int32_t cost[kMapCells];       // the terrain's step cost; -1 impassable (and for disabled cells)
+  int32_t terrain[kMapCells];    // TerrainInfo index; -1 for disabled cells
+  uint8_t eventType[kMapCells];  // 0 none, or kMapEventPlain/Stop/Touch
+  int16_t eventCode[kMapCells];  // 1000 + green, 2000 + blue or 3000 + red
+  MapLink link[kMapCells];       // the cell graph
+  int32_t lifted[kMapCells][2];  // the screen point raised by the height: (x, y - 10 × height)
+  BitmapImage hitMap;            // stage-sized, 24 bits: red = x, green = y, blue = 0; white: no cell
 };
 
 /// The loaded map record. Other map parts read it (and lock its hit map to read pixels).

@@ -47,9 +47,8 @@ TEST_F(MapGridTest, ScreenPointsOfCornersEdgesAndNeighbours) {
     int x, y, sx, sy;
   };
   const Case cases[] = {
-      {0, 0, 399, 54},    {16, 0, 911, 310},  {0, 16, -113, 310}, {16, 16, 399, 566},
-      {8, 8, 399, 310},   {8, 0, 655, 182},   {0, 8, 143, 182},   {16, 8, 655, 438},
-      {8, 16, 143, 438},  {5, 3, 463, 182},
+      {0, 0, 399, 54},  {16, 0, 911, 310}, {0, 16, -113, 310}, {16, 16, 399, 566}, {8, 8, 399, 310},
+      {8, 0, 655, 182}, {0, 8, 143, 182},  {16, 8, 655, 438},  {8, 16, 143, 438},  {5, 3, 463, 182},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MapGridPoint[MapCellIndex(c.x, c.y)], (MapPoint{c.sx, c.sy})) << c.x << "," << c.y;
@@ -124,9 +123,9 @@ TEST_F(MapGridTest, IndexAndGridConversions) {
   struct Case {
     int32_t index, x, y, result;
   };
-  const Case toGrid[] = {{0, 0, 0, 1},       {16, 16, 0, 1},      {17, 0, 1, 1},  {288, 16, 16, 1},
-                         {144, 8, 8, 1},     {289, -1, -1, 0},    {-1, -1, -1, 0}, {INT_MIN, -1, -1, 0},
-                         {INT_MAX, -1, -1, 0}};
+  const Case toGrid[] = {{0, 0, 0, 1},     {16, 16, 0, 1},       {17, 0, 1, 1},
+                         {288, 16, 16, 1}, {144, 8, 8, 1},       {289, -1, -1, 0},
+                         {-1, -1, -1, 0},  {INT_MIN, -1, -1, 0}, {INT_MAX, -1, -1, 0}};
   for (const Case& c : toGrid) {
     int32_t x = 99, y = 99;
     EXPECT_EQ(MapIndex2Grid(nullptr, &x, &y, c.index), c.result) << c.index;
@@ -136,9 +135,9 @@ TEST_F(MapGridTest, IndexAndGridConversions) {
   }
   EXPECT_EQ(MapIndex2Grid(nullptr, nullptr, nullptr, 5), 1);
 
-  const Case toIndex[] = {{0, 0, 0, 1},    {16, 16, 0, 1},  {272, 0, 16, 1}, {288, 16, 16, 1},
-                          {-1, 17, 0, 0},  {-1, 0, 17, 0},  {-1, -1, 5, 0},  {-1, 5, -1, 0},
-                          {-1, INT_MIN, INT_MAX, 0}};
+  const Case toIndex[] = {{0, 0, 0, 1},     {16, 16, 0, 1}, {272, 0, 16, 1},
+                          {288, 16, 16, 1}, {-1, 17, 0, 0}, {-1, 0, 17, 0},
+                          {-1, -1, 5, 0},   {-1, 5, -1, 0}, {-1, INT_MIN, INT_MAX, 0}};
   for (const Case& c : toIndex) {
     int32_t index = 99;
     EXPECT_EQ(MapGrid2Index(nullptr, &index, c.x, c.y), c.result) << c.x << "," << c.y;
@@ -153,21 +152,21 @@ TEST_F(MapGridTest, StepsAtEveryCornerAndEdge) {
     int32_t ex, ey, inGrid, result;
   };
   const Case cases[] = {
-      {16, 5, 1, 0, -1, -1, 0, 1},   // off the right edge
-      {16, 5, 0, 3, 15, 5, 1, 1},    // up turned three times: left
-      {0, 0, 0, 0, -1, -1, 0, 1},    {0, 0, 3, 0, -1, -1, 0, 1},    {0, 0, 1, 0, 1, 0, 1, 1},
-      {0, 0, 2, 0, 0, 1, 1, 1},      {16, 0, 0, 0, -1, -1, 0, 1},   {16, 0, 1, 0, -1, -1, 0, 1},
-      {16, 0, 2, 0, 16, 1, 1, 1},    {16, 0, 3, 0, 15, 0, 1, 1},    {0, 16, 2, 0, -1, -1, 0, 1},
-      {0, 16, 3, 0, -1, -1, 0, 1},   {0, 16, 0, 0, 0, 15, 1, 1},    {16, 16, 1, 0, -1, -1, 0, 1},
-      {16, 16, 2, 0, -1, -1, 0, 1},  {16, 16, 3, 0, 15, 16, 1, 1},  {8, 0, 0, 0, -1, -1, 0, 1},
-      {8, 16, 2, 0, -1, -1, 0, 1},   {8, 8, 6, 0, 8, 9, 1, 1},      {8, 8, 1, -2, 7, 8, 1, 1},
-      {8, 8, INT_MAX, 1, 8, 7, 1, 1},
-      {17, 5, 0, 0, 17, 5, 0, 0},    // off the grid on entry: unchanged
+      {16, 5, 1, 0, -1, -1, 0, 1},  // off the right edge
+      {16, 5, 0, 3, 15, 5, 1, 1},   // up turned three times: left
+      {0, 0, 0, 0, -1, -1, 0, 1},     {0, 0, 3, 0, -1, -1, 0, 1},   {0, 0, 1, 0, 1, 0, 1, 1},
+      {0, 0, 2, 0, 0, 1, 1, 1},       {16, 0, 0, 0, -1, -1, 0, 1},  {16, 0, 1, 0, -1, -1, 0, 1},
+      {16, 0, 2, 0, 16, 1, 1, 1},     {16, 0, 3, 0, 15, 0, 1, 1},   {0, 16, 2, 0, -1, -1, 0, 1},
+      {0, 16, 3, 0, -1, -1, 0, 1},    {0, 16, 0, 0, 0, 15, 1, 1},   {16, 16, 1, 0, -1, -1, 0, 1},
+      {16, 16, 2, 0, -1, -1, 0, 1},   {16, 16, 3, 0, 15, 16, 1, 1}, {8, 0, 0, 0, -1, -1, 0, 1},
+      {8, 16, 2, 0, -1, -1, 0, 1},    {8, 8, 6, 0, 8, 9, 1, 1},     {8, 8, 1, -2, 7, 8, 1, 1},
+      {8, 8, INT_MAX, 1, 8, 7, 1, 1}, {17, 5, 0, 0, 17, 5, 0, 0},  // off the grid on entry: unchanged
       {5, -1, 2, 0, 5, -1, 0, 0},
   };
   for (const Case& c : cases) {
     int32_t x = c.x, y = c.y, in = 7;
-    EXPECT_EQ(MapGridStep(nullptr, &x, &y, c.dir, c.turn, &in), c.result) << c.x << "," << c.y << " d" << c.dir;
+    EXPECT_EQ(MapGridStep(nullptr, &x, &y, c.dir, c.turn, &in), c.result)
+        << c.x << "," << c.y << " d" << c.dir;
     EXPECT_EQ(x, c.ex);
     EXPECT_EQ(y, c.ey);
     EXPECT_EQ(in, c.inGrid);
@@ -195,7 +194,8 @@ TEST_F(MapGridTest, PictureNames) {
   EXPECT_STREQ(a, "\\ZD\\MAP\\ZD9010");
   // A long prefix is kept to 255 bytes and the name stays terminated.
   const std::string prefix(600, 'A');
-  EXPECT_EQ(std::string(CharaPictureNameMake(prefix.c_str(), 9, 3)), "\\CHARA\\" + std::string(255, 'A') + "0903");
+  EXPECT_EQ(std::string(CharaPictureNameMake(prefix.c_str(), 9, 3)),
+            "\\CHARA\\" + std::string(255, 'A') + "0903");
 }
 
 TEST_F(MapGridTest, GeometryTraceLines) {

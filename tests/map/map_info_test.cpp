@@ -126,11 +126,11 @@ TEST_F(MapInfoTest, HeightPixels) {
     bool report;
   };
   const Case cases[] = {
-      {{0, 0, 255}, 1, 0, false},      {{50, 50, 255}, 1, 1, false},   {{75, 75, 255}, 1, 1, false},
-      {{100, 100, 255}, 1, 2, false},  {{150, 150, 255}, 1, 3, false}, {{200, 200, 255}, 1, 4, false},
-      {{250, 250, 255}, 1, 5, false},  {{255, 255, 255}, 1, 5, false}, {{49, 49, 255}, 1, 0, false},
-      {{255, 0, 0}, 0, 0, false},      {{0, 0, 254}, 1, 0, true},      {{10, 20, 255}, 1, 0, true},
-      {{255, 0, 1}, 1, 0, true},       {{0, 0, 0}, 1, 0, true},
+      {{0, 0, 255}, 1, 0, false},     {{50, 50, 255}, 1, 1, false},   {{75, 75, 255}, 1, 1, false},
+      {{100, 100, 255}, 1, 2, false}, {{150, 150, 255}, 1, 3, false}, {{200, 200, 255}, 1, 4, false},
+      {{250, 250, 255}, 1, 5, false}, {{255, 255, 255}, 1, 5, false}, {{49, 49, 255}, 1, 0, false},
+      {{255, 0, 0}, 0, 0, false},     {{0, 0, 254}, 1, 0, true},      {{10, 20, 255}, 1, 0, true},
+      {{255, 0, 1}, 1, 0, true},      {{0, 0, 0}, 1, 0, true},
   };
   for (const Case& c : cases) {
     InfoPicture pic(800, 600);
@@ -150,7 +150,7 @@ TEST_F(MapInfoTest, HeightPixels) {
 }
 
 TEST_F(MapInfoTest, TerrainPixels) {
-  const std::string names[kTerrainCount] = {"床", "砂地", "草地", "湿原", "草原", "荒地",
+  const std::string names[kTerrainCount] = {"床",   "砂地", "草地", "湿原",   "草原", "荒地",
                                             "沼地", "樹木", "岩石", "建造物", "聖地", "脱出"};
   const int costs[kTerrainCount] = {2, 4, 2, 4, 4, 4, -1, -1, -1, -1, 2, 2};
   for (int k = 0; k < kTerrainCount; ++k) {
@@ -196,10 +196,10 @@ TEST_F(MapInfoTest, EventPixels) {
     bool report;
   };
   const Case cases[] = {
-      {{0, 0, 0}, 0, 0, false},          {{255, 255, 255}, 0, 0, false},  {{77, 77, 77}, 0, 0, false},
-      {{9, 40, 9}, 1, 1040, false},      {{255, 0, 255}, 1, 1000, false}, {{0, 255, 0}, 1, 1255, false},
-      {{30, 30, 77}, 3, 2077, false},    {{0, 0, 255}, 3, 2255, false},   {{255, 255, 0}, 3, 2000, false},
-      {{200, 5, 5}, 5, 3200, false},     {{0, 9, 9}, 5, 3000, false},     {{1, 2, 3}, 0, 0, true},
+      {{0, 0, 0}, 0, 0, false},       {{255, 255, 255}, 0, 0, false},  {{77, 77, 77}, 0, 0, false},
+      {{9, 40, 9}, 1, 1040, false},   {{255, 0, 255}, 1, 1000, false}, {{0, 255, 0}, 1, 1255, false},
+      {{30, 30, 77}, 3, 2077, false}, {{0, 0, 255}, 3, 2255, false},   {{255, 255, 0}, 3, 2000, false},
+      {{200, 5, 5}, 5, 3200, false},  {{0, 9, 9}, 5, 3000, false},     {{1, 2, 3}, 0, 0, true},
   };
   for (const Case& c : cases) {
     InfoPicture pic(800, 600);
@@ -210,14 +210,15 @@ TEST_F(MapInfoTest, EventPixels) {
     EXPECT_EQ(m->enabled[kCell], 1);
     EXPECT_EQ(m->eventType[kCell], c.type);
     EXPECT_EQ(m->eventCode[kCell], c.code);
-    EXPECT_EQ(BoxHeads(), c.report ? std::vector<std::string>{PixelReport(8, 8, 3)} : std::vector<std::string>{});
+    EXPECT_EQ(BoxHeads(),
+              c.report ? std::vector<std::string>{PixelReport(8, 8, 3)} : std::vector<std::string>{});
   }
 }
 
 TEST_F(MapInfoTest, ReportsComeCellByCellAndTheLoadGoesOn) {
   InfoPicture pic(800, 600);
   pic.Flat(1, kFloor);
-  pic.Cell(3, 2, Rgb{0, 0, 254}, Rgb{1, 1, 1}, kNoEvent);       // height and terrain
+  pic.Cell(3, 2, Rgb{0, 0, 254}, Rgb{1, 1, 1}, kNoEvent);            // height and terrain
   pic.Cell(5, 2, Rgb{0, 0, 254}, TerrainRgb(kFloor), Rgb{1, 2, 3});  // height and event
   Owned m;
   ASSERT_EQ(Decode(pic.Bmp24(), m.m.get()), 1);
@@ -257,7 +258,7 @@ TEST_F(MapInfoTest, StageEdgesDisableCellsWhateverThePictureSays) {
       }
       enabled += m->enabled[i];
     }
-    EXPECT_EQ(m->enabled[MapCellIndex(0, 16)], 0);  // x -113
+    EXPECT_EQ(m->enabled[MapCellIndex(0, 16)], 0);                      // x -113
     EXPECT_EQ(m->enabled[MapCellIndex(16, 0)], stageW >= 944 ? 1 : 0);  // x 911
     if (stageW == 800) {
       EXPECT_EQ(enabled, 289 - 2 * (5 * 6 / 2));  // |x - y| ≤ 11
@@ -400,7 +401,8 @@ TEST_F(MapInfoTest, HitMapNamesTheFrontCell) {
     return c == 0xFFFFFF ? -1 : static_cast<int>((c & 0xFF) + 17 * ((c >> 8) & 0xFF));
   };
   EXPECT_EQ(cellAt(399 + 32 * (3 - 7), 54 + 16 * 10), MapCellIndex(3, 7));
-  EXPECT_EQ(cellAt(MapGridPoint[MapCellIndex(4, 4)].x, MapGridPoint[MapCellIndex(4, 4)].y), MapCellIndex(5, 5));
+  EXPECT_EQ(cellAt(MapGridPoint[MapCellIndex(4, 4)].x, MapGridPoint[MapCellIndex(4, 4)].y),
+            MapCellIndex(5, 5));
   EXPECT_EQ(cellAt(399, 54 - 50), MapCellIndex(0, 0));
   EXPECT_EQ(cellAt(399, 0), MapCellIndex(0, 0));
   EXPECT_EQ(cellAt(10, 300), -1);  // beyond the left edge's cells
@@ -419,7 +421,8 @@ TEST_F(MapInfoTest, HitMapPaintClipsAndKeepsBlack) {
     s.pixels.insert(s.pixels.end(), {v, v, v});
   }
   BitmapImage shape = maptest::PictureOf(kesttools::BmpWrite(s));
-  for (auto [left, top] : {std::pair{-2, -1}, std::pair{8, 4}, std::pair{-100, 0}, std::pair{INT32_MIN, INT32_MAX}})
+  for (auto [left, top] :
+       {std::pair{-2, -1}, std::pair{8, 4}, std::pair{-100, 0}, std::pair{INT32_MIN, INT32_MAX}})
     EXPECT_EQ(HitMapPaint(&hit, &shape, left, top, 7, 9), 1);
   const auto px = [&](int x, int y) { return BitmapPixelGet(&hit, x, y); };
   const uint32_t untouched = 0x563412;  // the 0xRRGGBB fill read back as 0xBBGGRR
@@ -446,9 +449,9 @@ TEST_F(MapInfoTest, StepCostRule) {
     int32_t cost, hFrom, hTo, expect;
   };
   const Case cases[] = {
-      {2, 0, 0, 2},  {2, 0, 1, 3},  {2, 1, 0, 1},  {2, 2, 0, 1},  {2, 0, 2, -1}, {2, 3, 0, -1},
-      {4, 2, 3, 6},  {4, 3, 2, 2},  {4, 5, 3, 2},  {4, 3, 5, -1}, {4, 5, 2, -1}, {-1, 0, 0, -1},
-      {-1, 1, 0, -1}, {3, 0, 1, 4}, {3, 1, 0, 1},
+      {2, 0, 0, 2},  {2, 0, 1, 3},   {2, 1, 0, 1},   {2, 2, 0, 1}, {2, 0, 2, -1},
+      {2, 3, 0, -1}, {4, 2, 3, 6},   {4, 3, 2, 2},   {4, 5, 3, 2}, {4, 3, 5, -1},
+      {4, 5, 2, -1}, {-1, 0, 0, -1}, {-1, 1, 0, -1}, {3, 0, 1, 4}, {3, 1, 0, 1},
   };
   for (const Case& c : cases) {
     int32_t costs[kMapCells] = {}, heights[kMapCells] = {};
@@ -495,7 +498,10 @@ TEST_F(MapInfoTest, CellGraphMatchesTheStepRule) {
       const auto expected = [&](int from, int to) {
         if (m->cost[from] == -1 || m->cost[to] == -1) return -1;
         const int dh = m->height[to] - m->height[from];
-        return dh == 0 ? m->cost[to] : dh == 1 ? m->cost[to] * 3 / 2 : (dh == -1 || dh == -2) ? m->cost[to] / 2 : -1;
+        return dh == 0                  ? m->cost[to]
+               : dh == 1                ? m->cost[to] * 3 / 2
+               : (dh == -1 || dh == -2) ? m->cost[to] / 2
+                                        : -1;
       };
       const int f = expected(e, o), b = expected(o, e);
       EXPECT_EQ(l.cost[d], f) << e << " d" << d;
@@ -659,7 +665,7 @@ TEST_F(MapInfoTest, DecodedCellsTrace) {
   const DebugTraceRing* ring = DebugTraceRingGet();
   ASSERT_EQ(ring->next, 54u);
   EXPECT_STREQ(ring->lines[0], "enable");
-  EXPECT_STREQ(ring->lines[1], " O O O O O O O O O O O O X X X X X");  // row 0: x ≤ 11
+  EXPECT_STREQ(ring->lines[1], " O O O O O O O O O O O O X X X X X");   // row 0: x ≤ 11
   EXPECT_STREQ(ring->lines[17], " X X X X X O O O O O O O O O O O O");  // row 16: x ≥ 5
   EXPECT_STREQ(ring->lines[18], "height");
   EXPECT_STREQ(ring->lines[19], " 2 2 2 2 2 2 2 1 5 2 2 2 0 0 0 0 0");
