@@ -466,6 +466,41 @@ int SoundLoad(plat::Window* window, uint32_t handle, std::string_view name, uint
   }
 }
 
+namespace {
+
+// The slot to play `name` in: `handle` when it names a slot, or a new channel when it is 0 (asking
+// again through the warning box while none is free). 0 when there is none.
+uint32_t SlotFor(plat::Window* window, uint32_t handle, int32_t kind, int32_t group, int32_t volume,
+                 std::string_view name) {
+  if (handle != 0) return SoundSlotFind(handle) ? handle : 0;
+  for (;;) {
+    handle = SoundChannelAlloc(kind, group, volume);
+    if (handle) return handle;
+    LockLetGo let;
+    if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), name, KindLabel(kind),
+                      kPlaceNoChannel, 0, 0))
+      return 0;
+  }
+}
+
+// Loads `name` into the slot with `flags` (plus looping when `loop` is 1); the handle, or 0 with the slot
+// freed when the load failed.
+uint32_t LoadOrFree(plat::Window* window, uint32_t handle, std::string_view name, uint32_t flags, int loop) {
+  if (!SoundLoad(window, handle, name, flags | (loop == 1 ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
+    SoundSlotFree(handle);
+    return 0;
+  }
+  return handle;
+}
+
+// The slot of `handle` when it holds a preloaded sound, else nullptr.
+SoundSlot* PreloadedSlot(uint32_t handle) {
+  SoundSlot* s = SoundSlotFind(handle);
+  return s && (s->flags.load() & kSoundPreloaded) ? s : nullptr;
+}
+
+}  // namespace
+
 uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t group, int32_t volume,
                    std::string_view name, int loop) {
   if (name.empty()) return 0;
@@ -493,18 +528,8 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
     volume = req.volume;
   }
   if (useName.size() >= kSoundNameMax) return 0;
-  if (handle == 0) {
-    for (;;) {
-      handle = SoundChannelAlloc(kind, group, volume);
-      if (handle) break;
-      LockLetGo let;
-      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), useName,
-                        KindLabel(kind), kPlaceNoChannel, 0, 0))
-        return 0;
-    }
-  } else if (!SoundSlotFind(handle)) {
-    return 0;
-  }
+  handle = SlotFor(window, handle, kind, group, volume, useName);
+  if (!handle) return 0;
   SoundSlot* s = SoundSlotFind(handle);
   s->name = useName;
   s->volume = Clamp15(volume);
@@ -513,43 +538,23 @@ uint32_t SoundPlay(plat::Window* window, uint32_t handle, int32_t kind, int32_t 
     s->flags.fetch_or(kSoundFreeAtEnd | kSoundPending);
     return handle;
   }
-  if (!SoundLoad(window, handle, useName,
-                 kSoundLoadPlay | (loop == 1 ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
-    SoundSlotFree(handle);
-    return 0;
-  }
-  return handle;
+  return LoadOrFree(window, handle, useName, kSoundLoadPlay, loop);
 }
 
 uint32_t SoundPreload(plat::Window* window, uint32_t handle, int32_t kind, int32_t group, int32_t volume,
                       std::string_view path, int loop) {
   if (path.empty() || path.size() >= kSoundNameMax) return 0;
   SoundLockHold lock;
-  if (handle == 0) {
-    for (;;) {
-      handle = SoundChannelAlloc(kind, group, volume);
-      if (handle) break;
-      LockLetGo let;
-      if (!ErrorBoxWarn(window, plat::Sjis("サウンドチャンネルを確保できませんでした。"), path,
-                        KindLabel(kind), kPlaceNoChannel, 0, 0))
-        return 0;
-    }
-  } else if (!SoundSlotFind(handle)) {
-    return 0;
-  }
+  handle = SlotFor(window, handle, kind, group, volume, path);
+  if (!handle) return 0;
   SoundSlotFind(handle)->name = std::string(path);
-  if (!SoundLoad(window, handle, path,
-                 kSoundLoadPreload | (loop == 1 ? static_cast<uint32_t>(kSoundLoadLoop) : 0u))) {
-    SoundSlotFree(handle);
-    return 0;
-  }
-  return handle;
+  return LoadOrFree(window, handle, path, kSoundLoadPreload, loop);
 }
 
 int SoundPreloadStart(plat::Window* window, uint32_t handle, int32_t volume, int loop) {
   SoundLockHold lock;
-  SoundSlot* s = SoundSlotFind(handle);
-  if (!s || !(s->flags.load() & kSoundPreloaded)) return 0;
+  SoundSlot* s = PreloadedSlot(handle);
+  if (!s) return 0;
   SoundStop(handle);
   s = SoundSlotFind(handle);
   if (!s) return 0;
@@ -569,8 +574,7 @@ int SoundPreloadStart(plat::Window* window, uint32_t handle, int32_t volume, int
 int SoundPreloadWait(plat::Window* window, uint32_t handle, int click) {
   {
     SoundLockHold lock;
-    SoundSlot* s = SoundSlotFind(handle);
-    if (!s || !(s->flags.load() & kSoundPreloaded)) return 0;
+    if (!PreloadedSlot(handle)) return 0;
   }
   return SoundWait(window, handle, -1, click);
 }
@@ -578,16 +582,14 @@ int SoundPreloadWait(plat::Window* window, uint32_t handle, int click) {
 int SoundPreloadStop(uint32_t handle) {
   {
     SoundLockHold lock;
-    SoundSlot* s = SoundSlotFind(handle);
-    if (!s || !(s->flags.load() & kSoundPreloaded)) return 0;
+    if (!PreloadedSlot(handle)) return 0;
   }
   return SoundStop(handle);
 }
 
 int SoundPreloadFree(plat::Window*, uint32_t handle) {
   SoundLockHold lock;
-  SoundSlot* s = SoundSlotFind(handle);
-  if (!s || !(s->flags.load() & kSoundPreloaded)) return 0;
+  if (!PreloadedSlot(handle)) return 0;
   SoundSlotFree(handle);
   return 1;
 }
