@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "../tests/map/map_info_fixture.h"
+#include "lib/map_info_fixture.h"
 #include "map/map_info.h"
 
 namespace {

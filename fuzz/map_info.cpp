@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../tests/map/map_info_fixture.h"
+#include "lib/map_info_fixture.h"
 #include "fuzz_seeds.h"
 #include "graphics/bitmap.h"
 #include "map/map_info.h"

@@ -16,7 +16,7 @@
 #include "base/format.h"
 #include "graphics/image_ops.h"
 #include "map/battle_tables.h"
-#include "map_info_fixture.h"
+#include "lib/map_info_fixture.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
