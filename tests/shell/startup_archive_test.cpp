@@ -79,6 +79,12 @@ class ArchiveTest : public ::testing::Test {
   void FiveInBase() {
     for (int k = 0; k < 5; ++k) PackWrite(base / kNames[k], zek::AppTitle());
   }
+  // The five packs in the base folder but pack `missing`, and the folders made.
+  void AllButOneInBase(int missing) {
+    FiveInBase();
+    fs::remove(base / kNames[missing]);
+    Folders();
+  }
   static std::string PackPath(zek::ArcSetKind kind) {
     zek::ArcSet* set = zek::ArcSetGet(kind);
     return set && set->count > 0 ? set->packs[0].path : std::string();
@@ -155,9 +161,7 @@ TEST_F(ArchiveTest, FolderOrderPassesOverForeignPacks) {
 }
 
 TEST_F(ArchiveTest, MissingScenarioPackPromptsAndCancelEnds) {
-  FiveInBase();
-  fs::remove(base / kNames[0]);
-  Folders();
+  AllButOneInBase(0);
   plat::BoxScriptPush(plat::BoxAnswer::Retry);
   plat::BoxScriptPush(plat::BoxAnswer::Cancel);
   EXPECT_EQ(zek::ArcSetsOpen(nullptr), 0);
@@ -174,9 +178,7 @@ TEST_F(ArchiveTest, MissingScenarioPackPromptsAndCancelEnds) {
 }
 
 TEST_F(ArchiveTest, RetryFindsThePackInsertedMeanwhile) {
-  FiveInBase();
-  fs::remove(base / kNames[1]);
-  Folders();
+  AllButOneInBase(1);
   g_pendingPack = base / kNames[1];
   plat::LogHookSet(WritePendingAtBox);
   plat::BoxScriptPush(plat::BoxAnswer::Retry);
@@ -191,9 +193,7 @@ TEST_F(ArchiveTest, RetryFindsThePackInsertedMeanwhile) {
 
 // A missing sound pack offers Abort, Retry (the default) and Ignore; Ignore runs without that set.
 TEST_F(ArchiveTest, MissingSoundPackCanBeIgnored) {
-  FiveInBase();
-  fs::remove(base / kNames[2]);
-  Folders();
+  AllButOneInBase(2);
   // The first box takes its default button; the second is answered Ignore.
   plat::LogHookSet(+[](const char* line) {
     if (std::string_view(line).rfind("box:", 0) == 0) plat::BoxScriptPush(plat::BoxAnswer::Ignore);
@@ -217,9 +217,7 @@ TEST_F(ArchiveTest, MissingSoundPackCanBeIgnored) {
 }
 
 TEST_F(ArchiveTest, AbortOnASoundPackEnds) {
-  FiveInBase();
-  fs::remove(base / kNames[3]);
-  Folders();
+  AllButOneInBase(3);
   plat::BoxScriptPush(plat::BoxAnswer::Abort);
   EXPECT_EQ(zek::ArcSetsOpen(nullptr), 0);
   const auto boxes = plat::BoxLogTake();
