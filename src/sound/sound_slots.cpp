@@ -723,22 +723,26 @@ int BGMModeSet(plat::Window* window, int32_t mode) {
   return old;
 }
 
-int VoiceOffSet(plat::Window* window, int off) {
+namespace {
+
+// Switches a kind off (its sounds suspended) or on again (resumed); the old switch.
+int KindOffSet(plat::Window* window, int32_t SoundSettings::*field, int32_t kind, int off) {
   SoundLockHold lock;
-  const int old = T().settings.voiceOff;
-  T().settings.voiceOff = off ? 1 : 0;
-  if (off && !old) SoundKindSuspend(window, kSoundVoice);
-  if (!off && old) SoundKindResume(window, kSoundVoice);
+  const int old = T().settings.*field;
+  T().settings.*field = off ? 1 : 0;
+  if (off && !old) SoundKindSuspend(window, kind);
+  if (!off && old) SoundKindResume(window, kind);
   return old;
 }
 
+}  // namespace
+
+int VoiceOffSet(plat::Window* window, int off) {
+  return KindOffSet(window, &SoundSettings::voiceOff, kSoundVoice, off);
+}
+
 int SEOffSet(plat::Window* window, int off) {
-  SoundLockHold lock;
-  const int old = T().settings.seOff;
-  T().settings.seOff = off ? 1 : 0;
-  if (off && !old) SoundKindSuspend(window, kSoundSe);
-  if (!off && old) SoundKindResume(window, kSoundSe);
-  return old;
+  return KindOffSet(window, &SoundSettings::seOff, kSoundSe, off);
 }
 
 // ---- waits and positions ----
