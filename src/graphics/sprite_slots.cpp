@@ -67,8 +67,9 @@ void ObjectUnlink(SprtSlot& s, int redraw) {
     DispObjUnlink(redraw, stage.surface, stage.rootList, obj);
 }
 
-// Empties a used slot whatever its kind (the body of SprtSlotRelease).
-void SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
+// Empties a used slot whatever its kind (the body of SprtSlotRelease). False when the surface lock
+// could not be had for a linked object: unlinking without it could corrupt the list, so the slot stays.
+bool SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
   const SlotStage& stage = SlotStageGet();
   DispObj* obj = &s.obj;
   if (DispObjIsLinked(obj)) {
@@ -84,6 +85,7 @@ void SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
   }
   {
     SurfaceLockHold hold(stage.surface);
+    if (!hold.Held() && DispObjIsLinked(obj)) return false;
     ObjectUnlink(s, time >= 0 ? 1 : 0);
     DispObjRelease(obj, stage.surface);
   }
@@ -91,6 +93,7 @@ void SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
   s.bitmap = 0;
   BitmapSlotRelease(bitmap);
   SlotFieldsClear(s);
+  return true;
 }
 
 // Links a new sprite: root band `layer`, or the bands of its message window.
@@ -171,7 +174,7 @@ EngineHandle SprtSlotAlloc(plat::Window* window, int32_t kind, int32_t group) {
   if (crossing) slots::CrossingWarn(window, "SPRT");
   SprtSlot& s = g_sprites[index];
   if (DispObjIsLinked(&s.obj) || s.obj.type != kDispNone || s.bitmap != 0) {
-    SlotEmpty(window, s, -1);  // whatever a free slot still holds goes first
+    if (!SlotEmpty(window, s, -1)) return 0;  // whatever a free slot still holds goes first
   }
   SlotFieldsClear(s);
   DispObjReset(&s.obj);
@@ -184,8 +187,7 @@ EngineHandle SprtSlotAlloc(plat::Window* window, int32_t kind, int32_t group) {
 int SprtSlotRelease(plat::Window* window, EngineHandle handle, int32_t kindFilter, int32_t time) {
   SprtSlot* s = UsedSlot(handle);
   if (!s || (kindFilter != 0 && s->kind != kindFilter)) return 0;
-  SlotEmpty(window, *s, time);
-  return 1;
+  return SlotEmpty(window, *s, time) ? 1 : 0;
 }
 
 void SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time) {
@@ -214,11 +216,10 @@ EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, 
   EngineHandle handle = 0;
   if (reuse != 0) {
     SprtSlot* old = SprtSlotGet(reuse);
-    if (!old || kind == kSlotFree) {
+    if (!old || kind == kSlotFree || (old->kind != kSlotFree && SprtSlotRelease(window, reuse, 0, -1) != 1)) {
       BitmapSlotRelease(bmp);
       return 0;
     }
-    if (old->kind != kSlotFree) SprtSlotRelease(window, reuse, 0, -1);
     old->handle = reuse;
     old->kind = kind;
     old->group = group;

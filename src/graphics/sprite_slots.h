@@ -60,7 +60,7 @@ void SprtShowFnSet(SprtShowFn fn);
 /// Takes a free slot for `kind` (not 0) and `group`; the new handle or 0.
 EngineHandle SprtSlotAlloc(plat::Window* window, int32_t kind, int32_t group);
 /// Releases a used sprite whose kind passes `kindFilter` (0: any). `time` as the sprite time arguments.
-/// 1 released, 0 invalid or filtered out.
+/// 1 released, 0 invalid or filtered out, or (for a linked sprite) the surface lock timed out.
 int SprtSlotRelease(plat::Window* window, EngineHandle handle, int32_t kindFilter, int32_t time);
 /// Releases every sprite of `kind` and `group` (kind 4 with group 0: every kind-4 sprite).
 void SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time);
