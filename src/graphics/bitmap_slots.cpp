@@ -126,7 +126,8 @@ EngineHandle BitmapSlotAlloc(plat::Window* window, EngineHandle handle, int32_t 
     SurfaceLockHold hold(g_stage.surface);
     RecordsFree(s);
   }
-  s.handle = SlotHandleMake(kHandleKindBitmap, slots::SerialNext(g_bitmapSerial), static_cast<uint32_t>(index));
+  s.handle =
+      SlotHandleMake(kHandleKindBitmap, slots::SerialNext(g_bitmapSerial), static_cast<uint32_t>(index));
   s.kind = kind;
   s.refs = 1;
   s.attributes = 0;

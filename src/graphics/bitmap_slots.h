@@ -29,9 +29,15 @@ inline constexpr EngineHandle SlotHandleMake(uint32_t kind, uint32_t serial, uin
   return (kind & 0xFu) << 28 | (serial & 0xFFFu) << 16 | (index & 0xFFFFu);
 }
 /// The parts of a handle.
-inline constexpr uint32_t SlotHandleKind(EngineHandle h) { return h >> 28; }
-inline constexpr uint32_t SlotHandleSerial(EngineHandle h) { return (h >> 16) & 0xFFFu; }
-inline constexpr uint32_t SlotHandleIndex(EngineHandle h) { return h & 0xFFFFu; }
+inline constexpr uint32_t SlotHandleKind(EngineHandle h) {
+  return h >> 28;
+}
+inline constexpr uint32_t SlotHandleSerial(EngineHandle h) {
+  return (h >> 16) & 0xFFFu;
+}
+inline constexpr uint32_t SlotHandleIndex(EngineHandle h) {
+  return h & 0xFFFFu;
+}
 
 /// The owner of a bitmap or sprite slot. Kinds 1 and 4 fill a table from the first index upward, the
 /// others from the last index downward.
@@ -45,13 +51,13 @@ enum SlotKind : int32_t {
 
 /// Attribute bits of a bitmap slot (cleared on allocation).
 enum BitmapSlotAttribute : uint32_t {
-  kBitmapAttDrawn = 1u << 0,          ///< drawn into in memory
-  kBitmapAttMirrored = 1u << 1,       ///< mirrored (toggled by each mirroring)
-  kBitmapAttMaskBlurred = 1u << 3,    ///< its mask was blurred too
-  kBitmapAttBlurKind = 0xFu << 4,     ///< the blur kind last applied
-  kBitmapAttBlurPasses = 0xFFu << 8,  ///< the blur pass count last applied
-  kBitmapAttNotSaved = 1u << 16,      ///< the snapshot has reported that it cannot be saved
-  kBitmapAttNotRestorable = 1u << 17, ///< with bit 0: cannot be restored from its file
+  kBitmapAttDrawn = 1u << 0,           ///< drawn into in memory
+  kBitmapAttMirrored = 1u << 1,        ///< mirrored (toggled by each mirroring)
+  kBitmapAttMaskBlurred = 1u << 3,     ///< its mask was blurred too
+  kBitmapAttBlurKind = 0xFu << 4,      ///< the blur kind last applied
+  kBitmapAttBlurPasses = 0xFFu << 8,   ///< the blur pass count last applied
+  kBitmapAttNotSaved = 1u << 16,       ///< the snapshot has reported that it cannot be saved
+  kBitmapAttNotRestorable = 1u << 17,  ///< with bit 0: cannot be restored from its file
 };
 
 /// Slots in the bitmap table.
@@ -71,7 +77,8 @@ struct BitmapSlot {
   MaskData* mask = nullptr;        ///< &maskData while the slot has a mask
   BitmapImage image;
   MaskData maskData;
-  char fileName[kBitmapSlotNameSize] = {};  ///< the picture name it was loaded from; empty when made in memory
+  char fileName[kBitmapSlotNameSize] =
+      {};  ///< the picture name it was loaded from; empty when made in memory
 };
 
 /// Where the slot tables draw: the screen surface, the root display list (32 anchors, bands 1-31) and the
@@ -90,10 +97,12 @@ const SlotStage& SlotStageGet();
 /// What the picture loader provides to the slot tables; it installs them. A null entry fails.
 struct SlotPictureOps {
   /// Loads picture `name` (with its mask when withMask is 1) into the bitmap slot. 1 or 0.
-  int (*load)(plat::Window* window, uint32_t flags, EngineHandle bitmap, const char* name, int withMask) = nullptr;
+  int (*load)(plat::Window* window, uint32_t flags, EngineHandle bitmap, const char* name,
+              int withMask) = nullptr;
   /// A new blank picture (colour 0; with a zero mask when withMask is 1) in a bitmap slot. Handle or 0.
   EngineHandle (*createBlank)(plat::Window* window, EngineHandle reuse, int32_t kind, int withMask, int depth,
-                              const PaletteEntry* palette, int coloursUsed, int32_t width, int32_t height) = nullptr;
+                              const PaletteEntry* palette, int coloursUsed, int32_t width,
+                              int32_t height) = nullptr;
   /// The stage position of a w x h picture placed by an anchor code. 1, or 0 for a bad code.
   int (*anchorPos)(int32_t* x, int32_t* y, int32_t code, int32_t w, int32_t h) = nullptr;
 };

@@ -193,7 +193,8 @@ int SprtSlotRelease(plat::Window* window, EngineHandle handle, int32_t kindFilte
 void SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time) {
   for (SprtSlot& s : g_sprites) {
     if (s.kind == kSlotFree || s.kind != kind) continue;
-    if (s.group == group || (kind == kSlotScenario && group == 0)) SprtSlotRelease(window, s.handle, kind, time);
+    if (s.group == group || (kind == kSlotScenario && group == 0))
+      SprtSlotRelease(window, s.handle, kind, time);
   }
 }
 
@@ -208,9 +209,10 @@ int SprtSlotCountFree() {
   return SprtSlotCount(kSlotFree);
 }
 
-EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, int32_t group, const char* name,
-                        EngineHandle bitmap, uint32_t flags, int32_t anchor, int32_t x, int32_t y, int32_t width,
-                        int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv) {
+EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, int32_t group,
+                        const char* name, EngineHandle bitmap, uint32_t flags, int32_t anchor, int32_t x,
+                        int32_t y, int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu,
+                        int32_t mv) {
   const EngineHandle bmp = BitmapSlotAlloc(window, bitmap, kind);
   if (bmp == 0) return 0;
   EngineHandle handle = 0;
@@ -295,9 +297,9 @@ EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, 
   return handle;
 }
 
-EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, const char* name, EngineHandle bitmap,
-                          int32_t layer, uint32_t flags, int32_t x, int32_t y, int32_t width, int32_t height,
-                          int32_t u, int32_t v, int32_t mu, int32_t mv) {
+EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, const char* name,
+                          EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t x, int32_t y,
+                          int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv) {
   const EngineHandle h =
       SprtCreate(window, 0, kind, group, name, bitmap, flags, -1, x, y, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
@@ -307,8 +309,8 @@ EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, con
 }
 
 EngineHandle SprtCreateAnchor(plat::Window* window, int32_t kind, int32_t group, const char* name,
-                              EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t anchor, int32_t width,
-                              int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv) {
+                              EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t anchor,
+                              int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv) {
   const EngineHandle h =
       SprtCreate(window, 0, kind, group, name, bitmap, flags, anchor, 0, 0, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
@@ -318,9 +320,9 @@ EngineHandle SprtCreateAnchor(plat::Window* window, int32_t kind, int32_t group,
 }
 
 EngineHandle SprtCreateInLayer(plat::Window* window, int32_t kind, int32_t group, const char* name,
-                               EngineHandle bitmap, DispObj* groupObj, int32_t layer, uint32_t flags, int32_t x,
-                               int32_t y, int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu,
-                               int32_t mv) {
+                               EngineHandle bitmap, DispObj* groupObj, int32_t layer, uint32_t flags,
+                               int32_t x, int32_t y, int32_t width, int32_t height, int32_t u, int32_t v,
+                               int32_t mu, int32_t mv) {
   const EngineHandle h =
       SprtCreate(window, 0, kind, group, name, bitmap, flags, -1, x, y, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
@@ -330,8 +332,8 @@ EngineHandle SprtCreateInLayer(plat::Window* window, int32_t kind, int32_t group
 }
 
 namespace {
-EngineHandle BlankBitmap(plat::Window* window, int32_t kind, int withMask, int depth, const PaletteEntry* palette,
-                         int coloursUsed, int32_t width, int32_t height) {
+EngineHandle BlankBitmap(plat::Window* window, int32_t kind, int withMask, int depth,
+                         const PaletteEntry* palette, int coloursUsed, int32_t width, int32_t height) {
   const SlotPictureOps& ops = SlotPictureOpsGet();
   if (!ops.createBlank) return 0;
   return ops.createBlank(window, 0, kind, withMask == 1 ? 1 : 0, depth, palette, coloursUsed, width, height);
@@ -357,8 +359,8 @@ EngineHandle SprtCreateBlankInLayer(plat::Window* window, int32_t kind, int32_t 
   const EngineHandle bmp = BlankBitmap(window, kind, withMask, depth, palette, coloursUsed, width, height);
   if (bmp == 0) return 0;
   const int32_t m = withMask == 1 ? 0 : -1;
-  const EngineHandle h = SprtCreateInLayer(window, kind, group, nullptr, bmp, groupObj, layer, flags, x, y, width,
-                                           height, 0, 0, m, m);
+  const EngineHandle h = SprtCreateInLayer(window, kind, group, nullptr, bmp, groupObj, layer, flags, x, y,
+                                           width, height, 0, 0, m, m);
   BitmapSlotRelease(bmp);
   return h;
 }

@@ -26,15 +26,15 @@ inline constexpr int kSprtWindowBandTop = 15;
 /// One sprite slot. Fields in the documented order.
 struct SprtSlot {
   EngineHandle handle = 0;
-  int32_t kind = 0;            ///< SlotKind; 0 = free
-  int32_t group = -1;          ///< owner's group; -1 after release
-  EngineHandle bitmap = 0;     ///< the bitmap slot it shows (holds one reference)
-  int32_t anchor = -1;         ///< AnchorCode it was placed by; -1 = by x, y
-  int32_t maskFlag = 0;        ///< 1 = drawn through the bitmap's mask
-  int32_t whole = 0;           ///< 1 = created with width and height -1
-  int32_t pictureWidth = 0;    ///< copied from the bitmap slot
+  int32_t kind = 0;          ///< SlotKind; 0 = free
+  int32_t group = -1;        ///< owner's group; -1 after release
+  EngineHandle bitmap = 0;   ///< the bitmap slot it shows (holds one reference)
+  int32_t anchor = -1;       ///< AnchorCode it was placed by; -1 = by x, y
+  int32_t maskFlag = 0;      ///< 1 = drawn through the bitmap's mask
+  int32_t whole = 0;         ///< 1 = created with width and height -1
+  int32_t pictureWidth = 0;  ///< copied from the bitmap slot
   int32_t pictureHeight = 0;
-  int32_t offsetX = 0;         ///< the picture's origin, added to every position given
+  int32_t offsetX = 0;  ///< the picture's origin, added to every position given
   int32_t offsetY = 0;
   uint32_t layerPosition = 0;  ///< band << 16 | order in the band (the snapshot writes it)
   DispObj obj;                 ///< type 5; owner word = this slot
@@ -73,22 +73,23 @@ int SprtSlotCountFree();
 /// `name`) at x, y (anchor -1) or by `anchor`; width or height -1 take the picture's. A mask is used when
 /// mu and mv are both >= 0. `reuse` (a valid sprite handle or 0) is emptied and refilled under the same
 /// handle. The sprite handle, or 0 with nothing left behind.
-EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, int32_t group, const char* name,
-                        EngineHandle bitmap, uint32_t flags, int32_t anchor, int32_t x, int32_t y, int32_t width,
-                        int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv);
+EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, int32_t group,
+                        const char* name, EngineHandle bitmap, uint32_t flags, int32_t anchor, int32_t x,
+                        int32_t y, int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu,
+                        int32_t mv);
 /// SprtCreate at x, y, then linked on top of `layer` (-1: not linked) with a redraw.
-EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, const char* name, EngineHandle bitmap,
-                          int32_t layer, uint32_t flags, int32_t x, int32_t y, int32_t width, int32_t height,
-                          int32_t u, int32_t v, int32_t mu, int32_t mv);
+EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, const char* name,
+                          EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t x, int32_t y,
+                          int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv);
 /// SprtCreate by `anchor`, then linked as SprtCreateXY.
 EngineHandle SprtCreateAnchor(plat::Window* window, int32_t kind, int32_t group, const char* name,
-                              EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t anchor, int32_t width,
-                              int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv);
+                              EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t anchor,
+                              int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv);
 /// SprtCreate at x, y, then added to display group `groupObj` on top of `layer` (clamped to its bands).
 EngineHandle SprtCreateInLayer(plat::Window* window, int32_t kind, int32_t group, const char* name,
-                               EngineHandle bitmap, DispObj* groupObj, int32_t layer, uint32_t flags, int32_t x,
-                               int32_t y, int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu,
-                               int32_t mv);
+                               EngineHandle bitmap, DispObj* groupObj, int32_t layer, uint32_t flags,
+                               int32_t x, int32_t y, int32_t width, int32_t height, int32_t u, int32_t v,
+                               int32_t mu, int32_t mv);
 /// A sprite over a new blank picture of width x height at `depth` bits with `palette` (with a mask when
 /// withMask is 1), at x, y, linked as SprtCreateXY. The sprite holds the picture's only reference.
 EngineHandle SprtCreateBlank(plat::Window* window, int32_t kind, int32_t group, int32_t layer, uint32_t flags,

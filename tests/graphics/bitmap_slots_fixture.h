@@ -80,7 +80,8 @@ inline EngineHandle FakeBlank(plat::Window* window, EngineHandle reuse, int32_t 
   const EngineHandle b = BitmapSlotAlloc(window, reuse, kind);
   BitmapImage image;
   MaskData mask;
-  if (!b || BitmapCreate(0, depth, w, h, palette, coloursUsed, &image) != 1) return b ? BitmapSlotRelease(b), 0 : 0;
+  if (!b || BitmapCreate(0, depth, w, h, palette, coloursUsed, &image) != 1)
+    return b ? BitmapSlotRelease(b), 0 : 0;
   const bool m = withMask == 1 && MaskCreate(&mask, w, h, 0) == 1;
   BitmapSlotPictureSet(BitmapSlotGet(b), &image, m ? &mask : nullptr);
   return b;
@@ -139,7 +140,8 @@ inline int FakeShow(EngineHandle handle, int show, int32_t time) {
   SprtSlot* s = SprtSlotGet(handle);
   if (!s) return 0;
   const SlotStage& st = SlotStageGet();
-  return DispObjShow(time == 0 ? 1 : 0, &s->obj, show, st.surface, st.rootList);
+  // A fade ends with the target state drawn; -1 and -2 draw nothing.
+  return DispObjShow(time >= 0 ? 1 : 0, &s->obj, show, st.surface, st.rootList);
 }
 
 // The stage: W x H black surface, root list, fake loader and window.
@@ -214,7 +216,8 @@ struct ModelLayer {
 inline uint32_t ModelPixel(const std::vector<ModelLayer>& layers, int x, int y) {
   int c[3] = {0, 0, 0};  // blue, green, red
   for (const ModelLayer& l : layers) {
-    if (x < l.rect.left || x >= l.rect.right || y < l.rect.top || y >= l.rect.bottom || l.alpha == 0) continue;
+    if (x < l.rect.left || x >= l.rect.right || y < l.rect.top || y >= l.rect.bottom || l.alpha == 0)
+      continue;
     for (int k = 0; k < 3; ++k) {
       const int s = (l.colour >> (8 * k)) & 0xFF;
       c[k] = l.alpha == 255 ? s : l.alpha * s / 255 + (255 - l.alpha) * c[k] / 255;

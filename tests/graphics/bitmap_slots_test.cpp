@@ -23,7 +23,7 @@ TEST_F(BitmapSlots, HandlesCarryKindSerialAndIndexAndStaleOnesAreRefused) {
   EXPECT_EQ(b, 0x1003007Fu);  // serial 3, the last index
   EXPECT_EQ(BitmapSlotGet(a), BitmapSlotAt(0));
   EXPECT_EQ(BitmapSlotGet(a & 0x0FFFFFFFu | 0x20000000u), nullptr);  // the sprite kind
-  EXPECT_EQ(BitmapSlotGet(SlotHandleMake(1, 2, 128)), nullptr);       // past the table
+  EXPECT_EQ(BitmapSlotGet(SlotHandleMake(1, 2, 128)), nullptr);      // past the table
   EXPECT_EQ(BitmapSlotGet(0), nullptr);
 
   EXPECT_EQ(BitmapSlotRelease(a), 0);
@@ -121,7 +121,7 @@ TEST_F(BitmapSlots, ReferencesKeepThePictureUntilTheLast) {
   const size_t before = plat::MemBlockCount();
   const EngineHandle h = BitmapSlotAlloc(nullptr, 0, kSlotScenario);
   ASSERT_EQ(slottest::FakeLoad(nullptr, 0, h, "P", 1), 1);
-  EXPECT_EQ(plat::MemBlockCount(), before + 2);  // picture and mask
+  EXPECT_EQ(plat::MemBlockCount(), before + 2);          // picture and mask
   EXPECT_EQ(BitmapSlotAlloc(nullptr, h, kSlotGame), h);  // the kind of a new reference does not matter
   EXPECT_EQ(BitmapSlotAt(0)->refs, 2);
   EXPECT_EQ(BitmapSlotAt(0)->kind, kSlotScenario);
@@ -185,7 +185,8 @@ class LockHolder {
     t_ = std::thread([this, ms] {
       SurfaceLock(s_);
       held_ = true;
-      for (int waited = 0; !go_ && waited < ms; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int waited = 0; !go_ && waited < ms; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       stillOwned_ = s_->mutex->OwnedByCaller();
       released_ = true;
       SurfaceUnlock(s_);
