@@ -22,8 +22,8 @@ TEST_F(BitmapSlots, HandlesCarryKindSerialAndIndexAndStaleOnesAreRefused) {
   EXPECT_EQ(a, 0x10020000u);  // kind 1, serial 2 (the counter starts at 1 and moves first), index 0
   EXPECT_EQ(b, 0x1003007Fu);  // serial 3, the last index
   EXPECT_EQ(BitmapSlotGet(a), BitmapSlotAt(0));
-  EXPECT_EQ(BitmapSlotGet(a & 0x0FFFFFFFu | 0x20000000u), nullptr);  // the sprite kind
-  EXPECT_EQ(BitmapSlotGet(SlotHandleMake(1, 2, 128)), nullptr);      // past the table
+  EXPECT_EQ(BitmapSlotGet((a & 0x0FFFFFFFu) | 0x20000000u), nullptr);  // the sprite kind
+  EXPECT_EQ(BitmapSlotGet(SlotHandleMake(1, 2, 128)), nullptr);        // past the table
   EXPECT_EQ(BitmapSlotGet(0), nullptr);
 
   EXPECT_EQ(BitmapSlotRelease(a), 0);

@@ -59,7 +59,7 @@ TEST_F(SprtSlots, HandlesFillOrderAndExhaustion) {
   EXPECT_EQ(b, 0x200300FFu);
   EXPECT_EQ(SprtSlotGet(b)->group, 7);
   EXPECT_EQ(SprtSlotAlloc(nullptr, kSlotFree, 0), 0u);  // kind 0 would look free
-  EXPECT_EQ(SprtSlotGet(a & 0x0FFFFFFFu | 0x10000000u), nullptr);
+  EXPECT_EQ(SprtSlotGet((a & 0x0FFFFFFFu) | 0x10000000u), nullptr);
   EXPECT_EQ(SprtSlotGet(SlotHandleMake(2, 2, 256)), nullptr);
 
   const EngineHandle c = SprtSlotAlloc(nullptr, kSlotBackground, 0);
@@ -76,7 +76,9 @@ TEST_F(SprtSlots, HandlesFillOrderAndExhaustion) {
   SprtSlotTableClear();
   for (int n = 1; n <= 4095; ++n) {
     const EngineHandle h = SprtSlotAlloc(nullptr, kSlotScenario, 0);
-    if (n == 4095) EXPECT_EQ(SlotHandleSerial(h), 1u);
+    if (n == 4095) {
+      EXPECT_EQ(SlotHandleSerial(h), 1u);
+    }
     SprtSlotRelease(nullptr, h, 0, -2);
   }
 }
