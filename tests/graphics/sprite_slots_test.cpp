@@ -303,8 +303,11 @@ TEST_F(SprtSlots, InLayerClampsToTheGroupsBands) {
   ExpectScreen({{DispRect{0, 0, 6, 4}, 0x0000FF}});
   SprtSlotReleaseGroup(nullptr, 3, 0, -2);
   EXPECT_EQ(ga[0].next, &ga[1]);
-  EXPECT_EQ(SprtCreateInLayer(nullptr, 3, 0, "BLUE", 0, nullptr, 1, 0, 0, 0, -1, -1, 0, 0, -1, -1) != 0,
-            true);
+  // Without a group the sprite is made but left unlinked.
+  const EngineHandle loose =
+      SprtCreateInLayer(nullptr, 3, 0, "BLUE", 0, nullptr, 1, 0, 0, 0, -1, -1, 0, 0, -1, -1);
+  ASSERT_NE(loose, 0u);
+  EXPECT_FALSE(DispObjIsLinked(&SprtSlotGet(loose)->obj));
   DispObjUnlink(0, nullptr, root, &g);
 }
 
