@@ -57,13 +57,13 @@ int FreeSlotFind(int count, int32_t kind, int32_t (*kindOf)(int index), bool& cr
 
 void CrossingWarn(plat::Window* window, const char* table) {
   if (!(Engine().flags.load() & kEngineDebugMode)) return;
-  plat::BoxSpec spec;
-  spec.owner = window;
-  spec.titleSjis = AppTitle();
-  spec.textSjis = plat::Sjis("管理 ID 境界がクロスしています。\n\n") + table + "\n";
-  spec.buttons = plat::BoxButtons::Ok;
-  spec.icon = plat::BoxIcon::Warning;
-  ReportBoxShow(spec);
+  plat::BoxSpec box;
+  box.owner = window;
+  box.titleSjis = AppTitle();
+  box.textSjis = plat::Sjis("管理 ID 境界がクロスしています。\n\n") + table + "\n";
+  box.buttons = plat::BoxButtons::Ok;
+  box.icon = plat::BoxIcon::Warning;
+  ReportBoxShow(box);
 }
 
 uint32_t SerialNext(uint32_t& counter) {
