@@ -3,6 +3,7 @@
 #include "graphics/sprite_slots.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/bitmap_slots_internal.h"
@@ -17,6 +18,11 @@ SprtSlot g_sprites[kSprtSlotCount];
 uint32_t g_sprtSerial = 1;
 SprtWindowLayerFn g_windowLayer = nullptr;
 SprtShowFn g_show = nullptr;
+
+// Positions and sizes come from scenarios: sums saturate instead of overflowing.
+int32_t Add32(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
 
 int32_t SprtKindOf(int i) {
   return g_sprites[i].kind != kSlotFree ? g_sprites[i].kind : -1;
@@ -270,14 +276,20 @@ EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, 
   }
 
   const int32_t offX = b->picture->originX, offY = b->picture->originY;
-  int32_t px = x + offX, py = y + offY;
+  int32_t px = Add32(x, offX), py = Add32(y, offY);
   if (anchor != -1) {
     int32_t ax = 0, ay = 0;
     const SlotPictureOps& ops = SlotPictureOpsGet();
-    if (ops.anchorPos) ops.anchorPos(&ax, &ay, anchor, width + offX, height + offY);
-    px = ax + offX;
-    py = ay + offY;
+    if (ops.anchorPos) ops.anchorPos(&ax, &ay, anchor, Add32(width, offX), Add32(height, offY));
+    px = Add32(ax, offX);
+    py = Add32(ay, offY);
   }
+
+  // The object's rectangle is position + size: keep that sum inside 32 bits.
+  px = static_cast<int32_t>(std::clamp<int64_t>(px, int64_t{INT32_MIN} - std::min(width, 0),
+                                                int64_t{INT32_MAX} - std::max(width, 0)));
+  py = static_cast<int32_t>(std::clamp<int64_t>(py, int64_t{INT32_MIN} - std::min(height, 0),
+                                                int64_t{INT32_MAX} - std::max(height, 0)));
 
   DispObj* obj = &s.obj;
   DispObjReset(obj);
@@ -374,10 +386,10 @@ int SprtRectGet(EngineHandle handle, DispRect* rect) {
 int SprtPosGet(EngineHandle handle, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
   SprtSlot* s = UsedSlot(handle);
   if (!s) return 0;
-  if (x) *x = s->obj.rect.left - s->offsetX;
-  if (y) *y = s->obj.rect.top - s->offsetY;
-  if (w) *w = s->obj.drawWidth + s->offsetX;
-  if (h) *h = s->obj.drawHeight + s->offsetY;
+  if (x) *x = Add32(s->obj.rect.left, -int64_t{s->offsetX});
+  if (y) *y = Add32(s->obj.rect.top, -int64_t{s->offsetY});
+  if (w) *w = Add32(s->obj.drawWidth, s->offsetX);
+  if (h) *h = Add32(s->obj.drawHeight, s->offsetY);
   return 1;
 }
 

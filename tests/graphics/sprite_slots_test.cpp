@@ -154,6 +154,21 @@ TEST_F(SprtSlots, CreationFillsTheSlotFromItsBitmap) {
   EXPECT_EQ(b->refs, 2);
 }
 
+TEST_F(SprtSlots, PositionsFromFarOffTheStageDoNotOverflow) {
+  const EngineHandle h =
+      SprtCreateXY(nullptr, 4, 2, "ORIGIN", 0, 5, 0, INT32_MAX, INT32_MIN, -1, -1, 0, 0, -1, -1);
+  ASSERT_NE(h, 0u);
+  const DispRect r = SprtSlotGet(h)->obj.rect;
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(r.left, INT32_MAX - 5);
+  EXPECT_EQ(r.top, INT32_MIN + 1);  // y plus the picture's offset
+  int32_t x, y, w, hh;
+  EXPECT_EQ(SprtPosGet(h, &x, &y, &w, &hh), 1);
+  EXPECT_EQ(x, INT32_MAX - 7);  // the clamped corner less the offset
+  EXPECT_EQ(y, INT32_MIN);
+  EXPECT_EQ(SprtSlotRelease(nullptr, h, 0, 0), 1);
+}
+
 TEST_F(SprtSlots, AFailedCreationLeavesNothingBehind) {
   const int spritesFree = SprtSlotCountFree(), bitmapsFree = BitmapSlotCountFree();
   const size_t blocks = plat::MemBlockCount();
