@@ -65,6 +65,9 @@ struct HookLog {
   int stopOn = -1;  // event whose ClickWaitRec gets stop = 1
   std::vector<TextGlyphValueRec> glyphValues;
   std::vector<TextEffectRec> effects;
+  int glyphAnswer = 0;  // answer to events 27 and 28
+  uint8_t glyphHalf = 0, glyphWait = 0;
+  uint8_t bits[32] = {};  // the 1-bit glyph handed out with event 27
 };
 HookLog g_hook;
 
@@ -73,6 +76,13 @@ int Hook(plat::Window*, uint32_t, int event, intptr_t arg) {
   if (event == g_hook.stopOn) reinterpret_cast<ClickWaitRec*>(arg)->stop = 1;
   if (event == kTextEventGlyphValue) g_hook.glyphValues.push_back(*reinterpret_cast<TextGlyphValueRec*>(arg));
   if (event == kTextEventEffect) g_hook.effects.push_back(*reinterpret_cast<TextEffectRec*>(arg));
+  if (event == kTextEventGlyph || event == kTextEventGameGlyph) {
+    auto* r = reinterpret_cast<TextGlyphHookRec*>(arg);
+    r->halfWidth = g_hook.glyphHalf;
+    r->waitClass = g_hook.glyphWait;
+    if (event == kTextEventGlyph) r->glyph = g_hook.bits;
+    return g_hook.glyphAnswer;
+  }
   return 0;
 }
 
@@ -673,6 +683,84 @@ TEST_F(TextRendererTest, GlyphValueAndEffectReachTheHookAndTheRecords) {
   EXPECT_EQ(all[0].attributes, kCharAttrMarker | 7);
   EXPECT_EQ(all[2].attributes, kCharAttrMarker | 0xFFFF);
   EXPECT_EQ(all[3].code, kCharMarkEffect);
+}
+
+TEST_F(TextRendererTest, ExternalGlyphsFromTheHook) {
+  MessageEventHookSet(Hook);
+  g_hook.glyphAnswer = 1;
+  for (int y = 0; y < 16; ++y) g_hook.bits[2 * y] = 0x80;  // a line down the left column
+  const uint32_t h = Make(160, 64, kMsgWinNoShade);
+  Draw(h, Sjis("[!5]あ[&3]い"));
+  auto c = Chars(h);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].code, 5);
+  EXPECT_EQ(c[0].attributes, kCharAttrGlyph | kCharAttrHorizontal);
+  EXPECT_EQ(c[1].x, 16);
+  EXPECT_EQ(c[2].code, 3);
+  EXPECT_EQ(c[2].attributes, kCharAttrGameGlyph | kCharAttrHorizontal);
+  EXPECT_EQ(c[3].x, 48);
+  MessageWindowRec& r = Rec(h);
+  const uint8_t* p = BitmapLock(&r.textPicture);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 8; x < 24; ++x) {
+      const uint8_t* q = p + y * r.textPicture.stride + x * 3;
+      const bool ink = x == 8 && y >= 8 && y < 24;
+      EXPECT_EQ(q[0] == 0 && q[1] == 0 && q[2] == 0, ink) << x << "," << y;
+    }
+  BitmapUnlock(&r.textPicture);
+
+  // A half-width glyph of the pause class: code + 0x8000, half advance, the punctuation delay.
+  StepClock clock;
+  plat::Clock::Install(&clock);
+  g_hook.glyphHalf = 1;
+  g_hook.glyphWait = 1;
+  const uint32_t h2 = Make(160, 64);
+  Draw(h2, Sjis("[!9]あ"), 1);
+  c = Chars(h2);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].code, 0x8009);
+  EXPECT_EQ(c[1].x, 8);
+  EXPECT_EQ(clock.now - 1000, 180u);
+  // Refused glyphs draw nothing.
+  g_hook.glyphAnswer = 0;
+  const uint32_t h3 = Make(160, 64);
+  Draw(h3, Sjis("[!9]あ"));
+  EXPECT_EQ(Chars(h3).size(), 1u);
+}
+
+TEST_F(TextRendererTest, HostileTextEndsSafely) {
+  MessageEventHookSet(Hook);
+  TextStrVarSet(0, "a[$0]");
+  struct Case {
+    std::string text;
+    size_t chars;
+  } cases[] = {
+      {"[", 0},
+      {"[Rab", 0},
+      {"[Rab/", 0},
+      {"ab\x82", 2},
+      {"[R[R" + Sjis("漢/x]/y]") + "z", 1},  // the inner ruby is skipped while one is in progress
+      {"[$0]", 8},                                // eight levels of nesting, the ninth is ignored
+      {"[F9999]ab[F1]cd", 4},
+      {"[M0,0]abcd", 4},
+      {"[O-100,0][P-1,-1]a", 1},
+      {std::string(2, '\\'), 0},
+      {"[W5]a", 1},
+  };
+  for (const auto& c : cases) {
+    const uint32_t h = Make(64, 32);
+    const char* r = Draw(h, c.text);
+    ASSERT_NE(r, nullptr) << c.text;
+    EXPECT_EQ(Chars(h).size(), c.chars) << c.text;
+    EXPECT_EQ(Rec(h).sourceDepth, 0) << c.text;
+    MessageWindowFree(nullptr, h);
+  }
+  // A cell wider than the area with no line advance stops instead of wrapping for ever.
+  const uint32_t h = Make(64, 64);
+  Rec(h).textArea = DispRect{0, 0, 8, 64};
+  text_ = Sjis("あい");
+  const char* r = MessageDraw(nullptr, h, 0, 0, 0, 16, 0, text_.c_str(), nullptr, 0, 0, 1);
+  EXPECT_EQ(r, text_.c_str());
 }
 
 }  // namespace
