@@ -41,7 +41,8 @@ constexpr uint16_t kNotAtStartDouble[] = {
     0x8170, 0x8172, 0x8174, 0x8176, 0x8178, 0x817A, 0x817C, 0x8160, 0x829F, 0x82A1, 0x82A3,
     0x82A5, 0x82A7, 0x82C1, 0x82E1, 0x82E3, 0x82E5, 0x82EC, 0x82F1, 0x8340, 0x8342, 0x8344,
     0x8346, 0x8348, 0x8395, 0x8396, 0x8362, 0x8383, 0x8385, 0x8387, 0x838E, 0x8393};
-constexpr uint8_t kNotAtStartSingle[] = {'!', '?', ')', '>', ']', '}', 0xA3, ',', '.', 0xA4, 0xA1, 0xA5, 0xDE, 0xDF};
+constexpr uint8_t kNotAtStartSingle[] = {'!', '?', ')',  '>',  ']',  '}',  0xA3,
+                                         ',', '.', 0xA4, 0xA1, 0xA5, 0xDE, 0xDF};
 // Pause punctuation: the longer delays.
 constexpr uint16_t kPauseDouble[] = {0x8144, 0x8143, 0x8141, 0x8142, 0x8163, 0x8149, 0x8148};
 constexpr uint8_t kPauseSingle[] = {'.', ',', 0xA4, 0xA1};
@@ -139,7 +140,8 @@ void InkPut(Planes& s, uint8_t* glyph, bool full, int32_t w, int32_t h, int32_t 
       (full ? FontCellFill2 : FontCellFill)(s.pic + static_cast<ptrdiff_t>(py) * s.picStride + px * 3,
                                             SwapRB(shade[0]));
     auto copy = full ? FontCellCopy2 : FontCellCopy;
-    if (Fits(px, py, w, h, s.planeW, s.planeH)) copy(s.maskPx + static_cast<ptrdiff_t>(py) * s.planePitch + px, glyph);
+    if (Fits(px, py, w, h, s.planeW, s.planeH))
+      copy(s.maskPx + static_cast<ptrdiff_t>(py) * s.planePitch + px, glyph);
     const int32_t sx = px + (mirror ? -2 : 2), sy = py + 2;
     if (s.shadowPx && Fits(sx, sy, w, h, s.planeW, s.planeH))
       copy(s.shadowPx + static_cast<ptrdiff_t>(sy) * s.planePitch + sx, glyph);
@@ -259,11 +261,11 @@ void EffectHook(Pen& pen, const DispRect& mapped) {
   const Planes& s = *pen.planes;
   const int32_t px = mapped.left + kMessageMargin, py = mapped.top + kMessageMargin;
   if (s.smooth) {
-    if (Fits(px, py, 0, 0, s.planeW, s.planeH)) {
+    if (Fits(px, py, 1, 1, s.planeW, s.planeH)) {
       r.mask = s.maskPx + static_cast<ptrdiff_t>(py) * s.planePitch + px;
       if (s.shadowPx) r.shadow = s.shadowPx + static_cast<ptrdiff_t>(py) * s.planePitch + px;
     }
-  } else if (Fits(px, py, 0, 0, s.picW, s.picH)) {
+  } else if (Fits(px, py, 1, 1, s.picW, s.picH)) {
     r.mask = s.pic + static_cast<ptrdiff_t>(py) * s.picStride + px * 3;
   }
   hook(pen.hwnd, pen.rec->handle, kTextEventEffect, reinterpret_cast<intptr_t>(&r));
@@ -350,8 +352,8 @@ class Layout {
   }
   ~Layout() { TempFontFree(tempFont_); }
 
-  const char* Run(const char* text, int32_t x, int32_t y, int32_t charPitch, int32_t linePitch, int32_t* units,
-                  int realOutput, int updatePerChar, int multiLine);
+  const char* Run(const char* text, int32_t x, int32_t y, int32_t charPitch, int32_t linePitch,
+                  int32_t* units, int realOutput, int updatePerChar, int multiLine);
 
  private:
   bool TextRemains(const char* next) const { return *next != '\0' || rec_->sourceDepth > floor_; }
@@ -590,7 +592,8 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
             break;
           case kTextCodeEffect:
             pen_.effectValue = c.argCount ? c.args[0] : -1;
-            if (record) RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEffect, pen_.effectValue), &boxShown_);
+            if (record)
+              RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEffect, pen_.effectValue), &boxShown_);
             break;
           case kTextCodeGlyphValue:
             pen_.glyphValue = c.argCount ? c.args[0] : -1;
@@ -643,7 +646,7 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
         break;
     }
 
-  character: {
+  character : {
     if (!pen_.font) {
       p = next;
       continue;
@@ -702,8 +705,7 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
       cr.y = static_cast<int16_t>(y_);
       RecordAppend(hwnd_, rec_, cr, &boxShown_);
     }
-    const int charClass =
-        kind == Kind::kChar ? TextCharClassOf(code) : GlyphClass(hookRec.waitClass, full);
+    const int charClass = kind == Kind::kChar ? TextCharClassOf(code) : GlyphClass(hookRec.waitClass, full);
     if (!rubyMode_) r.lastCell = mapped;
     r.lastChar = static_cast<int32_t>(code);
     r.drawnExtent = DispRectUnion(r.drawnExtent, mapped);
@@ -937,7 +939,8 @@ void MessageRedraw(plat::Window* hwnd, uint32_t handle, const uint8_t* records, 
   for (uint32_t i = 0; i < count; ++i) {
     const CharRecord cr = CharRecordLoad(records + size_t{i} * kMessageCharRecordSize);
     if (cr.attributes & kCharAttrMarker) {
-      const int32_t v = (cr.attributes & 0xFFFF) == 0xFFFF ? -1 : static_cast<int32_t>(cr.attributes & 0xFFFF);
+      const int32_t v =
+          (cr.attributes & 0xFFFF) == 0xFFFF ? -1 : static_cast<int32_t>(cr.attributes & 0xFFFF);
       if (cr.code == kCharMarkGlyphValue) glyphValue = v;
       if (cr.code == kCharMarkEffect) effectValue = v;
       if (cr.code == kCharMarkEnd) glyphValue = effectValue = -1;
@@ -1006,7 +1009,8 @@ void MessageRedrawWindow(plat::Window* hwnd, MessageWindowRec* rec) {
     if (!held) return;
     const uint8_t* base = plat::MemLock(held->buffer);
     if (base) {
-      const size_t n = std::min<size_t>(held->bufferCount, plat::MemSize(held->buffer) / kMessageCharRecordSize);
+      const size_t n =
+          std::min<size_t>(held->bufferCount, plat::MemSize(held->buffer) / kMessageCharRecordSize);
       copy.assign(base, base + n * kMessageCharRecordSize);
       plat::MemUnlock(held->buffer);
     }

@@ -20,9 +20,9 @@ namespace zek {
 struct MessageWindowRec;
 
 /// MessageDraw flag bits (besides kMsgWinVertical 0x8, vertical writing for the call).
-inline constexpr uint32_t kDrawNoRecord = 0x20;      ///< do not record the characters
-inline constexpr uint32_t kDrawRubyFont = 0x100;     ///< draw with the window's ruby font (ruby text)
-inline constexpr uint32_t kDrawTagMask = 0xF0000;    ///< bits 16-19: the caller's tag
+inline constexpr uint32_t kDrawNoRecord = 0x20;    ///< do not record the characters
+inline constexpr uint32_t kDrawRubyFont = 0x100;   ///< draw with the window's ruby font (ruby text)
+inline constexpr uint32_t kDrawTagMask = 0xF0000;  ///< bits 16-19: the caller's tag
 inline constexpr uint32_t kDrawTagShift = 16;
 
 /// Codes of the game hook's events that the renderer raises.
@@ -30,15 +30,15 @@ inline constexpr int kTextEventGlyphValue = 30;  ///< [+n]: the hook may alter e
 inline constexpr int kTextEventEffect = 31;      ///< [*n]: after each character
 
 /// Attribute bits of a laid-out character record.
-inline constexpr uint32_t kCharAttrColour = 0x00FFFFFFu;       ///< 0x00BBGGRR, valid with kCharAttrHasColour
-inline constexpr uint32_t kCharAttrHasColour = 1u << 24;       ///< explicit [C] colour
-inline constexpr uint32_t kCharAttrGlyph = 1u << 25;           ///< external glyph drawn by the engine ([!n])
-inline constexpr uint32_t kCharAttrGameGlyph = 1u << 26;       ///< external glyph drawn by the game ([&n])
-inline constexpr uint32_t kCharAttrVertical = 1u << 27;        ///< drawn vertically
-inline constexpr uint32_t kCharAttrHorizontal = 1u << 28;      ///< drawn horizontally
-inline constexpr uint32_t kCharAttrRuby = 1u << 29;            ///< drawn with the ruby font
-inline constexpr uint32_t kCharAttrTag = 1u << 30;             ///< the caller's tag was 1
-inline constexpr uint32_t kCharAttrMarker = 1u << 31;          ///< a marker record
+inline constexpr uint32_t kCharAttrColour = 0x00FFFFFFu;   ///< 0x00BBGGRR, valid with kCharAttrHasColour
+inline constexpr uint32_t kCharAttrHasColour = 1u << 24;   ///< explicit [C] colour
+inline constexpr uint32_t kCharAttrGlyph = 1u << 25;       ///< external glyph drawn by the engine ([!n])
+inline constexpr uint32_t kCharAttrGameGlyph = 1u << 26;   ///< external glyph drawn by the game ([&n])
+inline constexpr uint32_t kCharAttrVertical = 1u << 27;    ///< drawn vertically
+inline constexpr uint32_t kCharAttrHorizontal = 1u << 28;  ///< drawn horizontally
+inline constexpr uint32_t kCharAttrRuby = 1u << 29;        ///< drawn with the ruby font
+inline constexpr uint32_t kCharAttrTag = 1u << 30;         ///< the caller's tag was 1
+inline constexpr uint32_t kCharAttrMarker = 1u << 31;      ///< a marker record
 /// Marker record types (the code field of a marker).
 inline constexpr uint16_t kCharMarkGlyphValue = 1;
 inline constexpr uint16_t kCharMarkEffect = 2;
@@ -70,20 +70,20 @@ struct TextGlyphValueRec {
 
 /// The record handed to the game hook with event 31 (after each character while an effect is set).
 struct TextEffectRec {
-  DispRect cell;             ///< the cell in text-picture coordinates, widened by 2 toward the shading
+  DispRect cell;  ///< the cell in text-picture coordinates, widened by 2 toward the shading
   int32_t value = 0;
-  uint32_t windowFlags = 0;  ///< the window's flags & 0xD8
-  uint8_t* mask = nullptr;   ///< the cell in the text mask (smooth styles) or the text picture (plain)
-  uint8_t* shadow = nullptr; ///< the cell in the shadow mask (shadow style), else null
+  uint32_t windowFlags = 0;   ///< the window's flags & 0xD8
+  uint8_t* mask = nullptr;    ///< the cell in the text mask (smooth styles) or the text picture (plain)
+  uint8_t* shadow = nullptr;  ///< the cell in the shadow mask (shadow style), else null
 };
 
 /// Character classes for the delays.
 enum TextCharClass : int {
-  kCharClassNone = 0,        ///< codes
-  kCharClassSingle = 1,      ///< single-byte
-  kCharClassSinglePause = 2, ///< single-byte pause punctuation
-  kCharClassDouble = 3,      ///< double-byte or pair
-  kCharClassDoublePause = 4, ///< double-byte pause punctuation or pair
+  kCharClassNone = 0,         ///< codes
+  kCharClassSingle = 1,       ///< single-byte
+  kCharClassSinglePause = 2,  ///< single-byte pause punctuation
+  kCharClassDouble = 3,       ///< double-byte or pair
+  kCharClassDoublePause = 4,  ///< double-byte pause punctuation or pair
 };
 /// The class of a drawn character code (single byte, double byte or pair).
 int TextCharClassOf(uint32_t code);

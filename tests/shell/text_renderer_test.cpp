@@ -14,6 +14,7 @@
 #include "base/input.h"
 #include "graphics/image_ops.h"
 #include "graphics/mask.h"
+#include "graphics/surface.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -245,10 +246,12 @@ TEST_F(TextRendererTest, KinsokuMovesCharactersToTheNextLine) {
       {"small kana first", Sjis("あいうえっ"), {{0, 0}, {16, 0}, {32, 0}, {0, 16}, {16, 16}}},
       {"pair first", Sjis("あいうえ") + "!?", {{0, 0}, {16, 0}, {32, 0}, {0, 16}, {16, 16}}},
       {"line break after", Sjis("あいうえ\nお"), {{0, 0}, {16, 0}, {32, 0}, {48, 0}, {0, 16}}},
-      {"single-byte closing", "abcdefgh)", {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}, {48, 0},
-                                            {0, 16}, {8, 16}}},
-      {"bracket not at end", "abcdefg(x", {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}, {48, 0},
-                                           {0, 16}, {8, 16}}},
+      {"single-byte closing",
+       "abcdefgh)",
+       {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}, {48, 0}, {0, 16}, {8, 16}}},
+      {"bracket not at end",
+       "abcdefg(x",
+       {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}, {48, 0}, {0, 16}, {8, 16}}},
   };
   for (auto& c : cases) {
     const uint32_t h = Make(64, 64);
@@ -262,14 +265,14 @@ TEST_F(TextRendererTest, KinsokuMovesCharactersToTheNextLine) {
     MessageWindowFree(nullptr, h);
   }
   // The sets as listed.
-  EXPECT_TRUE(TextNotAtLineEnd(0x8175));   // 「
-  EXPECT_TRUE(TextNotAtLineEnd(0xA2));     // ｢
-  EXPECT_FALSE(TextNotAtLineEnd(0x8176));  // 」
-  EXPECT_TRUE(TextNotAtLineStart(0x8142));  // 。
-  EXPECT_TRUE(TextNotAtLineStart(0x815B));  // ー
-  EXPECT_TRUE(TextNotAtLineStart(0x8393));  // ン
-  EXPECT_TRUE(TextNotAtLineStart(0xDF));    // ﾟ
-  EXPECT_TRUE(TextNotAtLineStart(0x3F3F));  // ??
+  EXPECT_TRUE(TextNotAtLineEnd(0x8175));     // 「
+  EXPECT_TRUE(TextNotAtLineEnd(0xA2));       // ｢
+  EXPECT_FALSE(TextNotAtLineEnd(0x8176));    // 」
+  EXPECT_TRUE(TextNotAtLineStart(0x8142));   // 。
+  EXPECT_TRUE(TextNotAtLineStart(0x815B));   // ー
+  EXPECT_TRUE(TextNotAtLineStart(0x8393));   // ン
+  EXPECT_TRUE(TextNotAtLineStart(0xDF));     // ﾟ
+  EXPECT_TRUE(TextNotAtLineStart(0x3F3F));   // ??
   EXPECT_FALSE(TextNotAtLineStart(0x82A0));  // あ
 }
 
@@ -306,9 +309,9 @@ TEST_F(TextRendererTest, PenCodesAndVariables) {
   Draw(h, "[P32,16]a[O8,0]b[P999,0]c[$3]" + Sjis("[M8,20]あ\nい[M]う"));
   const auto c = Chars(h);
   ASSERT_EQ(c.size(), 11u);
-  const int32_t want[][3] = {{'a', 32, 16}, {'b', 48, 16}, {'c', 56, 16}, {'x', 64, 16}, {'y', 72, 16},
-                             {'-', 80, 16}, {'4', 88, 16}, {'5', 96, 16}, {0x82A0, 104, 16},
-                             {0x82A2, 0, 36}, {0x82A4, 8, 36}};
+  const int32_t want[][3] = {{'a', 32, 16},     {'b', 48, 16},   {'c', 56, 16},  {'x', 64, 16},
+                             {'y', 72, 16},     {'-', 80, 16},   {'4', 88, 16},  {'5', 96, 16},
+                             {0x82A0, 104, 16}, {0x82A2, 0, 36}, {0x82A4, 8, 36}};
   for (size_t i = 0; i < c.size(); ++i) {
     EXPECT_EQ(c[i].code, static_cast<uint16_t>(want[i][0])) << i;
     EXPECT_EQ(c[i].x, want[i][1]) << i;
@@ -397,8 +400,8 @@ struct RefPicture {
     }
   }
   // Paints a 1-bit cell with the shading (COLORREF shade) through the kernels.
-  void Paint(const std::vector<uint8_t>& cell, int32_t cw, int32_t ch, int32_t x, int32_t y, const uint32_t shade[4],
-             bool shading, bool mirror) {
+  void Paint(const std::vector<uint8_t>& cell, int32_t cw, int32_t ch, int32_t x, int32_t y,
+             const uint32_t shade[4], bool shading, bool mirror) {
     FontBltGeometry g{stride, 0, cw, ch, cw, ch};
     FontBltSetup(&g);
     struct Off {
@@ -470,7 +473,8 @@ TEST_F(TextRendererTest, ColourCodesChangeTheInkAndTheRecords) {
   TextShadeMake(red, 0x0000FF, r.background);
   const uint32_t codes[] = {0x82A0, 0x82A2, 0x82A4, 0x82A6};
   for (int k = 0; k < 4; ++k)
-    ref.Paint(GlyphCopy(font_, kGlyphBits, codes[k], 32), 16, 16, 8 + 16 * k, 8, k < 2 ? red : r.shade, true, false);
+    ref.Paint(GlyphCopy(font_, kGlyphBits, codes[k], 32), 16, 16, 8 + 16 * k, 8, k < 2 ? red : r.shade, true,
+              false);
   BitmapLock(&r.textPicture);
   EXPECT_TRUE(ref.Same(r.textPicture));
   BitmapUnlock(&r.textPicture);
@@ -485,7 +489,8 @@ TEST_F(TextRendererTest, SmoothStylesFillTheCellAndCopyTheThickenedGlyph) {
   // The slow model of the thickening: each pixel but the last adds its right neighbour, capped.
   std::vector<uint8_t> thick(g);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x + 1 < 16; ++x) thick[y * 16 + x] = static_cast<uint8_t>(std::min(255, g[y * 16 + x] + g[y * 16 + x + 1]));
+    for (int x = 0; x + 1 < 16; ++x)
+      thick[y * 16 + x] = static_cast<uint8_t>(std::min(255, g[y * 16 + x] + g[y * 16 + x + 1]));
   const uint8_t* m = MaskLock(&r.textMask);
   const uint8_t* s = MaskLock(&r.shadowMask);
   const uint8_t* p = BitmapLock(&r.textPicture);
@@ -549,6 +554,61 @@ TEST_F(TextRendererTest, RedrawRepeatsWhatWasDrawn) {
   EXPECT_EQ(std::memcmp(p, before.data(), before.size()), 0);
   EXPECT_EQ(r.bufferCount, count) << "no new records";
   BitmapUnlock(&r.textPicture);
+}
+
+TEST_F(TextRendererTest, StyleSwitchRendersTheStoredPageThroughTheMask) {
+  TextRendererInstall();
+  const uint32_t h = Make(64, 32);
+  Draw(h, Sjis("あ"));
+  EXPECT_EQ(MessageWindowTextStyleSet(nullptr, 0, h, kMsgWinSmooth), 0);
+  MessageWindowRec& r = Rec(h);
+  ASSERT_TRUE(r.flags & kMsgWinTextMask);
+  std::vector<uint8_t> g = GlyphCopy(font_, kGlyphGrey, 0x82A0, 256);
+  const uint8_t* m = MaskLock(&r.textMask);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x + 1 < 16; ++x)
+      ASSERT_EQ(m[(y + 8) * r.textMask.pitch + x + 8], std::min(255, g[y * 16 + x] + g[y * 16 + x + 1]))
+          << x << "," << y;
+  MaskUnlock(&r.textMask);
+}
+
+TEST_F(TextRendererTest, EachCharacterGoesToTheScreenWhenAskedFor) {
+  ScreenSurface surface;
+  ASSERT_NE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 320, 240, nullptr, 0, &surface), nullptr);
+  MessageStage stage = MessageStageGet();
+  stage.surface = &surface;
+  MessageStageSet(stage);
+  const uint32_t h = Make(64, 32);
+  MessageWindowRec& r = Rec(h);
+  text_ = Sjis("あ");
+  MessageDraw(nullptr, h, 0, 0, 0, 16, 16, text_.c_str(), nullptr, 0, 0, 1);
+  auto screenInk = [&] {
+    int n = 0;
+    for (int y = 100; y < 118; ++y)
+      for (int x = 100; x < 118; ++x) n += surface.pixels[y * surface.stride + x * 3 + 2] != 0;
+    return n;
+  };
+  EXPECT_EQ(screenInk(), 0) << "without the per-character update nothing reaches the screen";
+  MessageDraw(nullptr, h, 0, 16, 0, 16, 16, text_.c_str(), nullptr, 0, 1, 1);
+  // The second character's cell (window x 16) and its shading: the picture shows through where it is
+  // not the key colour.
+  const uint8_t* p = BitmapLock(&r.textPicture);
+  int ink = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 18; ++x) {
+      const uint8_t* q = p + (y + 8) * r.textPicture.stride + (x + 24) * 3;
+      const uint8_t* s = surface.pixels + (y + 100) * surface.stride + (x + 116) * 3;
+      const bool key = q[0] == 0x80 && q[1] == 0x80 && q[2] == 0x80;
+      if (!key) {
+        ++ink;
+        ASSERT_EQ(std::memcmp(q, s, 3), 0) << x << "," << y;
+      }
+    }
+  BitmapUnlock(&r.textPicture);
+  EXPECT_GT(ink, 20);
+  MessageWindowFree(nullptr, h);
+  MessageStageSet(MessageStage{});
+  SurfaceDestroy(&surface);
 }
 
 TEST_F(TextRendererTest, BufferGrowsWhenFull) {
@@ -740,7 +800,7 @@ TEST_F(TextRendererTest, HostileTextEndsSafely) {
       {"[Rab/", 0},
       {"ab\x82", 2},
       {"[R[R" + Sjis("漢/x]/y]") + "z", 1},  // the inner ruby is skipped while one is in progress
-      {"[$0]", 8},                                // eight levels of nesting, the ninth is ignored
+      {"[$0]", 8},                           // eight levels of nesting, the ninth is ignored
       {"[F9999]ab[F1]cd", 4},
       {"[M0,0]abcd", 4},
       {"[O-100,0][P-1,-1]a", 1},
