@@ -207,7 +207,9 @@ TEST(WipePatternTest, RandomDissolveFollowsItsRule) {
     EXPECT_EQ(hist[0], c.zeros);
     for (uint32_t l = 1; l <= c.highest; ++l) EXPECT_EQ(hist[l], c.perLevel) << l;
     RandomSeedSet(12345);
-    if (c.w * c.h <= 5000) EXPECT_EQ(cells, LiteralDissolve(c.w * c.h));  // the walk is quadratic
+    if (c.w * c.h <= 5000) {  // the walk is quadratic
+      EXPECT_EQ(cells, LiteralDissolve(c.w * c.h));
+    }
     WipePatternFree(&p);
     EXPECT_EQ(p.block, 0u);
   }

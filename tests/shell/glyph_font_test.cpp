@@ -186,12 +186,16 @@ TEST(GlyphFaces, MetricsFollowTheRequestedSize) {
       EXPECT_NEAR(m.height, c.height, 1);
     }
     EXPECT_EQ(m.fixedPitch, c.fixed) << c.face;
-    if (c.fixed && c.width > 0) EXPECT_EQ(m.aveCharWidth, c.width);
+    if (c.fixed && c.width > 0) {
+      EXPECT_EQ(m.aveCharWidth, c.width);
+    }
     // A full-width character advances twice a half-width one in a fixed face.
     plat::GlyphCellMetrics a, b;
     ASSERT_GE(f->Outline(0x82A0, plat::GlyphFormat::Bits, &a, nullptr, 0), 0);
     ASSERT_GE(f->Outline('A', plat::GlyphFormat::Bits, &b, nullptr, 0), 0);
-    if (c.fixed && c.width > 0) EXPECT_EQ(a.incX, 2 * b.incX);
+    if (c.fixed && c.width > 0) {
+      EXPECT_EQ(a.incX, 2 * b.incX);
+    }
   }
   plat::FontSpec huge = Spec("ＭＳ ゴシック", 5000);
   EXPECT_EQ(plat::GlyphFont::Create(huge), nullptr);

@@ -252,7 +252,9 @@ TEST_F(MixerTest, UnreadableTailEndsWithTheErrorNoticeQuickly) {
   plat::HeadlessAudio::Step(80);
   ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch, 1000));
   for (const auto& n : mixtest::Notices())
-    if (n.msg == kWaveStreamErrorMsg) EXPECT_EQ(n.wParam, kWaveMixFile);
+    if (n.msg == kWaveStreamErrorMsg) {
+      EXPECT_EQ(n.wParam, kWaveMixFile);
+    }
   EXPECT_NE(s.ch.flags.load() & kWaveChStreamError, 0u);
   EXPECT_NE(s.ch.flags.load() & kWaveChListed, 0u);  // listed and paused until its owner stops it
   const auto t0 = std::chrono::steady_clock::now();

@@ -201,7 +201,9 @@ TEST_F(WaveAcmTest, StatedByteRateDoesNotChangeTheOutput) {
     const Bytes target = Target(s);
     WaveAcm acm;
     ASSERT_EQ(OpenMemory(acm, s, target), 1);
-    if (c.sourceBuffer) EXPECT_EQ(acm.src.size(), c.sourceBuffer);
+    if (c.sourceBuffer) {
+      EXPECT_EQ(acm.src.size(), c.sourceBuffer);
+    }
     EXPECT_EQ(ReadAll(acm, 1000), s.reference);
     WaveAcmClose(&acm);
   }
