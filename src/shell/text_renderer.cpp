@@ -652,7 +652,12 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
       continue;
     }
     FontRec* font = pen_.font;
-    const int32_t cw = full ? font->fullWidth : font->halfWidth, ch = font->cellHeight;
+    int32_t cw = full ? font->fullWidth : font->halfWidth, ch = font->cellHeight;
+    if (kind != Kind::kChar) {
+      // The game's glyph has the cell size the hook was told (the window's), whatever [F] is in force.
+      cw = full ? hookRec.cellWidth : hookRec.cellWidth / 2;
+      ch = hookRec.cellHeight;
+    }
     const int32_t adv = full ? charPitch_ : charPitch_ / 2;
     DispRect cell;
     bool wrapped = false;
@@ -989,8 +994,12 @@ void MessageRedraw(plat::Window* hwnd, uint32_t handle, const uint8_t* records, 
                                     mapped.top + kMessageMargin, rec, 0);
       if (ev != (kind == Kind::kGlyph ? kTextEventGlyph : kTextEventGameGlyph)) continue;
     }
-    const int32_t cw = full ? pen.font->fullWidth : pen.font->halfWidth;
-    const DispRect cell{cr.x, cr.y, cr.x + cw, cr.y + pen.font->cellHeight};
+    int32_t cw = full ? pen.font->fullWidth : pen.font->halfWidth, ch = pen.font->cellHeight;
+    if (kind != Kind::kChar) {
+      cw = full ? hookRec.cellWidth : hookRec.cellWidth / 2;
+      ch = hookRec.cellHeight;
+    }
+    const DispRect cell{cr.x, cr.y, cr.x + cw, cr.y + ch};
     const DispRect mapped = CharInk(pen, code, kind, hookRec.glyph, full, cell);
     EffectHook(pen, mapped);
   }

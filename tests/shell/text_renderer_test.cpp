@@ -781,6 +781,21 @@ TEST_F(TextRendererTest, ExternalGlyphsFromTheHook) {
   EXPECT_EQ(c[0].code, 0x8009);
   EXPECT_EQ(c[1].x, 8);
   EXPECT_EQ(clock.now - 1000, 180u);
+  // Under a temporary font the game's glyph keeps the window's cell size that the hook was told.
+  g_hook.glyphHalf = 0;
+  const uint32_t h4 = Make(160, 64, kMsgWinNoShade);
+  Draw(h4, Sjis("[F24][!5]あ"));
+  c = Chars(h4);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[1].x, 24) << "the pitch of the font in force";
+  {
+    MessageWindowRec& r4 = Rec(h4);
+    const uint8_t* q = BitmapLock(&r4.textPicture);
+    int column = 0;
+    for (int y = 0; y < 80; ++y) column += q[y * r4.textPicture.stride + 8 * 3] == 0;
+    EXPECT_EQ(column, 16);
+    BitmapUnlock(&r4.textPicture);
+  }
   // Refused glyphs draw nothing.
   g_hook.glyphAnswer = 0;
   const uint32_t h3 = Make(160, 64);
