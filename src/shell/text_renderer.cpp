@@ -460,8 +460,12 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
   const MessageStage& stage = MessageStageGet();
   const bool frozen = stage.frozen && stage.frozen();
   delaysOff_ = !realOutput_ || speed_ == 2 || !shown || frozen;
-  Button(kButtonLeft).click = false;
-  KeyClear();
+  if (!rubyMode_) {
+    // A ruby is drawn in the middle of an output: a click the player made meanwhile is kept for the
+    // output's own skip test.
+    Button(kButtonLeft).click = false;
+    KeyClear();
+  }
 
   r.sourceDepth = std::clamp(r.sourceDepth, 0, kMessageSourceDepthMax);
   floor_ = rubyMode_ ? r.sourceDepth : 0;

@@ -697,6 +697,17 @@ TEST_F(TextRendererTest, SkipEndsTheDelaysAndQuitEndsTheDrawing) {
     MessageWindowFree(nullptr, h);
   }
   {
+    // A click before a ruby is drawn still ends the delays after it.
+    StepClock clock;
+    plat::Clock::Install(&clock);
+    clock.clickAt = 1001;
+    const uint32_t h = Make(160, 64);
+    Rec(h).textArea = DispRect{0, 16, 160, 64};
+    Draw(h, Sjis("[R字/じ]あいう"), 1, 1, nullptr, 0, 0, 16);
+    EXPECT_EQ(clock.now - 1000, 60u);
+    MessageWindowFree(nullptr, h);
+  }
+  {
     StepClock clock;
     plat::Clock::Install(&clock);
     clock.quitAt = 1100;
