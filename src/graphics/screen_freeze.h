@@ -69,10 +69,10 @@ void WipeSettingsReset();
 
 /// The effect families a transition code selects.
 enum class WipeFamily {
-  kRule,            // hard mask, stretched
-  kRuleTile,        // hard mask, tiled
-  kRuleSoft,        // soft mask, stretched
-  kRuleSoftTile,    // soft mask, tiled
+  kRule,          // hard mask, stretched
+  kRuleTile,      // hard mask, tiled
+  kRuleSoft,      // soft mask, stretched
+  kRuleSoftTile,  // soft mask, tiled
   kSlide,
   kZoom,
   kCross,
@@ -92,13 +92,13 @@ struct WipeEffectChoice {
   WipeFamily family = WipeFamily::kCross;
   uint32_t kind = 0;  ///< the running kind the set-up gives the transition surface
   WipePatternPick pattern = WipePatternPick::kNone;
-  uint32_t slot = 0;         ///< user slot (kUser)
-  int useSlotInvert = 0;     ///< kUser: take the slot's invert flag
-  int invert = 0;            ///< kDefault/kSecond: inverted
-  int refill = 0;            ///< refill the default pattern with a new random dissolve first
-  int through = 0;           ///< soft families: through the parameter's colour
-  int black = 0;             ///< fades through, in or out: 1 black, 0 white
-  uint32_t number = 0;       ///< slide or zoom number
+  uint32_t slot = 0;      ///< user slot (kUser)
+  int useSlotInvert = 0;  ///< kUser: take the slot's invert flag
+  int invert = 0;         ///< kDefault/kSecond: inverted
+  int refill = 0;         ///< refill the default pattern with a new random dissolve first
+  int through = 0;        ///< soft families: through the parameter's colour
+  int black = 0;          ///< fades through, in or out: 1 black, 0 white
+  uint32_t number = 0;    ///< slide or zoom number
 };
 /// Maps a transition code to its family and arguments (unlisted codes cross-fade).
 WipeEffectChoice WipeEffectDecode(uint32_t code);
