@@ -301,6 +301,35 @@ TEST_F(ScreenFreezeTest, EveryFamilyRunsToTheNewScene) {
   }
 }
 
+// The user slot and its invert flag reach the mask: slots 0-7 take their flag, codes past them take
+// slot 0 without it. Compared by the frame drawn halfway through.
+TEST_F(ScreenFreezeTest, UserSlotAndInvertFlagReachTheMask) {
+  auto midFrame = [&](uint32_t code) {
+    Paint(16);
+    ScreenFreeze();
+    Paint(17);
+    std::vector<uint8_t> mid;
+    const uint32_t start = clock.now;
+    clock.onSleep = [&](uint32_t now) {
+      if (mid.empty() && now - start >= 50) mid = dc.pixels;
+    };
+    EXPECT_EQ(ScreenEffectRun(&dc, code, 100, 0, 0), 1);
+    clock.onSleep = nullptr;
+    return mid;
+  };
+  patterns.invert[0] = 0;
+  const auto plain0 = midFrame(1024);
+  patterns.invert[0] = 1;
+  const auto inverted0 = midFrame(1024);
+  const auto past = midFrame(1100);  // slot 0, its flag ignored
+  EXPECT_NE(plain0, inverted0);
+  EXPECT_EQ(past, plain0);
+  patterns.invert[6] = 1;
+  const auto inverted6 = midFrame(1030);
+  patterns.invert[6] = 0;
+  EXPECT_NE(midFrame(1030), inverted6);
+}
+
 // The fades out end on the colour, which the new scene then also holds.
 TEST_F(ScreenFreezeTest, FadesOutEndOnTheirColour) {
   struct Case {
