@@ -162,7 +162,7 @@ int ToneFadeInit(ToneFade* rec, DispObj* obj) {
   rec->width = obj->drawWidth;
   rec->height = obj->drawHeight;
   rec->ownPicture = own;
-  rec->ownMask = obj->mask && obj->mask->memory ? obj->mask : nullptr;
+  rec->ownMask = obj->mask;
   rec->u = rec->savedU = obj->u;
   rec->v = rec->savedV = obj->v;
   rec->mu = rec->savedMu = obj->mu;
@@ -197,7 +197,7 @@ int ToneFadeInit(ToneFade* rec, DispObj* obj) {
       return 0;
     }
     rec->mask = &m;
-    MaskData* om = rec->ownMask;
+    MaskData* om = rec->ownMask && rec->ownMask->memory ? rec->ownMask : nullptr;
     if (om && !MaskLock(om)) {
       MaskFree(&m);
       *rec = ToneFade{};
@@ -265,7 +265,7 @@ void ToneFadeLevel(DispRect* dirty, ToneFade* rec, DispObj* obj, int level) {
 void ToneFadeDetach(ToneFade* rec, DispObj* obj) {
   if (!rec || !obj || !(rec->state & 2)) return;
   obj->image = rec->ownPicture;
-  obj->mask = rec->ownMask ? rec->ownMask : (rec->mask ? nullptr : obj->mask);
+  obj->mask = rec->ownMask;
   ObjUV(0, obj, rec->savedU, rec->savedV, rec->savedMu, rec->savedMv);
   rec->state &= ~2u;
 }
@@ -278,7 +278,7 @@ void ToneFadeFree(ToneFade* rec, DispObj* obj) {
     BitmapFree(rec->picture);
   }
   if (rec->mask) {
-    if (rec->ownMask) MaskUnlock(rec->ownMask);
+    if (rec->maskSrc) MaskUnlock(rec->ownMask);
     MaskFree(rec->mask);
   }
   *rec = ToneFade{};
@@ -551,15 +551,16 @@ void SprtMultiDMRun(int count, SprtBatchEntry* entries, int32_t time, int skippa
       if (!s) continue;
       const DispRect before = s->obj.rect;
       const bool wasShown = DispObjIsVisible(&s->obj);
+      // The changes draw nothing and mark nothing here: the pending flag is set once below.
       if (wasShown != (e.show == 1)) {
-        SprtShow(e.handle, e.show == 1 ? 1 : 0, -1);
+        SprtShow(e.handle, e.show == 1 ? 1 : 0, -2);
         changed = true;
       }
       int32_t tx = 0, ty = 0;
       BatchTarget(e, *s, tx, ty);
       if (tx != s->obj.rect.left || ty != s->obj.rect.top) changed = true;
-      SprtMoveTimed(e.handle, -1, tx - s->offsetX, ty - s->offsetY, skippable);
-      s->anchor = e.anchor;
+      SprtMoveTimed(e.handle, -2, tx - s->offsetX, ty - s->offsetY, skippable);
+      AnchorSet(*s, e.anchor);
       if (wasShown) all = DispRectUnion(all, before);
       if (DispObjIsVisible(&s->obj)) all = DispRectUnion(all, s->obj.rect);
     }

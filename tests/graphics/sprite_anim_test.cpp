@@ -449,8 +449,21 @@ TEST_F(SprtAnim, BatchRunsFadesAndMovesTogether) {
   EXPECT_EQ(Obj(a).rect.left, 1);
   EXPECT_EQ(Obj(b).rect.left, 5);
   EXPECT_EQ(SprtSlotGet(b)->anchor, -1);
-  EXPECT_GE(DirtyCount(), 1);
+  EXPECT_EQ(DirtyCount(), 1);
   EXPECT_EQ(target.puts, puts);
+  // -2 marks nothing.
+  e[1].x = 7;
+  SprtMultiDMRun(2, e, -2, 0);
+  EXPECT_EQ(Obj(b).rect.left, 7);
+  EXPECT_EQ(DirtyCount(), 1);
+  EXPECT_EQ(target.puts, puts);
+  // Time 0 on a live screen draws the union of old and new places at once.
+  g_frozen = 0;
+  e[1].x = 0, e[1].y = 0;
+  SprtMultiDMRun(2, e, 0, 0);
+  EXPECT_EQ(Px(0, 0), 0x00FF00u);
+  EXPECT_EQ(Px(8, 5), 0u);
+  EXPECT_EQ(DirtyCount(), 1);
 }
 
 }  // namespace
