@@ -302,6 +302,43 @@ TEST_F(PagesTest, PageClearDiscardsRecordsAndPixels) {
   EXPECT_TRUE(g_events.empty());  // no records: no event
 }
 
+TEST_F(PagesTest, PageClearShrinksGrownBuffer) {
+  const uint32_t h = Make(0, 0, 200, 64, -1);
+  MessageWindowRec* r = Rec(h);
+  const uint32_t first = r->bufferCapacity;
+  ASSERT_TRUE(plat::MemRealloc(r->buffer, size_t{first} * 3 * 12));
+  r->bufferCapacity = first * 3;
+  r->bufferCount = first * 2;
+  r->flags |= kMsgWinBufferGrown;
+  EXPECT_EQ(MessagePageClear(nullptr, h, nullptr), 1);
+  EXPECT_EQ(r->bufferCapacity, first);
+  EXPECT_EQ(plat::MemSize(r->buffer), size_t{first} * 12);
+  EXPECT_EQ(r->bufferCount, 0u);
+  EXPECT_FALSE(r->flags & kMsgWinBufferGrown);
+}
+
+TEST_F(PagesTest, VerticalAreasMapBothWays) {
+  const uint32_t h = MessageWindowCreate(nullptr, 0x18, 0, 0, 0xFFFFFF, 0, 0, 0, 64, 200, font_, -1);
+  ASSERT_NE(h, 0u);
+  MessageWindowRec* r = Rec(h);
+  EXPECT_TRUE(r->flags & kMsgWinVertical);
+  DispRect a;
+  ASSERT_EQ(MessageTextAreaMaxGet(nullptr, h, kMsgRectVertical, &a), 1);
+  EXPECT_EQ(a.right, 200);
+  EXPECT_EQ(a.bottom, 64);
+  const DispRect in{0, 0, 40, 64};
+  ASSERT_EQ(MessageTextAreaSet(nullptr, h, kMsgRectVertical, &in), 1);
+  EXPECT_EQ(r->textArea.left, 0);
+  EXPECT_EQ(r->textArea.right, 64);
+  EXPECT_EQ(r->textArea.bottom, 40);
+  ASSERT_EQ(MessageTextAreaGet(nullptr, h, kMsgRectVertical, &a), 1);
+  EXPECT_EQ(a.right, 40);
+  EXPECT_EQ(a.bottom, 64);
+  // The cursor sits at the top-left of the text area in text coordinates: the window's right edge.
+  EXPECT_EQ(r->cursor.right, 64);
+  EXPECT_EQ(r->cursor.left, 64 - 16);
+}
+
 TEST_F(PagesTest, TextStepBelowAreaClearsPageFirst) {
   const uint32_t h = Make(0, 0, 200, 64, -1);
   MessageWindowRec* r = Rec(h);
