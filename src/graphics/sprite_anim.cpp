@@ -343,16 +343,16 @@ void SprtShowFade(int show, EngineHandle handle, int32_t time) {
 }
 
 void SprtOLFade(EngineHandle in, EngineHandle out, int32_t time) {
-  AnimLocks locks;
   SprtSlot* a = UsedSlot(in);
   SprtSlot* b = UsedSlot(out);
   if (a && !a->obj.type) a = nullptr;
   if (b && !b->obj.type) b = nullptr;
-  if (!a || !b) {
+  if (!a || !b) {  // before the locks: the fade takes them and must let them go while it sleeps
     if (b) SprtShowFade(0, out, time);
     if (a) SprtShowFade(1, in, time);
     return;
   }
+  AnimLocks locks;
   DispObj* ai = &a->obj;
   DispObj* bo = &b->obj;
   const bool frozen = Frozen();
@@ -485,7 +485,7 @@ int SprtMoveTimed(EngineHandle handle, int32_t time, int32_t x, int32_t y, int s
 }
 
 int SprtMoveAnchor(EngineHandle handle, int32_t time, int32_t anchor, int skippable) {
-  AnimLocks locks;
+  // The move takes the locks itself: held here too, the mutex would stay taken through its sleeps.
   SprtSlot* s = UsedSlot(handle);
   if (!s) return -1;
   int32_t x = 0, y = 0, w = 0, h = 0, ax = 0, ay = 0;

@@ -314,7 +314,14 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
     Button(kButtonLeft).click = false;
   }
   EXPECT_EQ(SprtMoveAnchor(0x20010009u, 0, 3, 0), -1);
-  EXPECT_EQ(SprtMoveAnchor(h, 0, 3, 0), 1);  // the fake places code 3 at (3, 6)
+  int held = 0, steps = 0;
+  clock.onSleep = [&](uint32_t) {
+    ++steps;
+    if (screen.OwnedByCaller()) ++held;
+  };
+  EXPECT_EQ(SprtMoveAnchor(h, 20, 3, 0), 1);  // the fake places code 3 at (3, 6)
+  EXPECT_EQ(steps, 4);
+  EXPECT_EQ(held, 0);
   EXPECT_EQ(Obj(h).rect.left, 4);
   EXPECT_EQ(Obj(h).rect.top, 8);
   EXPECT_EQ(SprtSlotGet(h)->anchor, 3);
@@ -397,6 +404,17 @@ TEST_F(SprtAnim, CrossFadeLevels) {
   EXPECT_EQ(Obj(in).mask, nullptr);
   EXPECT_EQ(Px(0, 0), 0xFF0000u);
   EXPECT_EQ(Px(8, 0), 0u);
+  // With one of the two invalid the other fades alone, letting the locks go while it sleeps.
+  int held = 0;
+  clock.now = 1000;
+  clock.onSleep = [&](uint32_t) {
+    if (screen.OwnedByCaller()) ++held;
+  };
+  SprtOLFade(0x20010077u, in, 20);
+  EXPECT_FALSE(DispObjIsVisible(&Obj(in)));
+  EXPECT_EQ(held, 0);
+  SprtShow(in, 1, 0);
+  clock.onSleep = nullptr;
   // Time 0 swaps them back at once.
   SprtOLFade(out, in, 0);
   EXPECT_EQ(Px(0, 0), 0u);
