@@ -93,21 +93,26 @@ int ShowHide(plat::Window* hwnd, uint32_t handle, bool show, DispRect* acc, int 
   // Read before the children: a cycle of links may lead back here.
   const bool wasShown = rec->shown != 0;
   int answer = show ? 1 : (wasShown ? 1 : 0);
-  {
+  // Children first, with this window's lock released, so that no window lock is ever held while
+  // another is taken (linking takes the child's before the parent's). The display lock is taken
+  // per window, after its window lock.
+  MessageWindowUnlock(rec);
+  if (depth < kMessageWindowCount) {
+    for (auto& s : MessageWindowTableGet().slots) {
+      if (&s == rec || s.parent != handle || !(s.flags & kMsgWinCreated) || s.handle == 0) continue;
+      ShowHide(hwnd, s.handle, show, acc, depth + 1);
+    }
+  }
+  rec = MessageWindowLock(hwnd, handle);
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
+  if ((rec->flags & kMsgWinCreated) && show != (rec->shown != 0)) {
     SurfaceLockHold hold(st.surface);
-    if (depth < kMessageWindowCount) {
-      for (auto& s : MessageWindowTableGet().slots) {
-        if (&s == rec || s.parent != handle || !(s.flags & kMsgWinCreated) || s.handle == 0) continue;
-        ShowHide(hwnd, s.handle, show, acc, depth + 1);
-      }
-    }
-    if (rec->flags & kMsgWinCreated) {
-      if (show != (rec->shown != 0)) {
-        DispObjShow(0, &rec->layer, show ? 1 : 0, st.surface, st.rootList);
-        rec->shown = show ? 1 : 0;
-        *acc = Union(*acc, rec->layer.rect);
-      }
-    }
+    DispObjShow(0, &rec->layer, show ? 1 : 0, st.surface, st.rootList);
+    rec->shown = show ? 1 : 0;
+    *acc = Union(*acc, rec->layer.rect);
   }
   MessageWindowUnlock(rec);
   return answer;
@@ -487,11 +492,21 @@ int MessageWindowMoveRect(plat::Window* hwnd, uint32_t handle, int32_t x, int32_
 }
 
 int MessageWindowMove(plat::Window* hwnd, uint32_t handle, int32_t x, int32_t y) {
-  const MessageStage& st = MessageStageGet();
-  SurfaceLockHold hold(st.surface);
-  DispRect r;
-  const int ok = MessageWindowMoveRect(hwnd, handle, x, y, &r);
-  if (ok) ScreenUpdate(r);
+  // The window's lock before the display lock; the redraw happens while both are held.
+  handle = MessageWindowResolve(handle);
+  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
+  int ok = 0;
+  {
+    SurfaceLockHold hold(MessageStageGet().surface);
+    DispRect r;
+    ok = MessageWindowMoveRect(hwnd, handle, x, y, &r);
+    if (ok) ScreenUpdate(r);
+  }
+  MessageWindowUnlock(rec);
   return ok;
 }
 
