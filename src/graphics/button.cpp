@@ -43,10 +43,10 @@ int Create(plat::Window* window, DispObj* groupObj, ButtonSprt* button, int32_t 
     const ButtonLayout::Source& s = layout->states[i];
     if (s.u < 0 || s.v < 0) continue;
     const EngineHandle h =
-        groupObj ? SprtCreateInLayer(window, kind, group, nullptr, bitmap, groupObj, layer, kDispHidden, layout->x,
-                                     layout->y, layout->width, layout->height, s.u, s.v, s.u, s.v)
-                 : SprtCreateXY(window, kind, group, nullptr, bitmap, layer, kDispHidden, layout->x, layout->y,
-                                layout->width, layout->height, s.u, s.v, s.u, s.v);
+        groupObj ? SprtCreateInLayer(window, kind, group, nullptr, bitmap, groupObj, layer, kDispHidden,
+                                     layout->x, layout->y, layout->width, layout->height, s.u, s.v, s.u, s.v)
+                 : SprtCreateXY(window, kind, group, nullptr, bitmap, layer, kDispHidden, layout->x,
+                                layout->y, layout->width, layout->height, s.u, s.v, s.u, s.v);
     if (!h) {  // leave nothing behind
       ButtonRelease(window, &made, -2, nullptr);
       return 0;

@@ -13,8 +13,8 @@ namespace zek {
 
 /// A button. Fields in the documented order.
 struct ButtonSprt {
-  int32_t state = -1;          ///< -1 none shown, else 0-2
-  EngineHandle bitmap = 0;     ///< the picture's bitmap slot when the button owns it, else 0
+  int32_t state = -1;            ///< -1 none shown, else 0-2
+  EngineHandle bitmap = 0;       ///< the picture's bitmap slot when the button owns it, else 0
   EngineHandle sprites[3] = {};  ///< one per state; 0 when that state has no sprite
 };
 

@@ -181,8 +181,8 @@ int ToneFadeInit(ToneFade* rec, DispObj* obj) {
     rec->picture = &p;
     const int32_t bpp = static_cast<int32_t>(std::max<uint32_t>(own->bytesPerPixel, 1));
     rec->rowBytes = rec->depth == 24 ? 3 * rec->width : rec->depth > 8 ? bpp * rec->width : rec->width;
-    rec->pictureWhole = rec->u == 0 && rec->v == 0 && rec->width == own->width && rec->height == own->height &&
-                        rec->depth == 24 && p.pixelBytes == own->pixelBytes;
+    rec->pictureWhole = rec->u == 0 && rec->v == 0 && rec->width == own->width &&
+                        rec->height == own->height && rec->depth == 24 && p.pixelBytes == own->pixelBytes;
     rec->srcStride = own->stride;
     rec->src = rec->pictureWhole ? own->pixels
                                  : own->pixels + static_cast<size_t>(rec->v) * own->stride +
@@ -431,13 +431,15 @@ bool ScrollTarget(const SprtSlot& s, int32_t& u, int32_t& v) {
 }
 
 // One timed move and scroll. Either part may be off.
-void MoveRun(SprtSlot& s, int32_t time, bool move, int32_t x1, int32_t y1, bool scroll, int32_t u1, int32_t v1,
-             int skippable, AnimLocks& locks) {
+void MoveRun(SprtSlot& s, int32_t time, bool move, int32_t x1, int32_t y1, bool scroll, int32_t u1,
+             int32_t v1, int skippable, AnimLocks& locks) {
   DispObj* obj = &s.obj;
   const int32_t x0 = obj->rect.left, y0 = obj->rect.top;
   const int32_t u0 = obj->u, v0 = obj->v;
   const int32_t du = obj->mu - obj->u, dv = obj->mv - obj->v;  // the mask keeps its distance
-  auto uvSet = [&](int redraw, int32_t u, int32_t v) { ObjUV(redraw, obj, u, v, Add32(u, du), Add32(v, dv)); };
+  auto uvSet = [&](int redraw, int32_t u, int32_t v) {
+    ObjUV(redraw, obj, u, v, Add32(u, du), Add32(v, dv));
+  };
   if (!DispObjIsVisible(obj) || time < 0 || Frozen()) {
     if (scroll) uvSet(0, u1, v1);
     if (move) ObjPos(0, obj, x1, y1);
@@ -626,7 +628,8 @@ void SprtMultiDMRun(int count, SprtBatchEntry* entries, int32_t time, int skippa
     for (int i = 0; i < count; ++i) {
       SprtBatchEntry& e = entries[i];
       if (!(e.flags & kBatchActive)) continue;
-      if ((e.flags & kBatchFading) && L != last) ToneFadeLevel(&dirty, &e.fade, e.obj, e.show == 1 ? L : 255 - L);
+      if ((e.flags & kBatchFading) && L != last)
+        ToneFadeLevel(&dirty, &e.fade, e.obj, e.show == 1 ? L : 255 - L);
       if (e.flags & kBatchMoving) {
         const int32_t cx = Lerp(e.startX, Add32(e.startX, e.distX), tt, time);
         const int32_t cy = Lerp(e.startY, Add32(e.startY, e.distY), tt, time);

@@ -15,9 +15,9 @@ namespace zek {
 
 /// What the animations need from the screen module; installed by it. Any entry may be null.
 struct SprtAnimHooks {
-  plat::Mutex* screenMutex = nullptr;        ///< taken for 2000 ms, released during each sleep
-  int (*frozen)() = nullptr;                 ///< the screen freeze state: non-zero while frozen
-  EngineHandle (*backgroundSprite)() = nullptr;  ///< the background's sprite handle (0: none)
+  plat::Mutex* screenMutex = nullptr;                   ///< taken for 2000 ms, released during each sleep
+  int (*frozen)() = nullptr;                            ///< the screen freeze state: non-zero while frozen
+  EngineHandle (*backgroundSprite)() = nullptr;         ///< the background's sprite handle (0: none)
   void (*backgroundAnchorSet)(int32_t code) = nullptr;  ///< sets the background's anchor code
 };
 void SprtAnimHooksSet(const SprtAnimHooks& hooks);
@@ -30,9 +30,9 @@ inline constexpr uint32_t kSprtAnimStepMs = 5;
 struct ToneFade {
   DispObj* obj = nullptr;
   int32_t blendMode = 0;
-  BitmapImage* picture = nullptr;  ///< private picture, or null
-  MaskData* mask = nullptr;        ///< private mask, or null
-  const uint8_t* src = nullptr;    ///< first source byte of the sprite's picture
+  BitmapImage* picture = nullptr;    ///< private picture, or null
+  MaskData* mask = nullptr;          ///< private mask, or null
+  const uint8_t* src = nullptr;      ///< first source byte of the sprite's picture
   const uint8_t* maskSrc = nullptr;  ///< first source byte of the sprite's mask (null: no mask)
   DispRect rect;
   int32_t width = 0, height = 0;  ///< drawn size

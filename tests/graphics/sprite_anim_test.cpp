@@ -282,7 +282,9 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
   ASSERT_EQ(r0.left, 1);
   ASSERT_EQ(r0.top, 2);
   std::vector<std::array<int32_t, 3>> frames;
-  clock.onSleep = [&](uint32_t now) { frames.push_back({int32_t(now - 1000), Obj(h).rect.left, Obj(h).rect.top}); };
+  clock.onSleep = [&](uint32_t now) {
+    frames.push_back({int32_t(now - 1000), Obj(h).rect.left, Obj(h).rect.top});
+  };
   EXPECT_EQ(SprtMoveTimed(h, 100, 9, -5, 0), 1);  // target (10, -3)
   ASSERT_EQ(frames.size(), 20u);
   for (const auto& f : frames) {
