@@ -187,6 +187,23 @@ TEST_F(SprtAnim, PictureFadesOfBlendedSprites) {
   EXPECT_EQ(o24.u, 5);
   EXPECT_EQ(o24.v, 2);
   EXPECT_EQ(o24.image, BitmapSlotGet(SprtSlotGet(h24)->bitmap)->picture);
+
+  // The whole picture (no offset, full size, 24 bits) is scaled byte for byte.
+  const EngineHandle hw = Make("RED", 0, 0, false);
+  DispObj& ow = Obj(hw);
+  DispObjBlendSet(0, &ow, 4u << kDispBlendShift, nullptr, nullptr);
+  checked = 0;
+  clock.now = 1000;
+  clock.onSleep = [&](uint32_t now) {
+    const int L = LevelAt(now - 1000, 20);
+    const BitmapImage* p = ow.image;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) ASSERT_EQ(p->pixels[y * p->stride + 3 * x + 2], MulTable[L * 256 + 255]);
+    ++checked;
+  };
+  SprtShowFade(1, hw, 20);
+  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(ow.image, BitmapSlotGet(SprtSlotGet(hw)->bitmap)->picture);
 }
 
 // The time arguments of SprtShow: 0 draws, -1 only marks a redraw pending, -2 neither; asking for the
