@@ -9,6 +9,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "graphics/bitmap_slots.h"
 #include "graphics/compose.h"
 #include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
@@ -390,6 +391,32 @@ TEST_F(PagesTest, RedrawAndFailures) {
   EXPECT_EQ(MessageWindowMove(nullptr, stale, 0, 0), 0);
   EXPECT_EQ(MessagePageClear(nullptr, stale, nullptr), 0);
   EXPECT_FALSE(plat::BoxLogTake().empty());
+}
+
+// A window's sprites count in its rectangle and leave with the window.
+TEST_F(PagesTest, WindowSpritesJoinRectangleAndAreReleased) {
+  BitmapSlotTableClear();
+  SlotStageSet(SlotStage{&surface_, root_, nullptr});
+  const uint32_t h = Make(10, 10, 64, 32, -1);
+  const EngineHandle b = BitmapSlotAlloc(nullptr, 0, kSlotMessage);
+  ASSERT_NE(b, 0u);
+  BitmapImage image;
+  ASSERT_EQ(BitmapCreate(0, 24, 10, 10, nullptr, 0, &image), 1);
+  BitmapSlotPictureSet(BitmapSlotGet(b), &image, nullptr);
+  const EngineHandle sp = SprtCreateXY(nullptr, kSlotMessage, static_cast<int32_t>(h), nullptr, b,
+                                       kSprtLayerWindow | 5, 0, 200, 100, -1, -1, 0, 0, -1, -1);
+  ASSERT_NE(sp, 0u);
+  EXPECT_EQ(SprtSlotGet(sp)->obj.parent, &Rec(h)->layer);  // placed through the layer look-up
+  DispRect r;
+  ASSERT_EQ(MessageWindowRectGet(h, &r), 1);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.right, 210);
+  EXPECT_EQ(r.bottom, 110);
+  EXPECT_EQ(SprtSlotCount(kSlotMessage), 1);
+  MessageWindowFree(nullptr, h);
+  EXPECT_EQ(SprtSlotCount(kSlotMessage), 0);
+  BitmapSlotTableClear();
+  SlotStageSet(SlotStage{});
 }
 
 }  // namespace
