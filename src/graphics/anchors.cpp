@@ -33,16 +33,35 @@ bool Place(int digit, int32_t size, int32_t stage, int32_t custom2, int32_t cust
   const int64_t half = Half(size);
   int64_t r;
   switch (digit) {
-    case 0: r = -int64_t{size}; break;
-    case 1: r = 0; break;
-    case 2: r = (custom2 != kAnchorUnset ? int64_t{custom2} : int64_t{stage} / 4) - half; break;
-    case 3: r = int64_t{stage} / 2 - half; break;
-    case 4: r = (custom4 != kAnchorUnset ? int64_t{custom4} : int64_t{stage} * 3 / 4) - half; break;
-    case 5: r = int64_t{stage} - size; break;
-    case 6: r = stage; break;
-    case 7: r = p7 - half; break;
-    case 8: r = p8 - half; break;
-    default: return false;
+    case 0:
+      r = -int64_t{size};
+      break;
+    case 1:
+      r = 0;
+      break;
+    case 2:
+      r = (custom2 != kAnchorUnset ? int64_t{custom2} : int64_t{stage} / 4) - half;
+      break;
+    case 3:
+      r = int64_t{stage} / 2 - half;
+      break;
+    case 4:
+      r = (custom4 != kAnchorUnset ? int64_t{custom4} : int64_t{stage} * 3 / 4) - half;
+      break;
+    case 5:
+      r = int64_t{stage} - size;
+      break;
+    case 6:
+      r = stage;
+      break;
+    case 7:
+      r = p7 - half;
+      break;
+    case 8:
+      r = p8 - half;
+      break;
+    default:
+      return false;
   }
   *out = Clamp32(r);
   return true;
@@ -85,7 +104,8 @@ int AnchorPosGet(int32_t* x, int32_t* y, int32_t code, int32_t w, int32_t h) {
   int32_t px = 0, py = 0;
   // A negative code has no valid digits.
   const bool okX = code >= 0 && Place(code % 10, w, s.width, s.v.x2, s.v.x4, s.v.p7x, s.v.p8x, &px);
-  const bool okY = code >= 0 && Place(code / 10, h, s.height, kAnchorUnset, kAnchorUnset, s.v.p7y, s.v.p8y, &py);
+  const bool okY =
+      code >= 0 && Place(code / 10, h, s.height, kAnchorUnset, kAnchorUnset, s.v.p7y, s.v.p8y, &py);
   if (x) *x = okX ? px : 0;
   if (y) *y = okY ? py : 0;
   return okX && okY ? 1 : 0;
@@ -110,8 +130,8 @@ int32_t AnchorXSet(int which, int32_t x) {
     AnchorPosGet(&ax, &ay, s->anchor, sw, sh);
     DispRect before;
     const bool shown = SprtRectGet(s->handle, &before) && SprtVisibleGet(s->handle);
-    DispObjPosSet(0, &s->obj, Clamp32(int64_t{ax} + s->offsetX), Clamp32(int64_t{ay} + s->offsetY), stage.surface,
-                  stage.rootList);
+    DispObjPosSet(0, &s->obj, Clamp32(int64_t{ax} + s->offsetX), Clamp32(int64_t{ay} + s->offsetY),
+                  stage.surface, stage.rootList);
     if (!shown) continue;
     DispRect after;
     SprtRectGet(s->handle, &after);

@@ -81,7 +81,8 @@ void PictureShown(EngineHandle sprite) {
   SprtSlot* s = SprtSlotGet(sprite);
   BitmapSlot* b = s ? BitmapSlotGet(s->bitmap) : nullptr;
   if (st.surface && b && b->picture)
-    SurfacePaletteSet(reinterpret_cast<const uint8_t*>(b->picture->palette), b->picture->coloursUsed, st.surface);
+    SurfacePaletteSet(reinterpret_cast<const uint8_t*>(b->picture->palette), b->picture->coloursUsed,
+                      st.surface);
 }
 
 }  // namespace
@@ -168,7 +169,8 @@ EngineHandle BGNameSet(plat::Window* window, int32_t anchor, const char* name, i
     }
     info.colour = colour;
   } else {
-    sprite = SprtCreateAnchor(window, kSlotBackground, 0, asked.c_str(), 0, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
+    sprite =
+        SprtCreateAnchor(window, kSlotBackground, 0, asked.c_str(), 0, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
     if (sprite) {
       PictureShown(sprite);
       info.colour = kBGPictureColour;
@@ -191,7 +193,8 @@ EngineHandle BGBitmapApply(plat::Window* window, int32_t anchor, EngineHandle bi
   BGClear(window, 0);
   EngineHandle sprite = 0;
   if (bitmap) {
-    sprite = SprtCreateAnchor(window, kSlotBackground, 0, nullptr, bitmap, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
+    sprite =
+        SprtCreateAnchor(window, kSlotBackground, 0, nullptr, bitmap, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
     if (sprite) {
       PictureShown(sprite);
       info.colour = kBGPictureColour;
@@ -209,8 +212,8 @@ EngineHandle BGEffectChange(plat::Window* window, SurfaceTarget* dc, int32_t anc
   BGInfo& info = Info();
   const BGHooks& h = Hooks();
   const std::string asked = name ? name : "";
-  const bool change = (h.redrawPending && h.redrawPending()) || info.name.empty() || !SameName(asked, info.name) ||
-                      info.reloadForced == 1 || anchor != info.anchor;
+  const bool change = (h.redrawPending && h.redrawPending()) || info.name.empty() ||
+                      !SameName(asked, info.name) || info.reloadForced == 1 || anchor != info.anchor;
   auto bgmStep = [&] {
     if (bgm && h.bgmPlay) {
       const char* current = h.bgmName ? h.bgmName() : nullptr;

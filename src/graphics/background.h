@@ -10,7 +10,7 @@
 namespace plat {
 class Window;
 class Mutex;
-}
+}  // namespace plat
 
 namespace zek {
 
@@ -26,23 +26,23 @@ struct BGInfo {
   EngineHandle sprite = 0;  ///< background sprite handle; 0 = none
   int32_t anchor = 0;       ///< its AnchorCode
   std::string name = ".rgb0,0,0";
-  uint32_t colour = 0;      ///< 0x00RRGGBB, or kBGPictureColour
+  uint32_t colour = 0;  ///< 0x00RRGGBB, or kBGPictureColour
   int reloadForced = 0;
 };
 
 /// What the background reaches in other modules (the screen freeze and transitions, the sprite moves,
 /// the BGM). A null entry does nothing (and reads as 0 or "not").
 struct BGHooks {
-  DispObj* fill = nullptr;              ///< the background fill object (linked after root anchor 1)
-  plat::Mutex* screenMutex = nullptr;   ///< taken for 2000 ms around the redraw
-  int (*frozen)() = nullptr;            ///< the screen is frozen
-  int (*redrawPending)() = nullptr;     ///< a redraw is pending
+  DispObj* fill = nullptr;             ///< the background fill object (linked after root anchor 1)
+  plat::Mutex* screenMutex = nullptr;  ///< taken for 2000 ms around the redraw
+  int (*frozen)() = nullptr;           ///< the screen is frozen
+  int (*redrawPending)() = nullptr;    ///< a redraw is pending
   void (*freeze)() = nullptr;
   void (*freezeFill)(uint32_t colourRef) = nullptr;  ///< 0x00BBGGRR
   void (*unfreeze)(SurfaceTarget* dc) = nullptr;
   /// Runs transition `effect` over `time` ms; keepFrozen 1 leaves the screen frozen.
   void (*effectRun)(int32_t effect, int32_t time, uint32_t colourRef, int keepFrozen) = nullptr;
-  int (*quitting)() = nullptr;          ///< the program is quitting or resetting
+  int (*quitting)() = nullptr;  ///< the program is quitting or resetting
   /// Moves a sprite to a new AnchorCode at once.
   int (*moveAnchor)(EngineHandle sprite, int32_t anchor) = nullptr;
   /// The current BGM name (may be null) and starting one at `volume` with `loop`.

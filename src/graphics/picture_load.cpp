@@ -186,8 +186,8 @@ int BitmapSlotLoad(plat::Window* window, uint32_t flags, EngineHandle bitmap, co
   snprintf(slot->fileName, sizeof slot->fileName, "%s", asked.c_str());
   BitmapImage picture;
   MaskData mask;
-  if (!PictureRead(window, flags & ~kPictureExistence, asked.c_str(), &picture, withMask == 1 ? &mask : nullptr,
-                   true, set, Boxes::kSlot))
+  if (!PictureRead(window, flags & ~kPictureExistence, asked.c_str(), &picture,
+                   withMask == 1 ? &mask : nullptr, true, set, Boxes::kSlot))
     return 0;
   BitmapSlotPictureSet(slot, &picture, mask.memory ? &mask : nullptr);
   return 1;
@@ -203,12 +203,15 @@ int BitmapSlotLoadPacked(plat::Window* window, uint32_t flags, EngineHandle bitm
     BitmapImage picture;
     MaskData mask;
     const int solid = (flags & kPictureNoSolidMask) ? 0 : 1;
-    if (data && ExtractImageLoadMem(&picture, withMask == 1 ? &mask : nullptr, solid, data, size, 0, nullptr)) {
+    if (data &&
+        ExtractImageLoadMem(&picture, withMask == 1 ? &mask : nullptr, solid, data, size, 0, nullptr)) {
       // With flag 8 an alpha plane that carries no data means no mask.
       FpxMemReader reader;
+      uint32_t alphaBytes = 0;
       if (!solid && mask.memory &&
           (ExtractMemOpen(data, size, 0, &reader) != kErrNone ||
-           !ExtractMemEntryInfo(&reader, kFpxAlpha, nullptr, nullptr, nullptr, nullptr)))
+           !ExtractMemEntryInfo(&reader, kFpxAlpha, nullptr, nullptr, &alphaBytes, nullptr) ||
+           alphaBytes == 0))
         MaskFree(&mask);
       ExtractMemClear(&reader);
       BitmapSlotPictureSet(slot, &picture, mask.memory ? &mask : nullptr);
@@ -276,7 +279,8 @@ int BitmapSlotReload(plat::Window* window, uint32_t flags, EngineHandle bitmap) 
   const BitmapImage& old = *slot->picture;
   BitmapImage picture;
   MaskData mask;
-  if (BitmapCreate(0, old.header.bitCount, old.width, old.height, old.palette, old.coloursUsed, &picture) != 1)
+  if (BitmapCreate(0, old.header.bitCount, old.width, old.height, old.palette, old.coloursUsed, &picture) !=
+      1)
     return 0;
   picture.originX = old.originX;
   picture.originY = old.originY;
@@ -288,8 +292,8 @@ int BitmapSlotReload(plat::Window* window, uint32_t flags, EngineHandle bitmap) 
   return 1;
 }
 
-int BitmapFileRead(plat::Window* window, uint32_t flags, BitmapImage* picture, const char* name, int32_t* width,
-                   int32_t* height) {
+int BitmapFileRead(plat::Window* window, uint32_t flags, BitmapImage* picture, const char* name,
+                   int32_t* width, int32_t* height) {
   if (!picture) return 0;
   *picture = BitmapImage{};
   if (!PictureRead(window, flags, name, picture, nullptr, false, nullptr, Boxes::kRecord)) return 0;

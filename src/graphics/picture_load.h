@@ -52,8 +52,8 @@ EngineHandle BitmapSlotCreateBlank(plat::Window* window, EngineHandle reuse, int
 int BitmapSlotReload(plat::Window* window, uint32_t flags, EngineHandle bitmap);
 /// Loads `name` (".BMP", else ".FZM" without its alpha plane) into a caller's record, freed on failure.
 /// 1 or 0.
-int BitmapFileRead(plat::Window* window, uint32_t flags, BitmapImage* picture, const char* name, int32_t* width,
-                   int32_t* height);
+int BitmapFileRead(plat::Window* window, uint32_t flags, BitmapImage* picture, const char* name,
+                   int32_t* width, int32_t* height);
 /// The same with the mask into `mask` (may be null). Both records are zeroed first. Bit 0 picture loaded,
 /// bit 1 mask loaded; what is not part of the result is freed.
 int BitmapFileReadMask(plat::Window* window, uint32_t flags, BitmapImage* picture, MaskData* mask,

@@ -30,12 +30,11 @@ TEST(AnchorPosGetTest, WorkedExamplesAndBadCodes) {
     int result;
     int32_t x, y;
   } cases[] = {
-      {33, 1, 270, 215},  // centred
-      {16, 1, 640, 0},    // just off the right edge, at the top
-      {95, 0, 540, 0},    // a bad tens digit: y 0
-      {19, 0, 0, 0},      // a bad units digit: x 0
-      {99, 0, 0, 0},
-      {100, 0, -100, 0},  // tens digit 10
+      {33, 1, 270, 215},                     // centred
+      {16, 1, 640, 0},                       // just off the right edge, at the top
+      {95, 0, 540, 0},                       // a bad tens digit: y 0
+      {19, 0, 0, 0},                         // a bad units digit: x 0
+      {99, 0, 0, 0},     {100, 0, -100, 0},  // tens digit 10
       {-1, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -109,7 +108,7 @@ TEST_F(AnchorStageTest, MovingAColumnReplacesItsSprites) {
   EXPECT_EQ(r.left, 9);
   EXPECT_EQ(r.top, 5);  // 12 / 2 - 1
   SprtRectGet(c, &r);
-  EXPECT_EQ(r.left, 11);  // 12 - 1: column 4 untouched
+  EXPECT_EQ(r.left, 11);                   // 12 - 1: column 4 untouched
   EXPECT_EQ(target.puts, putsBefore + 1);  // one redraw of the union
   EXPECT_EQ(Shown(8, 0), 0xFF0000u);
   // The same value again changes nothing.

@@ -20,10 +20,10 @@ TEST(BGColourParseTest, Names) {
       {".rgb1,2,3", 0x010203, ".rgb1,2,3"},
       {".RGB255,0,0x80", 0xFF0080, ".RGB255,0,0x80"},
       {".Rgb0b11,0,0", 0x030000, ".Rgb0b11,0,0"},
-      {".rgb-1,0,0", 0xFF0000, ".rgb-1,0,0"},   // a negative number is limited to 255
+      {".rgb-1,0,0", 0xFF0000, ".rgb-1,0,0"},  // a negative number is limited to 255
       {".rgb300,256,7", 0xFFFF07, ".rgb300,256,7"},
-      {".rgb1,2", 0, ".rgb0,0,0"},              // only two numbers
-      {".rgb1,2,3x", 0, ".rgb0,0,0"},           // a letter after the third
+      {".rgb1,2", 0, ".rgb0,0,0"},     // only two numbers
+      {".rgb1,2,3x", 0, ".rgb0,0,0"},  // a letter after the third
       {".rgb1,,3", 0, ".rgb0,0,0"},
       {".rgb", 0, ".rgb0,0,0"},
       {".WHITE", 0xFFFFFF, ".rgb255,255,255"},

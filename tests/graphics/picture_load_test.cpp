@@ -9,9 +9,9 @@
 #include "base/archive.h"
 #include "base/errors.h"
 #include "bitmap_slots_fixture.h"
+#include "graphics/anchors.h"
 #include "lib/bmp_writer.h"
 #include "lib/fpx_writer.h"
-#include "graphics/anchors.h"
 #include "lib/pack_writer.h"
 #include "platform/text.h"
 
@@ -58,8 +58,8 @@ std::vector<uint8_t> Fzm(std::vector<uint8_t> alpha) {
 }
 
 void WriteFile(const plat::fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> MaskBytes(MaskData* m) {
@@ -140,22 +140,23 @@ TEST_F(PictureLoadTest, SlotLoadsTakeTheMaskRule) {
     uint8_t blue0;
     std::vector<uint8_t> mask;  // empty: no mask
   } cases[] = {
-      {"GREY", 1, 0, 1, {10, 200}},                 // grey-ramp mask shared as it is
-      {"grey", 1, 0, 1, {10, 200}},                 // names are found in any case
-      {"LUMA", 1, 0, 3, {lumaDark, lumaDark}},      // a 24-bit mask by luminance
-      {"RED8", 1, 0, 7, {lumaRed0, lumaRed255}},    // an 8-bit non-grey mask by luminance
-      {"BARE", 1, 0, 5, {255, 255}},                // no mask file: a solid mask
-      {"BARE", 1, kPictureNoSolidMask, 5, {}},      // flag 8: none
-      {"GREY", 0, 0, 1, {}},                        // no mask asked for
-      {"PACKED", 1, 0, 0x50, {255, 255}},           // a BMP member of the pack
-      {"ALPHA", 1, 0, 0x40, {7, 250}},              // packed with its alpha plane
+      {"GREY", 1, 0, 1, {10, 200}},               // grey-ramp mask shared as it is
+      {"grey", 1, 0, 1, {10, 200}},               // names are found in any case
+      {"LUMA", 1, 0, 3, {lumaDark, lumaDark}},    // a 24-bit mask by luminance
+      {"RED8", 1, 0, 7, {lumaRed0, lumaRed255}},  // an 8-bit non-grey mask by luminance
+      {"BARE", 1, 0, 5, {255, 255}},              // no mask file: a solid mask
+      {"BARE", 1, kPictureNoSolidMask, 5, {}},    // flag 8: none
+      {"GREY", 0, 0, 1, {}},                      // no mask asked for
+      {"PACKED", 1, 0, 0x50, {255, 255}},         // a BMP member of the pack
+      {"ALPHA", 1, 0, 0x40, {7, 250}},            // packed with its alpha plane
       {"ALPHA", 1, kPictureNoSolidMask, 0x40, {7, 250}},
-      {"OPAQUE", 1, 0, 0x40, {255, 255}},           // packed without alpha: opaque
-      {"OPAQUE", 1, kPictureNoSolidMask, 0x40, {}}, // ... or none with flag 8
+      {"OPAQUE", 1, 0, 0x40, {255, 255}},            // packed without alpha: opaque
+      {"OPAQUE", 1, kPictureNoSolidMask, 0x40, {}},  // ... or none with flag 8
       {"ALPHA", 0, 0, 0x40, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags) + " mask " + std::to_string(c.withMask));
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags) + " mask " +
+                 std::to_string(c.withMask));
     const EngineHandle h = Load(c.name, c.withMask, c.flags);
     ASSERT_NE(h, 0u);
     BitmapSlot* s = BitmapSlotGet(h);
@@ -184,12 +185,29 @@ TEST_F(PictureLoadTest, MissingAndDamagedFilesGiveTheirBoxes) {
   } cases[] = {
       {"NONE", kPictureSilent, {}, 0, "", plat::BoxIcon::None, false},
       {"NONE", 0, {plat::BoxAnswer::Cancel}, 1, notFound, plat::BoxIcon::Warning, false},
-      {"NONE", 0, {plat::BoxAnswer::Retry, plat::BoxAnswer::Cancel}, 2, notFound, plat::BoxIcon::Warning, false},
+      {"NONE",
+       0,
+       {plat::BoxAnswer::Retry, plat::BoxAnswer::Cancel},
+       2,
+       notFound,
+       plat::BoxIcon::Warning,
+       false},
       {"NONE", kPictureQuitBox, {plat::BoxAnswer::Cancel}, 1, notFound, plat::BoxIcon::Error, true},
-      {"BROKEN", kPictureSilent, {plat::BoxAnswer::Cancel}, 1, ErrorText(kErrFileRead), plat::BoxIcon::Error, true},
+      {"BROKEN",
+       kPictureSilent,
+       {plat::BoxAnswer::Cancel},
+       1,
+       ErrorText(kErrFileRead),
+       plat::BoxIcon::Error,
+       true},
       {"BADMASK", 0, {plat::BoxAnswer::Cancel}, 1, ErrorText(kErrFileRead), plat::BoxIcon::Error, true},
-      {"BADPACK", 0, {plat::BoxAnswer::Cancel}, 1, plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。"),
-       plat::BoxIcon::Error, true},
+      {"BADPACK",
+       0,
+       {plat::BoxAnswer::Cancel},
+       1,
+       plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。"),
+       plat::BoxIcon::Error,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
