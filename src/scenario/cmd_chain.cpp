@@ -170,10 +170,12 @@ int Notification(plat::Window* window, int32_t code, int32_t count, ScnOperand* 
 
 int ScenarioCommandCallback(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands,
                             int32_t* result) {
-  if (QuitOrAbort() && !ScnEndGet()) return AnswerEnd(window, result);
+  // Only instructions are answered with END while quitting: a request or notification (the loader's
+  // file request, an error report) is served, or the file load of a run started then would break.
+  const bool instruction = code < kScnNoteError;
+  if (instruction && QuitOrAbort() && !ScnEndGet()) return AnswerEnd(window, result);
 
   // The row and index of this call are its own: nested notifications cannot change them.
-  const bool instruction = code < kScnNoteError;
   int row = -1, index = -1;
   uint32_t notice = 0;
   const uint32_t wait = ReadLogLock();
@@ -200,7 +202,7 @@ int ScenarioCommandCallback(plat::Window* window, int32_t code, int32_t count, S
   const int r = game ? game(window, code, count, operands, result)
                      : ScenarioCommandExec(window, code, count, operands, result);
 
-  if (QuitOrAbort() && !ScnEndGet()) return AnswerEnd(window, result);
+  if (instruction && QuitOrAbort() && !ScnEndGet()) return AnswerEnd(window, result);
 
   // Only an instruction that really ran is marked read: not one replaced by a click or cancel jump.
   if (r == 1 && !ScnEndGet() && row != -1 && index != -1 && !insideJump && g_jumpSerial == jumpsBefore) {

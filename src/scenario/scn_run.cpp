@@ -126,14 +126,16 @@ void Decode(scn::DecodedIns& d) {
 int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_t* exitValue) {
   g.error = 0;
   g.exitValue = -1;
-  // Cleared before the first file is loaded, so that a failed load never reports the last run's end.
   g.endFlag = 0;
+  // A run that never entered its file failed, whatever a host did to the end flag meanwhile.
+  bool entered = false;
   if (!g.ready) {
     g.error = kScnErrNotReady;
     scn::HostNote(window, kScnNoteError, kPlaceNotReady);
   } else if (!ScnFileCallJump(window, fileName, label, 0)) {
     scn::HostNote(window, kScnNoteError, kPlaceFileJump);
   } else {
+    entered = true;
     g.endFlag = 0;
     // What the short path needs, valid while g.codeGen equals `gen`: then the code block, the count
     // and the decoded table are those StepFull last saw, and the last debug index is the one it left
@@ -184,7 +186,7 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
     } else {
       scn::StackEmpty();
     }
-    result = g.endFlag ? 1 : 0;
+    result = entered && g.endFlag ? 1 : 0;
     scn::LockRelease();
   }
   g.line = -1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/archive.h"
 #include "base/engine_state.h"
 #include "base/input.h"
-#include "base/archive.h"
 #include "lib/ex2asm.h"
 #include "lib/fake_window.h"
 #include "lib/fpx_writer.h"
@@ -282,6 +282,31 @@ TEST_F(CmdChainTest, QuitAnswersEveryInstructionWithEnd) {
   EXPECT_EQ(ex, 0);
   EXPECT_TRUE(g_messages.empty());
   EXPECT_EQ(ReadLogBitGet(0, 0), 0);
+}
+
+// A run that starts while the quit or run-abort flag is set still loads its file (the request is
+// never answered with END), then ends at its first instruction; a file that cannot be loaded gives 0
+// with the loader's own report.
+TEST_F(CmdChainTest, RunStartedWhileQuittingLoadsItsFileAndEndsAtOnce) {
+  Add("MAIN", ".entry s\ns:\n  0x100 \"never\"\n  END 5\n");
+  for (std::atomic<bool>* flag : {&Engine().quit, &Engine().runAbort}) {
+    SCOPED_TRACE(flag == &Engine().quit ? "quit" : "run abort");
+    *flag = true;
+    g_codes.clear();
+    int32_t ex = -7;
+    EXPECT_EQ(Run("MAIN", &ex), 1);
+    EXPECT_EQ(ex, 0);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(BoxFirstLines().empty());
+    EXPECT_EQ(std::count(g_codes.begin(), g_codes.end(), kScnRequestFile), 1);
+    EXPECT_EQ(std::count(g_codes.begin(), g_codes.end(), kScnNoteFileEnter), 2);
+
+    EXPECT_EQ(Run("NOPE", &ex), 0);
+    const auto boxes = BoxFirstLines();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(ScnErrorText(kScnErrFileNotFound), 0), 0u);
+    *flag = false;
+  }
 }
 
 TEST_F(CmdChainTest, ArrayCommandsAndNotificationsThroughTheChain) {

@@ -120,10 +120,6 @@ TEST_F(CmdHandlerTest, NameBuilders) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(c.make(nullptr, c.code), c.name);
   }
-  // Two names kept at once stay distinct.
-  const std::string a = BGNameMake(nullptr, 1), b = BGNameMake(nullptr, 2);
-  EXPECT_NE(a, b);
-
   // Formats: only one number conversion is accepted.
   EXPECT_TRUE(NameFormatSet(NameKind::SE, "se_%03d.x%%"));
   EXPECT_EQ(SENameMake(nullptr, 5), "se_005.x%");

@@ -58,15 +58,20 @@ TEST(Ex2Asm, DataNamesBecomeIndexesOfTheirClass) {
       opt);
   ASSERT_TRUE(r.ok) << r.error;
   // b at data offset 0 (block offset 16), i at 4 (block offset 20), s at 12; the literals get their own
-  // copies at 14 and 16 (a named string may be changed by the scenario).
-  std::vector<std::vector<uint8_t>> items = {
-      kesttools::Ex2OperandEncode(5, 16), kesttools::Ex2OperandEncode(4, 129),
-      kesttools::Ex2OperandEncode(6, 6),  kesttools::Ex2OperandEncode(7, 5),
-      kesttools::Ex2OperandEncode(10, 5), kesttools::Ex2OperandEncode(14, 5),
-      kesttools::Ex2OperandEncode(2, 12), kesttools::Ex2OperandEncode(2, 8),
-      kesttools::Ex2OperandEncode(2, 14), kesttools::Ex2OperandEncode(2, 16),
+  // copies at 14 and 16 (a named string may be changed by the scenario). Each operand is its code byte
+  // (class, then low nibble 4: one value byte) and that byte, packed in order into 32-bit words.
+  const std::vector<uint8_t> stream = {
+      0x54, 16,   // byte[b]: byte 16
+      0x44, 129,  // bit[b+1]: bit 16 * 8 + 1
+      0x64, 6,    // int[i+1]: int 24 / 4
+      0x74, 5,    // uint[i]: int 20 / 4
+      0xA4, 5,    // *int[i]
+      0xE4, 5,    // !int[i]
+      0x24, 12,   // &s (data offset; the machine adds the common size)
+      0x24, 8,    // &i+4
+      0x24, 14,   // "x"
+      0x24, 16,   // "y"
   };
-  const std::vector<uint8_t> stream = kesttools::Ex2OperandStream(items);
   ASSERT_GE(r.bytes.size(), 64 + 16 + stream.size());
   EXPECT_EQ(
       std::vector<uint8_t>(r.bytes.begin() + 80, r.bytes.begin() + 80 + static_cast<long>(stream.size())),

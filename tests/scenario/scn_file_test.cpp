@@ -167,6 +167,31 @@ TEST_F(ScnFiles, LoaderRefusesTruncatedAndInconsistentFiles) {
   EXPECT_EQ(ScnCallStackGet().top, -1);
 }
 
+// A host that ends the run while it answers the file request, and then fails it or gives no file: the
+// load fails, and a failed load never counts as a run that ended.
+int g_requestAnswer = 0;
+int EndingHost(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (code != kScnRequestFile) return scntest::HostFn(window, code, count, ops, result);
+  ScnCoreExec(window, kScnEnd, 0, nullptr, result);
+  return g_requestAnswer;
+}
+
+TEST_F(ScnFiles, FailedLoadGivesZeroEvenWhenTheHostEndedTheRun) {
+  AddFile("MAIN", ".entry main\nmain:: END 3\n");
+  ScnExit();
+  ASSERT_EQ(ScnInit(-1, 8192, 8, EndingHost), 1);
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    g_requestAnswer = answer;
+    host.errors.clear();
+    RunResult r = Run("MAIN");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.error, answer ? kScnErrMemory : kScnErrFileNotFound);
+    EXPECT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(ScnCallStackGet().top, -1);
+  }
+}
+
 // A scenario that saves its stack inside a called file and later restores it, as the save code does.
 class ScnStack : public ScnFixture {
  protected:
