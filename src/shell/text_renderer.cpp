@@ -541,10 +541,9 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
             FontBack();
             break;
           case kTextCodeSpeed:
-            if (realOutput_) {
-              speedCode_ = (c.argCount == 0 || c.args[0] < 0) ? -1 : c.args[0];
-              delaysOff_ = false;
-            }
+            // The value counts only in real output; the code switches the delays on in any call.
+            if (realOutput_) speedCode_ = (c.argCount == 0 || c.args[0] < 0) ? -1 : c.args[0];
+            delaysOff_ = false;
             break;
           case kTextCodePitch:
             charPitch_ = c.args[0];
@@ -581,8 +580,8 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
             noDelay_ = false;
             break;
           case kTextCodeWait:
+            delaysOff_ = false;  // as [L]: in any call, also when it started with the delays off
             if (realOutput_) {
-              delaysOff_ = false;
               ClickWaitRec w;
               w.kind = 3;
               w.handle = r.handle;

@@ -103,8 +103,9 @@ plat::Mutex& TextRenderMutex();
 /// Lays `text` out from pen (x, y) in text coordinates and draws it into the window (0: the default).
 /// `flags`: 0x8 vertical, kDrawNoRecord, kDrawRubyFont, the tag in bits 16-19. Full-width characters
 /// advance `charPitch`, half-width ones charPitch / 2; lines advance `linePitch`. `units` (may be null)
-/// gets the half-width units drawn. realOutput 1: the visible output of a message ([L], [W] and the
-/// per-character delay are honoured). updatePerChar 1: each character goes to the screen as drawn (when
+/// gets the half-width units drawn. realOutput 1: the visible output of a message ([L] values, [W]
+/// waits and the per-character delay are honoured); in any call an [L] or [W] code switches the
+/// per-character delays on for the rest of it. updatePerChar 1: each character goes to the screen as drawn (when
 /// shown). multiLine 1: goes on across line breaks until the area is full; else stops at the first
 /// line break and drops the rest. Answers where drawing stopped (the end of the text when all was drawn
 /// or dropped; in multi-line mode a position inside the window's nested sources is possible), or null

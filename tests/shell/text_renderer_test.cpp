@@ -649,7 +649,9 @@ TEST_F(TextRendererTest, PerCharacterDelayFollowsSpeedClassAndCodes) {
       {"not real output", 0, Sjis("あい"), 0, 0},
       {"[L] whatever the speed", 2, "[L100]ab" + Sjis("あ"), 1, 50 + 50 + 100},
       {"[L] negative restores", 0, "[L100][L-1]ab", 1, 30},
-      {"[L] ignored when not real", 0, "[L100]ab", 0, 0},
+      // Outside real output the value is not taken, but the code switches the speed delays on.
+      {"[L] outside real output", 0, "[L100]ab" + Sjis("あ"), 0, 30 + 30},
+      {"[W] outside real output", 0, "[W500]ab" + Sjis("あ"), 0, 30 + 30},
       {"[Ss] stretch", 0, Sjis("[Ss]あい[Se]うえ"), 1, 60},
       {"codes draw nothing", 0, Sjis("[C1,2,3][M16,16]あい"), 1, 60},
   };
