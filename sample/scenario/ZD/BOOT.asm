@@ -1,0 +1,12 @@
+; \ZD\BOOT: the first scene run after the registration. It checks that the registration ran and
+; ends; the title comes next.
+.isa 0x30001
+.entry start
+
+start::
+    ADD r201, 1
+    EQ r1, r200, 1
+    JNZ r1, @done
+    MOV r200, 1                         ; no registration: take the defaults
+done:
+    END 0
