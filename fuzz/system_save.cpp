@@ -24,12 +24,17 @@ const zek::SystemSaveCounts kCounts[4] = {
     {0, 0, 0, 0, 0, 0},
 };
 
-std::vector<uint8_t> Seed(uint8_t selector, bool slots) {
+// `big`: every integer is the largest one, so that reads that add them up must not overflow.
+std::vector<uint8_t> Seed(uint8_t selector, bool slots, bool big = false) {
   zek::SystemSaveConfigSet({});
   zek::SystemSaveLayout l;
   zek::SystemSaveLayoutMake(kCounts[selector & 3], &l);
   std::vector<uint8_t> block(l.blockSize, 0);
   for (size_t i = 0; i < l.seenSize + l.flagSize; i += 3) block[i] = static_cast<uint8_t>(0x11 * i);
+  for (uint32_t i = 0; big && i < l.intCount; ++i) {
+    const uint8_t max[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::memcpy(block.data() + l.intOffset + 4 * i, max, 4);
+  }
   if (slots && l.slotCount > 0) {
     // Slot 0: tag 1, a date, the checksum of data that is all 0x01 words.
     uint8_t* at = block.data() + l.slotOffset;
@@ -50,7 +55,8 @@ std::string TempFile() {
 }  // namespace
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
-  return {Seed(0, true), Seed(1, true), Seed(2, true), Seed(3, false), Seed(4 | 1, true), Seed(0, false)};
+  return {Seed(0, true),     Seed(1, true),  Seed(2, true),      Seed(3, false),
+          Seed(4 | 1, true), Seed(0, false), Seed(1, true, true)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,20 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fromBytes.empty()) std::memcpy(p, fromBytes.data(), fromBytes.size());
     plat::MemUnlock(id);
   }
-  int sum = 0;
+  // The results are summed only to keep the reads alive; unsigned, since read values may be any int.
+  uint32_t sum = 0;
+  auto add = [&sum](int64_t v) { sum += static_cast<uint32_t>(v); };
   for (int32_t bit : {-1, 0, 1, 9, 10, 2047, 2048}) {
-    sum += zek::SeenBitGet(nullptr, bit) + zek::FlagBitGet(nullptr, bit);
-    sum += zek::SaveIntGet(nullptr, bit);
+    add(zek::SeenBitGet(nullptr, bit) + zek::FlagBitGet(nullptr, bit));
+    add(zek::SaveIntGet(nullptr, bit));
   }
   uint8_t buf[300];
-  sum += zek::FlagBitsCopyOut(nullptr, buf, sizeof buf);
+  add(zek::FlagBitsCopyOut(nullptr, buf, sizeof buf));
   int32_t len = 4;
-  sum += zek::SaveBytesRead(nullptr, 1, &len, buf);
+  add(zek::SaveBytesRead(nullptr, 1, &len, buf));
   for (int32_t slot = -1; slot <= static_cast<int32_t>(l.slotCount); ++slot) {
     int y = 0, mo = 0, d = 0, w = 0, h = 0, mi = 0, s = 0, ms = 0;
-    sum += zek::SaveSlotRead(nullptr, slot, buf, sizeof buf);
-    sum += zek::SaveSlotInfoGet(nullptr, slot, &y, &mo, &d, &w, &h, &mi, &s, &ms, 2, 3, buf);
-    sum += y + mo + d + w + h + mi + s + ms;
+    add(zek::SaveSlotRead(nullptr, slot, buf, sizeof buf));
+    add(zek::SaveSlotInfoGet(nullptr, slot, &y, &mo, &d, &w, &h, &mi, &s, &ms, 2, 3, buf));
+    for (int v : {y, mo, d, w, h, mi, s, ms}) add(v);
   }
   // A few changes on top of the loaded data.
   zek::FlagBitsCopyIn(nullptr, 1, 64, buf);

@@ -171,30 +171,33 @@ inline int CodeRead(Stream<In>& s, const LzCodeEntry* codes, uint32_t& value) {
   return kLzBadCode;
 }
 
-// Copies a match as if one byte at a time, so that a source closer than the length repeats bytes.
+// Copies a match as if one byte at a time, so that a source closer than the length repeats bytes. `src`
+// is the match's source, `dist` bytes before `d` (the caller checks that it lies in the output).
 // `slack` is how many bytes after the match may be written over (they are written again later); with
 // 8 of them the copy moves 8 bytes a step, reading only bytes that are already final.
-inline void MatchCopy(uint8_t* d, size_t dist, size_t len, size_t slack) {
+inline void MatchCopy(uint8_t* d, const uint8_t* src, size_t dist, size_t len, size_t slack) {
   if (slack >= 8) {
     if (dist >= 8) {
       size_t i = 0;
       do {
-        std::memcpy(d + i, d + i - dist, 8);
+        std::memcpy(d + i, src + i, 8);
         i += 8;
       } while (i < len);
       return;
     }
     if (len >= 16) {
       // The match repeats with period dist, so also with the period p (a multiple of dist, >= 8) once
-      // its first p - dist bytes are in place.
+      // its first p - dist bytes are in place. Byte i then comes from d + i - p, that is src plus
+      // i - (p - dist), which never lies before src.
       const size_t p = dist * ((8 + dist - 1) / dist);
+      const size_t head = p - dist;
       size_t i = 0;
-      for (; i < p - dist; ++i) d[i] = d[i - dist];
-      for (; i < len; i += 8) std::memcpy(d + i, d + i - p, 8);
+      for (; i < head; ++i) d[i] = src[i];
+      for (; i < len; i += 8) std::memcpy(d + i, src + (i - head), 8);
       return;
     }
   }
-  for (size_t i = 0; i < len; ++i) d[i] = d[i - dist];
+  for (size_t i = 0; i < len; ++i) d[i] = src[i];
 }
 
 template <class In, LzSource S, LzLiteral L>
@@ -319,7 +322,7 @@ int Decode(Stream<In> s, const LzJob& job, LzWork* work) {
       len = static_cast<size_t>(min + v - 1);
     }
     if (len > left || dist > pos) return kLzOverrun;
-    MatchCopy(dest + pos, dist, len, left - len);
+    MatchCopy(dest + pos, dest + pos - dist, dist, len, left - len);
     pos += len;
   }
   return kLzOk;
