@@ -364,7 +364,10 @@ uint32_t MessageWindowLink(plat::Window* hwnd, uint32_t parent, uint32_t child) 
 
 int MessageWindowRectGet(uint32_t handle, DispRect* rect) {
   MessageWindowRec* rec = MessageWindowLock(nullptr, MessageWindowResolve(handle));
-  if (!rec) return 0;
+  if (!rec) {
+    Report(nullptr, __LINE__, LockFailText());
+    return 0;
+  }
   int ok = 0;
   if (rec->flags & kMsgWinCreated) {
     DispRect acc;
@@ -378,7 +381,10 @@ int MessageWindowRectGet(uint32_t handle, DispRect* rect) {
 
 void MessageWindowRedraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, const DispRect* rect) {
   MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
-  if (!rec) return;
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return;
+  }
   if (rec->flags & kMsgWinCreated) {
     DispRect r = rec->layer.rect;
     if (rect) {
@@ -512,7 +518,10 @@ int MessageWindowMove(plat::Window* hwnd, uint32_t handle, int32_t x, int32_t y)
 
 int MessageTextAreaMaxGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, DispRect* rect) {
   MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
-  if (!rec) return 0;
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
   if (rect) MessageRectMapBack(rec, VerticalOf(flags), &rec->wholeArea, rect);
   MessageWindowUnlock(rec);
   return 1;
@@ -520,7 +529,10 @@ int MessageTextAreaMaxGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, D
 
 int MessageTextAreaGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, DispRect* rect) {
   MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
-  if (!rec) return 0;
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
   if (rect) MessageRectMapBack(rec, VerticalOf(flags), &rec->textArea, rect);
   MessageWindowUnlock(rec);
   return 1;
@@ -528,7 +540,10 @@ int MessageTextAreaGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, Disp
 
 int MessageTextAreaSet(plat::Window* hwnd, uint32_t handle, uint32_t flags, const DispRect* rect) {
   MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
-  if (!rec) return 0;
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
   if (!rect) {
     rec->textArea = rec->wholeArea;
   } else {
@@ -591,7 +606,10 @@ int32_t MessageTextOut(plat::Window* hwnd, uint32_t handle, uint32_t flags, int3
   if (!text) return 0;
   handle = MessageWindowResolve(handle);
   MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
-  if (!rec) return 0;
+  if (!rec) {
+    Report(hwnd, __LINE__, LockFailText());
+    return 0;
+  }
   int32_t drawn = 0;
   if (rec->flags & kMsgWinCreated) {
     const DispRect area = rec->textArea, cursor = rec->cursor, last = rec->lastCell;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine_state.h"
@@ -15,6 +17,7 @@
 #include "graphics/surface.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "shell/glyph_font.h"
 #include "shell/message_window.h"
@@ -70,6 +73,7 @@ class PagesTest : public ::testing::Test {
     blocks_ = plat::MemBlockCount();
   }
   void TearDown() override {
+    MessageLockWaitSet(kMessageLockTimeoutMs);
     for (auto& s : MessageWindowTableGet().slots)
       if (s.handle) MessageWindowFree(nullptr, s.handle);
     EXPECT_EQ(plat::MemBlockCount(), blocks_) << "blocks leaked";
@@ -391,6 +395,54 @@ TEST_F(PagesTest, RedrawAndFailures) {
   EXPECT_EQ(MessageWindowMove(nullptr, stale, 0, 0), 0);
   EXPECT_EQ(MessagePageClear(nullptr, stale, nullptr), 0);
   EXPECT_FALSE(plat::BoxLogTake().empty());
+}
+
+// Another thread holds a window's lock until the end of the scope.
+struct LockHolder {
+  plat::Event taken{true}, release{true};
+  std::thread t;
+  explicit LockHolder(uint32_t handle) {
+    t = std::thread([this, handle] {
+      MessageWindowRec* r = MessageWindowLock(nullptr, handle);
+      taken.Set();
+      EXPECT_EQ(release.Wait(10000), plat::kWaitDone) << "the test never let the lock go";
+      MessageWindowUnlock(r);
+    });
+    EXPECT_EQ(taken.Wait(10000), plat::kWaitDone) << "the holder never took the lock";
+  }
+  ~LockHolder() {
+    release.Set();
+    t.join();
+  }
+};
+
+TEST_F(PagesTest, EveryOperationReportsALockTimeOut) {
+  const uint32_t h = Make(10, 10, 64, 32, -1);
+  MessageWindowRec* r = Rec(h);
+  const DispRect area = r->textArea, cursor = r->cursor;
+  plat::BoxLogTake();
+  MessageLockWaitSet(20);
+  {
+    LockHolder hold(h);
+    DispRect rect{1, 2, 3, 4};
+    const DispRect part{0, 0, 32, 16};
+    EXPECT_EQ(MessageWindowRectGet(h, &rect), 0);
+    MessageWindowRedraw(nullptr, h, 0, nullptr);
+    EXPECT_EQ(MessageTextAreaMaxGet(nullptr, h, 0, &rect), 0);
+    EXPECT_EQ(MessageTextAreaGet(nullptr, h, 0, &rect), 0);
+    EXPECT_EQ(MessageTextAreaSet(nullptr, h, 0, &part), 0);
+    EXPECT_EQ(MessageTextOut(nullptr, h, 0, 0, 0, 16, 16, nullptr, 0, "AB"), 0);
+    EXPECT_EQ(rect.left, 1) << "nothing written";
+    const auto boxes = plat::BoxLogTake();
+    ASSERT_EQ(boxes.size(), 6u);
+    for (const auto& b : boxes)
+      EXPECT_NE(b.textSjis.find(plat::Sjis("ロックできませんでした。\n")), std::string::npos);
+  }
+  MessageLockWaitSet(kMessageLockTimeoutMs);
+  EXPECT_EQ(r->textArea.left, area.left);
+  EXPECT_EQ(r->textArea.right, area.right);
+  EXPECT_EQ(r->cursor.top, cursor.top);
+  EXPECT_EQ(r->bufferCount, 0u);
 }
 
 // A window's sprites count in its rectangle and leave with the window.
