@@ -1,0 +1,227 @@
+// The game's command callback, its table of command codes and the run-start and run-end resets.
+#include "game/game_dispatch.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "game/game_module.h"
+#include "game/game_pending.h"
+#include "game/game_state.h"
+#include "map/map_info.h"
+#include "platform/window.h"
+#include "scenario/cmd_chain.h"
+#include "scenario/cmd_handler.h"
+
+namespace kest {
+
+namespace {
+
+using zek::ScnOperand;
+
+constexpr uint32_t kPermitSave = 0x40;
+constexpr int32_t kExitQuestion = 0xFFFD;
+
+// Code 79: reserved; result 0.
+int CmdReserved79(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t* result) {
+  if (result) *result = 0;
+  return 1;
+}
+
+// Code 102: reserved; reads one integer operand, result 0.
+int CmdReserved102(plat::Window* window, int32_t, int32_t count, ScnOperand* operands, int32_t* result) {
+  if (!zek::CmdCountCheck(window, count, 1, 1, __LINE__)) return 1;
+  int32_t value = 0;
+  if (!zek::CmdIntGet(window, operands[0], &value)) return 0;
+  if (result) *result = 0;
+  return 1;
+}
+
+constexpr uint32_t S = kGameCmdSnapshot;
+
+// Every code of the game's dispatcher, sorted. A handler left null is not built yet: its code goes on to
+// the engine like a code the game does not know.
+constexpr GameCommandEntry kTable[] = {
+    {64, "CmdStrSet", nullptr, 0},
+    {65, "CmdMessageNameVoiceSet", nullptr, 0},
+    {66, "CmdMessageNameDisp", nullptr, 0},
+    {67, "CmdSysPermitSet", nullptr, 0},
+    {68, "CmdBacklogClear", nullptr, 0},
+    {69, "CmdMessageFrameTimeSet", nullptr, 0},
+    {70, "CmdBgEffectStart", nullptr, 0},
+    {71, "CmdBacklogRecordSet", nullptr, 0},
+    {72, "CmdSaveTitleSet", nullptr, 0},
+    {73, "CmdNamePlateText", nullptr, 0},
+    {74, "CmdNamePlateDisp", nullptr, 0},
+    {75, "CmdPlayerNameSet", nullptr, 0},
+    {76, "CmdStatusPanelDisp", nullptr, 0},
+    {77, "CmdPictureSelect", nullptr, 0},
+    {78, "CmdPlayerNameInput", nullptr, 0},
+    {79, "CmdReserved79", CmdReserved79, 0},
+    {88, "RegistMessageFrameValiable", nullptr, 0},
+    {89, "CmdFontSizeMode", nullptr, 0},
+    {90, "CmdSnapHoldSet", nullptr, 0},
+    {91, "CmdSnapHoldGet", nullptr, 0},
+    {93, "CmdSnapHoldRelease", nullptr, 0},
+    {95, "CmdLoadRestore", nullptr, 0},
+    {96, "CmdSaveSlot", nullptr, 0},
+    {97, "CmdLoadSlot", nullptr, 0},
+    {98, "CmdSaveExist", nullptr, 0},
+    {99, "CmdLoadMenu", nullptr, 0},
+    {100, "CmdSaveMenu", nullptr, 0},
+    {101, "CmdSaveLoadMenu", nullptr, 0},
+    {102, "CmdReserved102", CmdReserved102, 0},
+    // Message output: with a pending voice or speaker name CmdMessageOutVoice takes it, once built.
+    {0x100, nullptr, nullptr, S},
+    {0x105, nullptr, nullptr, S},
+    {0x106, nullptr, nullptr, S},
+    {0x200, nullptr, nullptr, S},
+    {0x208, nullptr, nullptr, S | kGameCmdMotionReset},
+    {0x302, nullptr, nullptr, S},
+    {0x1000, "CmdCharaTableLoad", nullptr, 0},
+    {0x1001, "CmdMotionTableLoad", nullptr, 0},
+    {0x1003, "CmdTableFree", nullptr, 0},
+    {0x1100, "CmdCharaSlotSet", nullptr, 0},
+    {0x1101, "CmdCharaSlotGet", nullptr, 0},
+    {0x1102, "CmdCharaSlotUsed", nullptr, 0},
+    {0x1108, "CmdMotionSet", nullptr, 0},
+    {0x1109, "CmdMotionGet", nullptr, 0},
+    {0x110A, "CmdMotionChoiceAdd", nullptr, 0},
+    {0x1110, "CmdCharaSlotRemove", nullptr, 0},
+    {0x1111, "CmdCharaPut", nullptr, 0},
+    {0x1112, "CmdCharaPutCustom", nullptr, 0},
+    {0x1113, "CmdCharaRedraw", nullptr, 0},
+    {0x1118, "CmdCharaPosSet", nullptr, 0},
+    {0x1119, "CmdCharaMove", nullptr, 0},
+    {0x111A, "CmdCharaDirSet", nullptr, 0},
+    {0x111B, "CmdCharaFaceTo", nullptr, 0},
+    {0x111C, "CmdCharaMoveV", nullptr, 0},
+    {0x111E, "CmdCharaAtCell", nullptr, 0},
+    {0x111F, "CmdMapFreeMove", nullptr, S},
+    {0x1120, "CmdTargetClear", nullptr, 0},
+    {0x1121, "CmdTargetAdd", nullptr, 0},
+    {0x1122, "CmdActionPlay", nullptr, 0},
+    {0x1128, "CmdEnemyThink", nullptr, 0},
+    {0x1129, "CmdEnemyTarget", nullptr, 0},
+    {0x1200, "CmdMapLoad", nullptr, 0},
+    {0x1201, "CmdMapRelease", nullptr, 0},
+    {0x1202, "CmdMapDisp", nullptr, 0},
+    {0x1203, "CmdMapNumGet", nullptr, 0},
+    {0x1204, "CmdMapCellInfo", nullptr, 0},
+    {0x1205, "CmdMapCellMark", nullptr, 0},
+    {0x1208, "CmdMapEventSet", nullptr, 0},
+    {0x1209, "CmdMapEventClear", nullptr, 0},
+    {0x120D, "CmdMapStep", nullptr, 0},
+    {0x120E, "CmdMapGrid2Cell", nullptr, 0},
+    {0x120F, "CmdMapCell2Grid", nullptr, 0},
+    {0x1210, "CmdAreaWorkClear", nullptr, 0},
+    {0x1211, "CmdAreaWorkSet", nullptr, 0},
+    {0x1212, "CmdAreaMoveable", nullptr, 0},
+    {0x1213, "CmdAreaSource", nullptr, 0},
+    {0x1214, "CmdAreaMoveCost", nullptr, 0},
+    {0x1215, "CmdAreaSource2", nullptr, 0},
+    {0x1216, "CmdAreaDistance", nullptr, 0},
+    {0x121B, "CmdAreaTerrain", nullptr, 0},
+    {0x121C, "CmdAreaHeight", nullptr, 0},
+    {0x121D, "CmdAreaCharaNum", nullptr, 0},
+    {0x121E, "CmdAreaEnable", nullptr, 0},
+    {0x121F, "CmdAreaCost", nullptr, 0},
+    {0x1220, "CmdCellSelect", nullptr, S},
+    {0x1221, "CmdMarkClear", nullptr, 0},
+    // CmdAreaFlag serves eight codes and tells them apart by the code.
+    {0x1222, "CmdAreaFlag", nullptr, 0},
+    {0x1223, "CmdAreaFlag", nullptr, 0},
+    {0x1224, "CmdAreaFlag", nullptr, 0},
+    {0x1225, "CmdAreaFlag", nullptr, 0},
+    {0x1226, "CmdAreaFlagPut", nullptr, 0},
+    {0x1227, "CmdAreaFlag", nullptr, 0},
+    {0x1228, "CmdAreaFlag", nullptr, 0},
+    {0x1229, "CmdAreaFlag", nullptr, 0},
+    {0x122A, "CmdAreaFlag", nullptr, 0},
+    {0x1230, "CmdDirSelect", nullptr, S},
+    {kExitQuestion, nullptr, nullptr, kGameCmdExitConfirm},
+};
+
+int EngineExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands, int32_t* result) {
+  return zek::ScenarioCommandExec(window, code, count, operands, result);
+}
+
+}  // namespace
+
+std::span<const GameCommandEntry> GameCommandTable() {
+  return kTable;
+}
+
+const GameCommandEntry* GameCommandFind(int32_t code) {
+  const auto* end = std::end(kTable);
+  const auto* it = std::lower_bound(std::begin(kTable), end, code,
+                                    [](const GameCommandEntry& e, int32_t c) { return e.code < c; });
+  return it != end && it->code == code ? it : nullptr;
+}
+
+std::span<const zek::ScnCodeInfo> GameCommandCodeTable() {
+  static const std::vector<zek::ScnCodeInfo> table = [] {
+    std::vector<zek::ScnCodeInfo> t;
+    for (const GameCommandEntry& e : kTable)
+      if (e.name) t.push_back({e.code, e.name, -1, -1, e.handler != nullptr});
+    return t;
+  }();
+  return table;
+}
+
+int GameCommandCallback(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands,
+                        int32_t* result) {
+  const zek::EngineState& engine = zek::Engine();
+  if ((engine.quit.load() || engine.runAbort.load()) && !zek::ScnEndGet())
+    return zek::ScnCoreExec(window, zek::kScnEnd, 0, nullptr, result);
+
+  GameState& g = G();
+  if (g.fontMutex) {
+    plat::MutexHold hold(*g.fontMutex, 100);
+    if (hold.Held() && g.facePending) MessageFontApply(window);
+  }
+  if (g.attrMutex) {
+    plat::MutexHold hold(*g.attrMutex, 100);
+    if (hold.Held() && g.pendingAttr != -1) TextAttrApply(window);
+  }
+  return GameCommandDispatch(window, code, count, operands, result);
+}
+
+int GameCommandDispatch(plat::Window* window, int32_t code, int32_t count, ScnOperand* operands,
+                        int32_t* result) {
+  const GameCommandEntry* e = GameCommandFind(code);
+  if (!e) return EngineExec(window, code, count, operands, result);
+  GameState& g = G();
+  if (e->flags & kGameCmdMotionReset) g.motionChoiceCount = 0;
+  if ((e->flags & kGameCmdSnapshot) && (g.sysPermit.load() & kPermitSave)) SaveSnapshot(window, code);
+  if (e->handler) return e->handler(window, code, count, operands, result);
+
+  const int r = EngineExec(window, code, count, operands, result);
+  // Only the engine's own exit question confirms: without its handler the code was never asked.
+  if ((e->flags & kGameCmdExitConfirm) && r == 1 && result && *result == 1 && zek::CommandHandlerGet(code)) {
+    StartModeSet(kStartQuit);
+    zek::Engine().exitCode = 0;
+    if (window) window->Post(plat::Msg::Close);
+  }
+  return r;
+}
+
+int GameRunStartReset(plat::Window* window) {
+  GameState& g = G();
+  g.sysPermit = 0;
+  MessageAutoSet(-1, 0);
+  BgEffectStart(window, 0);
+  FontSizeModeSet(window, 0, 0);
+  return 1;
+}
+
+int GameRunEndReset(plat::Window* window) {
+  BgEffectStart(window, 0);
+  StatusPanelHide(window);
+  NamePlateDisp(window, nullptr);
+  zek::MapRelease(window);
+  FontSizeModeSet(window, 0, 0);
+  return 1;
+}
+
+}  // namespace kest
