@@ -1,0 +1,160 @@
+// End-to-end runs of the real program on a copy of the sample game: headless, with its transcript,
+// each run in its own folders (program, game, runtime folder for the single-instance lock, home) and
+// bounded by a deadline that fails the test instead of hanging.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "child_process.h"
+#include "lib/ex2asm.h"
+#include "lib/pack_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Child;
+using e2e::DeadlineIn;
+
+// Generous: the sanitizer builds run the same program many times slower.
+constexpr int kRunSeconds = 120;
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kest-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    // The program runs from a folder of its own, so that nothing beside the build's copy (a "DATA"
+    // folder, a developer library) takes part.
+    fs::create_directories(root_ / "bin");
+    fs::copy_file(KEST_PROGRAM, root_ / "bin" / "kest");
+    fs::permissions(root_ / "bin" / "kest", fs::perms::owner_all);
+    fs::copy(KEST_SAMPLE_FOLDER, root_ / "game", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::exists(root_ / "game" / "DATA" / "KSXA00.FZP")) << "the sample's data is not built";
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "tmp");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::unique_ptr<Child> Start(std::vector<std::string> args) {
+    auto child = std::make_unique<Child>(
+        root_ / "bin" / "kest", std::move(args),
+        e2e::EnvironmentFor({"XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                             "HOME=" + (root_ / "home").string(), "TMPDIR=" + (root_ / "tmp").string(),
+                             "KEST_HEADLESS=1"}));
+    std::string why;
+    EXPECT_TRUE(child->Start(&why)) << why;
+    return child;
+  }
+
+  fs::path root_;
+};
+
+// ---- The transcript of a whole run, by what the game folder lacks ----
+
+struct RunCase {
+  const char* name;
+  const char* removed;   // the archive taken out of the copy, or none
+  const char* expected;  // the transcript in sample/expected/
+};
+
+class Transcript : public EndToEnd, public ::testing::WithParamInterface<RunCase> {};
+
+// (a) the whole sample plays its scenes to the second title; (b) without the scenario archive the
+// prompt is answered Retry twice and then Cancel, and the program ends; (c) without the BGM archive
+// the third answer is Ignore and the game plays on silently.
+TEST_P(Transcript, MatchesTheExpectedOneAndEndsWithZero) {
+  const RunCase& c = GetParam();
+  if (c.removed) {
+    ASSERT_TRUE(fs::remove(root_ / "game" / "DATA" / c.removed));
+  }
+  auto child = Start({"--headless", "--transcript", (root_ / "game").string()});
+  ASSERT_TRUE(child->Running());
+  ASSERT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstdout:\n"
+                                                      << child->Out() << "\nstderr:\n"
+                                                      << child->Err();
+  const std::string expected = FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / c.expected);
+  ASSERT_FALSE(expected.empty());
+  // Line by line first, for a readable difference; then the bytes, line breaks included.
+  EXPECT_EQ(e2e::LinesOf(child->Out()), e2e::LinesOf(expected)) << "stderr:\n" << child->Err();
+  EXPECT_EQ(child->Out(), expected);
+  EXPECT_EQ(child->ExitCode(), 0) << "signal " << child->Signal() << "\nstderr:\n" << child->Err();
+  // (e) the transcript is UTF-8 (the boxes' Japanese texts come out converted, not as Shift-JIS).
+  EXPECT_TRUE(e2e::IsUtf8(child->Out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, Transcript,
+                         ::testing::Values(RunCase{"Start", nullptr, "start.txt"},
+                                           RunCase{"NoScenarioArchive", "KSXA00.FZP",
+                                                   "no-scenario-archive.txt"},
+                                           RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Single instance ----
+
+// Writes a scenario archive whose title never ends by itself: the first copy stays in it until its
+// --close-after closes the window.
+void LoopingScenarioPackWrite(const fs::path& path) {
+  kesttools::PackWriter pack;
+  ASSERT_TRUE(pack.OwnerIdAdd(zek::AppTitle()));
+  const std::pair<const char*, const char*> files[] = {
+      {"\\ZD\\REGIST.EX2", ".entry start\nstart::\n  END 0\n"},
+      {"\\ZD\\BOOT.EX2", ".entry start\nstart::\n  END 0\n"},
+      {"\\ZD\\TITLE.EX2", ".entry start\nstart::\nloop:\n  ADD r1, 1\n  JMP @loop\n"},
+  };
+  for (const auto& [member, source] : files) {
+    const auto assembled = kesttools::Ex2Assemble(source);
+    ASSERT_TRUE(assembled.ok) << assembled.error;
+    ASSERT_TRUE(pack.Add(member, assembled.bytes));
+  }
+  ASSERT_TRUE(pack.Write(path));
+}
+
+// (d) A second start while the first runs asks the first to raise its window and ends with 0 without
+// running the game; the first plays on and ends as its --close-after asks.
+TEST_F(EndToEnd, SecondInstanceRaisesTheFirstAndEnds) {
+  fs::copy(root_ / "game", root_ / "first", fs::copy_options::recursive);
+  LoopingScenarioPackWrite(root_ / "first" / "DATA" / "KSXA00.FZP");
+  auto first = Start({"--headless", "--transcript", "--close-after", "5000", (root_ / "first").string()});
+  ASSERT_TRUE(first->WaitForLine("run \\ZD\\TITLE", DeadlineIn(kRunSeconds)))
+      << "the first copy did not reach its title\nstdout:\n"
+      << first->Out() << "\nstderr:\n"
+      << first->Err();
+
+  auto second = Start({"--headless", "--transcript", (root_ / "game").string()});
+  ASSERT_TRUE(second->Finish(DeadlineIn(kRunSeconds))) << "the second copy did not end\nstderr:\n"
+                                                       << second->Err();
+  EXPECT_EQ(second->ExitCode(), 0) << second->Err();
+  for (const std::string& line : e2e::LinesOf(second->Out())) {
+    EXPECT_NE(line.rfind("scene ", 0), 0u) << "the second copy ran a scene: " << line;
+    EXPECT_NE(line.rfind("run ", 0), 0u) << "the second copy ran a scenario: " << line;
+  }
+  EXPECT_TRUE(e2e::IsUtf8(second->Out()));
+
+  ASSERT_TRUE(first->Finish(DeadlineIn(kRunSeconds))) << "the first copy did not close\nstderr:\n"
+                                                      << first->Err();
+  EXPECT_EQ(first->ExitCode(), 0) << first->Err();
+  const auto lines = e2e::LinesOf(first->Out());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "exit 0");
+}
+
+}  // namespace

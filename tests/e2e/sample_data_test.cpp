@@ -1,0 +1,161 @@
+// The sample game's data as the build made it (build/sample/DATA), read through the engine's own
+// readers: the five archives belong to the game, the scenarios run to their end on the machine with
+// only the commands that stand, and the system pictures load with their masks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/archive.h"
+#include "base/errors.h"
+#include "graphics/bitmap.h"
+#include "graphics/mask.h"
+#include "platform/files.h"
+#include "platform/memblock.h"
+#include "platform/memblock_copy.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "scenario/array_commands.h"
+#include "scenario/scn_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(KEST_SAMPLE_FOLDER) / "DATA";
+
+// Opens one archive as a one-pack set.
+std::unique_ptr<zek::ArcSet> SetOpen(const char* name) {
+  const std::string paths[1] = {(kData / name).string()};
+  std::unique_ptr<zek::ArcSet> set;
+  EXPECT_EQ(zek::ArcSetOpen(1, paths, &set), -1) << name << ": error " << std::hex << zek::ArcError;
+  return set;
+}
+
+// The bytes of a member, read as the engine reads them: the pack's path, the member's offset and size.
+bool MemberRead(zek::ArcSet* set, const std::string& name, std::vector<uint8_t>* bytes) {
+  std::string path;
+  uint32_t offset = 0, size = 0;
+  if (zek::ArcFileFind(&path, &offset, &size, nullptr, nullptr, name, set, nullptr) != 1) return false;
+  std::vector<uint8_t> whole;
+  if (!plat::FileReadAll(path, whole) || offset > whole.size() || size > whole.size() - offset) return false;
+  bytes->assign(whole.begin() + offset, whole.begin() + offset + size);
+  return true;
+}
+
+TEST(SampleData, EveryArchiveBelongsToTheGame) {
+  for (const char* name : {"KSXA00.FZP", "KSXA01.FZP", "KSXA02.FZP", "KSXA03.FZP", "KSXA04.FZP"}) {
+    SCOPED_TRACE(name);
+    auto set = SetOpen(name);
+    ASSERT_TRUE(set);
+    std::vector<uint8_t> owner;
+    ASSERT_TRUE(MemberRead(set.get(), "\\OWNER.ID", &owner));
+    const std::string& title = zek::AppTitle();
+    ASSERT_GE(owner.size(), title.size());
+    EXPECT_EQ(std::string(owner.begin(), owner.begin() + static_cast<long>(title.size())), title);
+  }
+}
+
+// ---- The scenarios on the machine ----
+
+zek::ArcSet* g_scenarios = nullptr;
+std::vector<std::string> g_faults;  // what the host met that the stand cannot answer yet
+
+int Host(plat::Window* window, int32_t code, int32_t count, zek::ScnOperand* ops, int32_t* result) {
+  if (zek::ScnIsCoreCode(code)) return zek::ScnCoreExec(window, code, count, ops, result);
+  if (code == zek::kScnRequestFile) {
+    zek::ScnFileRequest* req = zek::ScnFileRequestOf(count, ops);
+    std::vector<uint8_t> bytes;
+    if (!req || !MemberRead(g_scenarios, std::string(req->name) + ".EX2", &bytes)) {
+      g_faults.push_back(std::string("no file ") + (req ? req->name : "?"));
+      return 0;
+    }
+    req->block = plat::MemAllocCopy(bytes.data(), bytes.size());
+    return req->block != 0 ? 1 : 0;
+  }
+  if (code == zek::kScnNoteError) {
+    g_faults.push_back("machine error " + std::to_string(zek::ScnErrorGet()));
+    return 1;
+  }
+  if (code == zek::kScnNoteUnknown) {
+    g_faults.push_back("unknown command " + std::to_string(count));
+    return 1;
+  }
+  if (code >= 0x1000000) return 1;
+  // The commands that stand: the integer arrays and the string comparisons.
+  if (code >= 0x320 && code <= 0x329) return zek::ArrayCommand(window, code, count, ops, result);
+  if (code == 0x32A || code == 0x32B) return zek::StringCompareCommand(window, code, count, ops, result);
+  char text[64];
+  std::snprintf(text, sizeof text, "command 0x%X of a family that is not built", static_cast<unsigned>(code));
+  g_faults.push_back(text);
+  return 1;
+}
+
+// The game's order: the registration once, then boot, title and load; each must end through END with
+// no error, no command the stand answers as unknown, and no warning box.
+TEST(SampleData, ScenariosRunToTheirEndWithTheCommandsThatStand) {
+  auto set = SetOpen("KSXA00.FZP");
+  ASSERT_TRUE(set);
+  g_scenarios = set.get();
+  g_faults.clear();
+  zek::ArrayCommandsReset();
+  plat::BoxLogTake();
+  ASSERT_EQ(zek::ScnInit(0x30001, 8192, 8, Host), 1);  // the game's machine: instruction set 1
+  for (const char* name : {"\\ZD\\REGIST", "\\ZD\\BOOT", "\\ZD\\TITLE", "\\ZD\\LOAD"}) {
+    SCOPED_TRACE(name);
+    int32_t exitValue = -1;
+    EXPECT_EQ(zek::ScnRun(nullptr, name, nullptr, &exitValue), 1);
+    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(g_faults, std::vector<std::string>{});
+    g_faults.clear();
+    for (const auto& box : plat::BoxLogTake()) ADD_FAILURE() << "box: " << plat::SjisToUtf8(box.textSjis);
+  }
+  zek::ScnExit();
+  g_scenarios = nullptr;
+}
+
+// ---- The system pictures ----
+
+struct PictureCase {
+  int number;
+  int32_t minWidth, minHeight;  // what the game's use of the picture needs
+  int32_t cellHeight;           // a strip's frame height (0: not a strip)
+};
+
+// 0: the frame template (3 × 3 cells of 24 × 24); 1 and 9: the frames of the second layout's main and
+// name windows; 20: the click-wait mark, 22 × 22 frames stacked, at most 16.
+TEST(SampleData, SystemPicturesLoadWithGreyMasks) {
+  auto set = SetOpen("KSXA01.FZP");
+  ASSERT_TRUE(set);
+  for (const PictureCase& c : {PictureCase{0, 72, 72, 0}, PictureCase{1, 576, 91, 0},
+                               PictureCase{9, 180, 20, 0}, PictureCase{20, 22, 22, 22}}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\ZD\\ZD%04d", c.number);
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(MemberRead(set.get(), std::string(name) + ".BMP", &bytes));
+    zek::BitmapImage picture;
+    ASSERT_EQ(zek::BitmapBmpRead(&picture, bytes.data(), bytes.size(), 0), 1);
+    EXPECT_GE(picture.width, c.minWidth);
+    EXPECT_GE(picture.height, c.minHeight);
+    if (c.cellHeight) {
+      EXPECT_EQ(picture.width, c.cellHeight);
+      EXPECT_EQ(picture.height % c.cellHeight, 0);
+      EXPECT_LE(picture.height / c.cellHeight, 16);
+    }
+
+    ASSERT_TRUE(MemberRead(set.get(), std::string(name) + "M.BMP", &bytes));
+    zek::BitmapImage maskPicture;
+    ASSERT_EQ(zek::BitmapBmpRead(&maskPicture, bytes.data(), bytes.size(), 0), 1);
+    EXPECT_EQ(maskPicture.width, picture.width);
+    EXPECT_EQ(maskPicture.height, picture.height);
+    zek::MaskData mask;
+    EXPECT_EQ(zek::MaskFromGrey(&mask, &maskPicture), 1) << "the mask is not an 8-bit grey ramp";
+    zek::BitmapFree(&maskPicture);  // the mask shared its block
+    zek::BitmapFree(&picture);
+  }
+}
+
+}  // namespace
