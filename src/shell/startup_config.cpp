@@ -11,6 +11,7 @@
 #include "base/file_load.h"
 #include "base/file_lock.h"
 #include "base/utility.h"
+#include "platform/library.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -233,7 +234,24 @@ std::string CommandLineFromArgs(int argc, const char* const* argv) {
 }
 
 int DeveloperLibraryRun() {
-  return 0;
+  const StartupConfig& cfg = StartupConfigGet();
+  const StartupNames& names = StartupNamesGet();
+  if (cfg.programFolder.empty() || names.developerLibrary.empty()) return 0;
+  auto r = plat::PathResolve(cfg.programFolder, names.developerLibrary);
+  if (!r || !r->exists) return 0;
+  std::error_code ec;
+  const fs::path path = fs::absolute(r->path, ec);
+  if (ec) return 0;
+  std::unique_ptr<plat::Library> lib = plat::Library::Open(path);
+  if (!lib) return 0;
+  auto entry = reinterpret_cast<OpenTheSesameFn>(lib->Symbol("OpenTheSesame"));
+  if (!entry) return 0;
+  DeveloperBlock block;
+  block.appTitle = names.appTitle.c_str();
+  uint32_t flags = Engine().flags.load();
+  entry(&flags, &block);
+  Engine().flags.store(flags);
+  return 1;
 }
 
 void MonitorsListHookSet(MonitorsListFn fn) {

@@ -95,8 +95,19 @@ void CommandLineRead(std::string_view commandLine);
 /// Joins program arguments (UTF-8) into a command line for CommandLineRead (Shift-JIS): "/" with a
 /// letter and no further '/' stays an option; anything else is put in double quotes.
 std::string CommandLineFromArgs(int argc, const char* const* argv);
-/// The developer library step. External libraries are never loaded, so no outside code runs: the
-/// library counts as absent, leaves EngineFlags alone and this answers 0.
+/// The data block start-up hands to the developer library (its content is ours: the block's size, a
+/// version and the application title).
+struct DeveloperBlock {
+  uint32_t size = sizeof(DeveloperBlock);
+  uint32_t version = 1;
+  const char* appTitle = nullptr;  ///< Shift-JIS, NUL-terminated
+};
+/// The developer library's entry point: may set bits 20 (trace lines) and 31 (debug mode) of the flags.
+using OpenTheSesameFn = void (*)(uint32_t* engineFlags, const DeveloperBlock* block);
+/// The developer library step: the file of the developer library's name in the program folder is loaded
+/// by its full path when it is a shared library exporting `OpenTheSesame`, which is called once with the
+/// flags word and the data block; the library is released at once. 1 when it was called, else 0 (no
+/// file, not a library, no entry point: silently).
 int DeveloperLibraryRun();
 
 /// Lists the monitors (installed by the screen-mode code; none until then).
