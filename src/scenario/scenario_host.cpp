@@ -197,6 +197,7 @@ int ScenarioDecoderInit(plat::Window* window, int32_t instructionSet, int32_t co
 
 int ScenarioRunPrepare(plat::Window* window) {
   HostState& h = H();
+  h.runWindow = 0;
   if (MessageWindowDefaultGet() == 0) {
     const MessageWindowDefaults& d = h.windowDefaults;
     FontRec* font = DefaultFontGet(window);
