@@ -38,7 +38,7 @@ constexpr const char* kMapSourcePath = "..\\user\\map\\map";
 constexpr int kBoxCellRange = 7211;
 constexpr int kBoxInfoPixel = 7212;
 constexpr int kBoxDepth = 7213;
-constexpr int kBoxInfoSize = 7214;
+constexpr int kBoxInfoAccess = 7214;
 constexpr int kBoxHitMap = 7215;
 constexpr int kBoxShape = 7216;
 
@@ -67,10 +67,27 @@ Rgb RgbOf(uint32_t colourRef) {
           static_cast<uint8_t>(colourRef >> 16)};
 }
 
-void PixelReport(plat::Window* window, int x, int y, int kind) {
-  InternalErrorBox(window, kBoxInfoPixel, kMapSourcePath,
-                   Sjis("マップ情報にエラーがあります。") + StrFormat("(%d,%d,%d)", x, y, kind));
-}
+// The badly coloured pixels of one decoding, gathered into one box so that a damaged or tiny picture
+// cannot open a box for every cell: the first few (x, y, kind) and, for more than one, their count.
+class PixelReports {
+ public:
+  void Add(int x, int y, int kind) {
+    if (count_ < kShown) cells_ += StrFormat("(%d,%d,%d)", x, y, kind);
+    ++count_;
+  }
+  void Show(plat::Window* window) const {
+    if (count_ == 0) return;
+    std::string text = Sjis("マップ情報にエラーがあります。") + cells_;
+    if (count_ > kShown) text += "...";
+    if (count_ > 1) text += StrFormat("\n[%d]", count_);
+    InternalErrorBox(window, kBoxInfoPixel, kMapSourcePath, text);
+  }
+
+ private:
+  static constexpr int kShown = 8;
+  std::string cells_;
+  int count_ = 0;
+};
 
 void EngineTextBox(plat::Window* window, int number, uint32_t code) {
   InternalErrorBox(window, number, kMapSourcePath, ErrorText(code));
@@ -86,12 +103,6 @@ bool DepthReady(plat::Window* window, BitmapImage* picture) {
   return false;
 }
 
-bool InsidePicture(const BitmapImage& p, int64_t x, int64_t y) {
-  x -= p.originX;
-  y -= p.originY;
-  return x >= 0 && y >= 0 && x < p.width && y < p.height;
-}
-
 bool EdgeDisabled(const MapPoint& p, int32_t stageWidth) {
   return p.x - kMapCellHalfWidth < 0 || p.x + kMapCellHalfWidth >= stageWidth;
 }
@@ -103,8 +114,8 @@ void CellDisable(MapInfo& m, int i) {
   m.terrain[i] = -1;
 }
 
-// Steps 1-5 of the decoding for every cell.
-void CellsDecode(plat::Window* window, BitmapImage* info, int32_t stageWidth, MapInfo& m) {
+// Steps 1-5 of the decoding for every cell. Pixels outside the picture read as 0 (black).
+void CellsDecode(BitmapImage* info, int32_t stageWidth, MapInfo& m, PixelReports& reports) {
   for (int i = 0; i < kMapCells; ++i) {
     const int x = i % kMapGridSize, y = i / kMapGridSize;
     const MapPoint p = MapGridPoint[i];
@@ -118,12 +129,12 @@ void CellsDecode(plat::Window* window, BitmapImage* info, int32_t stageWidth, Ma
         if (h.b == 255 && h.r == h.g) {
           m.height[i] = h.r / 50;
         } else {
-          PixelReport(window, x, y, 0);
+          reports.Add(x, y, 0);
         }
         const Rgb t = RgbOf(BitmapPixelGet(info, p.x + kTerrainDx, p.y + kInfoDy));
         const int k = TerrainFind(t.r, t.g, t.b);
         if (k < 0) {
-          PixelReport(window, x, y, 2);
+          reports.Add(x, y, 2);
           CellDisable(m, i);
         } else {
           m.terrain[i] = k;
@@ -141,7 +152,7 @@ void CellsDecode(plat::Window* window, BitmapImage* info, int32_t stageWidth, Ma
             m.eventType[i] = kMapEventTouch;
             m.eventCode[i] = static_cast<int16_t>(3000 + e.r);
           } else {
-            PixelReport(window, x, y, 3);
+            reports.Add(x, y, 3);
           }
         }
       }
@@ -197,25 +208,17 @@ int Decode(plat::Window* window, BitmapImage* info, ShapeGet&& shapeGet, int32_t
            int32_t stageHeight, MapInfo* out) {
   if (!info || !out) return 0;
   if (!DepthReady(window, info)) return 0;
-  // Every colour pixel that a cell inside the stage's edges needs must lie in the picture.
-  for (int i = 0; i < kMapCells; ++i) {
-    const MapPoint p = MapGridPoint[i];
-    if (EdgeDisabled(p, stageWidth)) continue;
-    if (!InsidePicture(*info, p.x + kHeightDx, p.y + kInfoDy) ||
-        !InsidePicture(*info, p.x + kEventDx, p.y + kInfoDy)) {
-      EngineTextBox(window, kBoxInfoSize, kErrFileBad);
-      return 0;
-    }
-  }
   auto m = std::make_unique<MapInfo>();
+  PixelReports reports;
   {
     BitmapAccess hold(info);  // one lock for all the pixel reads
     if (!hold.Ok()) {
-      EngineTextBox(window, kBoxInfoSize, kErrMemory);
+      EngineTextBox(window, kBoxInfoAccess, kErrMemory);
       return 0;
     }
-    CellsDecode(window, info, stageWidth, *m);
+    CellsDecode(info, stageWidth, *m, reports);
   }
+  reports.Show(window);
   CellsTrace(*m);
 
   BitmapImage& hit = m->hitMap;

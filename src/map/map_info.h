@@ -128,11 +128,12 @@ int MapGridInfoGet(plat::Window* window, int32_t x, int32_t y, int32_t* screenX,
 /// and decodes them into `out` (`MapInfoDecode`). The pictures are freed in every case; 1 or 0.
 int MapInfoMake(plat::Window* window, int32_t mapNo, MapInfo* out);
 /// Decodes an info picture and the cell shape picture into `out` for a stage of the given size: cells,
-/// events and lifted points (a badly coloured pixel is reported per cell and the cell takes the fallback
-/// values), the hit map and the cell graph. `out` is written only on success (without the loaded flag
-/// or map number, which the caller sets) and then owns the hit map. 0, after a box, for a picture of a
-/// depth other than 1, 4, 8 or 24 bits, an info picture that does not reach every cell's colour pixels,
-/// or a hit map that cannot be made. Both pictures may be converted to 24 bits in place.
+/// events and lifted points, the hit map and the cell graph. Pixels outside the info picture read as 0
+/// (black). A badly coloured pixel gives its cell the fallback values; all such pixels of one decoding
+/// make one box (the first cells and their count). `out` is written only on success (without the loaded
+/// flag or map number, which the caller sets) and then owns the hit map. 0, after a box, for a picture of
+/// a depth other than 1, 4, 8 or 24 bits or a hit map that cannot be made. Both pictures may be converted
+/// to 24 bits in place.
 int MapInfoDecode(plat::Window* window, BitmapImage* info, BitmapImage* shape, int32_t stageWidth,
                   int32_t stageHeight, MapInfo* out);
 /// `MapInfoFree`: frees the hit map's pixels and zeroes the record.

@@ -1,6 +1,7 @@
 // The map record: the info picture's decoding (heights, terrain, costs, events, lifted points, the
-// stage edges, badly coloured pixels), refused depths and sizes, the hit map against a per-pixel
-// reference, the step-cost rule and the cell graph, and the module's load, release and queries.
+// stage edges, badly coloured pixels gathered in one box, pictures smaller than the stage), refused
+// depths, the hit map against a per-pixel reference, the step-cost rule and the cell graph, and the
+// module's load, release and queries.
 #include "map/map_info.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/format.h"
 #include "graphics/image_ops.h"
-#include "map/battle_tables.h"
 #include "lib/map_info_fixture.h"
+#include "map/battle_tables.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
@@ -215,21 +217,20 @@ TEST_F(MapInfoTest, EventPixels) {
   }
 }
 
-TEST_F(MapInfoTest, ReportsComeCellByCellAndTheLoadGoesOn) {
+TEST_F(MapInfoTest, ReportsOfOneMapGatherInOneBoxAndTheLoadGoesOn) {
   InfoPicture pic(800, 600);
   pic.Flat(1, kFloor);
   pic.Cell(3, 2, Rgb{0, 0, 254}, Rgb{1, 1, 1}, kNoEvent);            // height and terrain
   pic.Cell(5, 2, Rgb{0, 0, 254}, TerrainRgb(kFloor), Rgb{1, 2, 3});  // height and event
   Owned m;
   ASSERT_EQ(Decode(pic.Bmp24(), m.m.get()), 1);
-  EXPECT_EQ(BoxHeads(), (std::vector<std::string>{PixelReport(3, 2, 0), PixelReport(3, 2, 2),
-                                                  PixelReport(5, 2, 0), PixelReport(5, 2, 3)}));
+  EXPECT_EQ(BoxHeads(), std::vector<std::string>{PixelReport(3, 2, 0) + "(3,2,2)(5,2,0)(5,2,3)\n[4]"});
   EXPECT_EQ(m->enabled[3 + 17 * 2], 0);
   EXPECT_EQ(m->enabled[5 + 17 * 2], 1);
   EXPECT_EQ(m->height[5 + 17 * 2], 0);
   EXPECT_EQ(m->eventType[5 + 17 * 2], 0);
   EXPECT_EQ(m->height[4 + 17 * 2], 1);
-  // The whole box of one report.
+  // The whole box of one report: the cell's text alone.
   InfoPicture one(800, 600);
   one.Cell(8, 8, Rgb{0, 0, 254}, TerrainRgb(kFloor), kNoEvent);
   ASSERT_EQ(Decode(one.Bmp24(), m.m.get()), 1);
@@ -237,6 +238,37 @@ TEST_F(MapInfoTest, ReportsComeCellByCellAndTheLoadGoesOn) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].titleSjis, AppTitle() + Sjis(" エラー"));
   EXPECT_EQ(log[0].textSjis.substr(0, PixelReport(8, 8, 0).size() + 2), PixelReport(8, 8, 0) + "\n\n");
+}
+
+TEST_F(MapInfoTest, PixelsBeyondASmallPictureReadAsBlack) {
+  // A picture that reaches every colour pixel of the cells inside the stage's edges: no report.
+  for (const auto& [stageW, w, h] : {std::tuple{800, 761, 547}, std::tuple{128, 89, 387}}) {
+    InfoPicture pic(w, h);
+    pic.Flat(0, kFloor);
+    Owned m;
+    ASSERT_EQ(Decode(pic.Bmp24(), m.m.get(), stageW), 1);
+    EXPECT_TRUE(BoxHeads().empty()) << stageW;
+  }
+  // One pixel: every cell inside the edges reads black, which is a bad height (kind 0, height 0) and no
+  // terrain (kind 2, disabled). The map loads with no cell, and the 518 reports make one box.
+  InfoPicture tiny(1, 1);
+  Owned m;
+  m->mapNo = 4242;
+  ASSERT_EQ(Decode(tiny.Bmp24(), m.m.get()), 1);
+  for (int i = 0; i < kMapCells; ++i) {
+    EXPECT_EQ(m->enabled[i], 0) << i;
+    EXPECT_EQ(m->terrain[i], -1);
+    EXPECT_EQ(m->eventType[i], 0);
+  }
+  EXPECT_NE(m->hitMap.memory, 0u);
+  const int inside = 289 - 2 * (5 * 6 / 2);
+  EXPECT_EQ(BoxHeads(),
+            std::vector<std::string>{PixelReport(0, 0, 0) + "(0,0,2)(1,0,0)(1,0,2)(2,0,0)(2,0,2)" +
+                                     "(3,0,0)(3,0,2)..." + StrFormat("\n[%d]", 2 * inside)});
+  // A stage so narrow that no cell lies inside it needs no pixel at all.
+  InfoPicture none(1, 1);
+  ASSERT_EQ(Decode(none.Bmp24(), m.m.get(), 64), 1);
+  EXPECT_TRUE(BoxHeads().empty());
 }
 
 TEST_F(MapInfoTest, StageEdgesDisableCellsWhateverThePictureSays) {
@@ -292,7 +324,7 @@ TEST_F(MapInfoTest, IndexedPicturesDecodeAsTheirColours) {
   EXPECT_TRUE(BoxHeads().empty());
 }
 
-TEST_F(MapInfoTest, RefusedDepthsAndSizesLeaveTheRecordAlone) {
+TEST_F(MapInfoTest, RefusedDepthsAndHitMapsLeaveTheRecordAlone) {
   const auto untouched = [](MapInfo& m) { return m.mapNo == 4242 && m.hitMap.memory == 0; };
   // 16 and 32 bits.
   for (int bits : {16, 32}) {
@@ -306,25 +338,6 @@ TEST_F(MapInfoTest, RefusedDepthsAndSizesLeaveTheRecordAlone) {
     EXPECT_EQ(Decode(kesttools::BmpWrite(s), m.m.get()), 0) << bits;
     EXPECT_TRUE(untouched(*m));
     EXPECT_EQ(BoxHeads(), std::vector<std::string>{ErrorText(kErrUnsupported)});
-  }
-  // The picture must reach the colour pixels of every cell inside the stage's edges, and no more.
-  struct Case {
-    int32_t stageW, w, h, ok;
-  };
-  const Case cases[] = {{800, 761, 547, 1}, {800, 760, 547, 0}, {800, 761, 546, 0}, {128, 89, 387, 1},
-                        {128, 88, 387, 0},  {128, 89, 386, 0},  {800, 1, 1, 0},     {64, 1, 1, 1}};
-  for (const Case& c : cases) {
-    InfoPicture pic(c.w, c.h);
-    pic.Flat(0, kFloor);
-    Owned m;
-    m->mapNo = 4242;
-    EXPECT_EQ(Decode(pic.Bmp24(), m.m.get(), c.stageW), c.ok) << c.stageW << " " << c.w << "x" << c.h;
-    if (c.ok) {
-      EXPECT_TRUE(BoxHeads().empty());
-    } else {
-      EXPECT_TRUE(untouched(*m));
-      EXPECT_EQ(BoxHeads(), std::vector<std::string>{ErrorText(kErrFileBad)});  // one box, not one a cell
-    }
   }
   // A stage too large for a hit map.
   InfoPicture pic(800, 600);
