@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,14 +112,59 @@ std::string FcFamilyFile(const std::string& utf8Family) {
   return file;
 }
 
+// The file of one of the four faces: fontconfig's file for its family, else the file where the Debian
+// packages put it. Looked up once: the installed fonts do not change while the program runs.
 std::string KindFile(FaceKind kind) {
-  for (const FaceFile& f : kFaceFiles) {
-    if (f.kind != kind) continue;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(f.path, ec)) return f.path;
-    return FcFamilyFile(f.family);
-  }
+  static const std::array<std::string, std::size(kFaceFiles)> files = [] {
+    std::array<std::string, std::size(kFaceFiles)> out;
+    for (size_t i = 0; i < std::size(kFaceFiles); ++i) {
+      const FaceFile& f = kFaceFiles[i];
+      out[i] = FcFamilyFile(f.family);
+      std::error_code ec;
+      if (out[i].empty() && std::filesystem::is_regular_file(f.path, ec)) out[i] = f.path;
+    }
+    return out;
+  }();
+  for (size_t i = 0; i < std::size(kFaceFiles); ++i)
+    if (kFaceFiles[i].kind == kind) return files[i];
   return {};
+}
+
+// Any installed outline face that covers Japanese, fixed pitch preferred: the last resort when none of
+// the four faces is installed. Looked up once.
+std::string JapaneseFile() {
+  static const std::string file = []() -> std::string {
+    if (!FcReady()) return {};
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return {};
+    FcLangSet* ja = FcLangSetCreate();
+    if (ja) {
+      FcLangSetAdd(ja, reinterpret_cast<const FcChar8*>("ja"));
+      FcPatternAddLangSet(pat, FC_LANG, ja);
+      FcLangSetDestroy(ja);
+    }
+    FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+    FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    std::string out;
+    if (match) {
+      FcLangSet* langs = nullptr;
+      FcChar8* f = nullptr;
+      FcBool outline = FcFalse;
+      if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+          FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual &&
+          FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue &&
+          FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch)
+        out = reinterpret_cast<char*>(f);
+      FcPatternDestroy(match);
+    }
+    return out;
+  }();
+  return file;
 }
 
 const FaceName* TableFind(std::string_view sjisFace) {
@@ -211,7 +257,36 @@ std::string GlyphFaceFile(std::string_view sjisFace, uint8_t pitchFamily) {
                         : (variable ? FaceKind::GothicProp : FaceKind::GothicFixed);
   std::string file = KindFile(kind);
   if (file.empty() && kind != FaceKind::GothicFixed) file = KindFile(FaceKind::GothicFixed);
+  if (file.empty()) file = JapaneseFile();
   return file;
+}
+
+bool GlyphFaceCheck(std::string* why) {
+  // The face every unknown name falls back to, as GlyphFaceFile finds it, must open and hold kana and
+  // kanji.
+  static const std::string reason = []() -> std::string {
+    std::string file = KindFile(FaceKind::GothicFixed);
+    if (file.empty()) file = JapaneseFile();
+    if (file.empty())
+      return "no Japanese font found through fontconfig or in /usr/share/fonts/opentype/ipafont-gothic "
+             "(install fonts-ipafont-gothic)";
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) return "FreeType cannot start";
+    FT_Face face = nullptr;
+    std::string r;
+    if (FT_New_Face(lib, file.c_str(), 0, &face) != 0) {
+      r = "the Japanese font " + file + " cannot be opened";
+    } else {
+      if (!FT_IS_SCALABLE(face) || FT_Get_Char_Index(face, U'\u3042') == 0 ||
+          FT_Get_Char_Index(face, U'\u6F22') == 0)
+        r = "the font " + file + " has no Japanese characters";
+      FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return r;
+  }();
+  if (!reason.empty() && why) *why = reason;
+  return reason.empty();
 }
 
 struct GlyphFont::Impl {

@@ -116,8 +116,14 @@ class GlyphFont {
 
 /// The file a face name maps to: the game's names through the face table, others through fontconfig;
 /// an unknown face falls back to the Gothic (fixed or proportional by `pitchFamily`) or, for the roman
-/// family, the Mincho. Empty when no file is found at all.
+/// family, the Mincho, and when none of those is installed to any Japanese face fontconfig knows. The
+/// table's four IPA faces are found through fontconfig, then at the Debian packages' paths. Empty when
+/// no file is found at all.
 std::string GlyphFaceFile(std::string_view sjisFace, uint8_t pitchFamily = 0);
+
+/// True when a Japanese face was found (the fallback face of GlyphFaceFile opens and holds kana and
+/// kanji). False with a one-line reason in *why (may be null): the program cannot draw its texts.
+bool GlyphFaceCheck(std::string* why);
 
 /// One installed face, as the font dialog lists them.
 struct GlyphFaceInfo {

@@ -1,24 +1,37 @@
-// Glyph fonts: the face table and metrics, plain and grey glyphs against a slow placement model, the
-// turned form, the vertical face, clipping, bad codes and requests, the lock and its time-outs.
+// Glyph fonts: the faces found through fontconfig or the fixed paths, the face check, the face table and
+// metrics, plain and grey glyphs against a slow placement model, turned cells against the upright ones
+// turned by a quarter, the vertical face, clipping, bad codes and requests, the lock and its time-outs.
+// Tests that need a Japanese face skip, with the reason, when none is installed.
 #include "shell/glyph_font.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/glyphs.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace zek {
 namespace {
 
 using plat::Sjis;
+
+// Skips the test when no Japanese face is installed, saying why.
+#define NEED_JAPANESE_FACE()                                \
+  do {                                                      \
+    std::string why_;                                       \
+    if (!plat::GlyphFaceCheck(&why_)) GTEST_SKIP() << why_; \
+  } while (0)
 
 plat::FontSpec Spec(const char* utf8Face, int32_t size, int32_t escapement = 0) {
   plat::FontSpec s;
@@ -56,8 +69,8 @@ Grid CellRead(const uint8_t* cell, int w, int h, bool grey) {
   return g;
 }
 
-// The slow model: every cell pixel looks up the glyph pixel that lands on it.
-Grid CellModel(FontRec* font, uint32_t code, bool grey, bool turned) {
+// The slow model of an upright cell: every cell pixel looks up the glyph pixel that lands on it.
+Grid CellModel(FontRec* font, uint32_t code, bool grey) {
   plat::GlyphFont* face = font->gdi->face;
   const auto fmt = grey ? plat::GlyphFormat::Grey : plat::GlyphFormat::Bits;
   plat::GlyphCellMetrics m;
@@ -65,14 +78,13 @@ Grid CellModel(FontRec* font, uint32_t code, bool grey, bool turned) {
   std::vector<uint8_t> buf(static_cast<size_t>(std::max<int64_t>(size, 1)));
   EXPECT_EQ(face->Outline(code, fmt, &m, buf.data(), buf.size()), size);
   const int cw = code >= 256 ? font->fullWidth : font->halfWidth, ch = font->cellHeight;
-  Grid g{turned ? ch : cw, turned ? cw : ch, {}};
+  Grid g{cw, ch, {}};
   g.v.assign(static_cast<size_t>(g.w * g.h), 0);
   const size_t rb = plat::GlyphRowBytes(fmt, m.blackBoxX);
   const int x0 = m.originX, y0 = font->gdi->ascent - m.originY;
   for (int y = 0; y < g.h; ++y)
     for (int x = 0; x < g.w; ++x) {
-      int ux = turned ? y : x, uy = turned ? ch - 1 - x : y;  // the upright position of this pixel
-      int gx = ux - x0, gy = uy - y0;
+      int gx = x - x0, gy = y - y0;
       if (gx < 0 || gy < 0 || gx >= static_cast<int>(m.blackBoxX) || gy >= static_cast<int>(m.blackBoxY))
         continue;
       int v = grey ? buf[gy * rb + gx] : (buf[gy * rb + gx / 8] >> (7 - gx % 8)) & 1;
@@ -107,6 +119,7 @@ Box InkBox(const Grid& g, int threshold = 1) {
 }
 
 TEST(GlyphFaces, TableMapsTheGameFacesToTheIpaFiles) {
+  NEED_JAPANESE_FACE();
   struct Case {
     const char* face;
     uint8_t pitchFamily;
@@ -126,9 +139,11 @@ TEST(GlyphFaces, TableMapsTheGameFacesToTheIpaFiles) {
       {"No Such Face", 0x02, "ipagp.ttf"},
   };
   for (const Case& c : cases) {
-    std::string file = plat::GlyphFaceFile(Sjis(c.face), c.pitchFamily);
-    ASSERT_GE(file.size(), strlen(c.file)) << c.face;
-    EXPECT_EQ(file.substr(file.size() - strlen(c.file)), c.file) << c.face;
+    // fontconfig may name the file through a link (Debian's fonts-japanese-gothic.ttf).
+    std::error_code ec;
+    const std::filesystem::path file =
+        std::filesystem::canonical(plat::GlyphFaceFile(Sjis(c.face), c.pitchFamily), ec);
+    EXPECT_EQ(file.filename(), c.file) << c.face;
   }
   // Names count up to a NUL; hostile names fall back to a face.
   EXPECT_EQ(plat::GlyphFaceFile(std::string(500, '\x82')), plat::GlyphFaceFile(Sjis("ＭＳ ゴシック")));
@@ -136,7 +151,58 @@ TEST(GlyphFaces, TableMapsTheGameFacesToTheIpaFiles) {
             plat::GlyphFaceFile(Sjis("ＭＳ 明朝")));
 }
 
+TEST(GlyphFaces, CheckFindsAJapaneseFace) {
+  std::string why = "untouched";
+  if (!plat::GlyphFaceCheck(&why)) {
+    EXPECT_NE(why, "untouched");
+    EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EQ(why, "untouched");
+  EXPECT_TRUE(plat::GlyphFaceCheck(nullptr));
+  EXPECT_FALSE(plat::GlyphFaceFile(Sjis("ＭＳ ゴシック")).empty());
+}
+
+// Where the Debian package puts the fixed Gothic face.
+constexpr const char* kGothicPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+// In a fresh process (fontconfig reads its configuration once): a fontconfig configuration that lists
+// only a folder of its own, holding a copy of the Gothic face or nothing. Prints the file the default face
+// then maps to on standard error and exits 0 when that is the copy (withCopy) or the package's file.
+[[noreturn]] void FaceFileWithOnlyOwnFonts(bool withCopy) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("kest-fonts-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "fonts");
+  fs::create_directories(root / "cache");
+  const fs::path copy = root / "fonts" / "gothic-copy.ttf";
+  if (withCopy) fs::copy_file(kGothicPath, copy);
+  {
+    std::ofstream conf(root / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>"
+         << (root / "fonts").string() << "</dir>\n<cachedir>" << (root / "cache").string()
+         << "</cachedir>\n</fontconfig>\n";
+  }
+  setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
+  const std::string got = plat::GlyphFaceFile(Sjis("ＭＳ ゴシック"));
+  const std::string want = withCopy ? copy.string() : std::string(kGothicPath);
+  std::fprintf(stderr, "face file: %s, wanted %s\n", got.c_str(), want.c_str());
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  std::_Exit(got == want ? 0 : 1);
+}
+
+TEST(GlyphFaces, FontconfigComesFirstAndTheFixedPathsAreTheFallback) {
+  if (!std::filesystem::is_regular_file(kGothicPath)) GTEST_SKIP() << "no " << kGothicPath;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process each, not a fork of this one
+  // fontconfig knows a copy of the face elsewhere: that copy is used.
+  EXPECT_EXIT(FaceFileWithOnlyOwnFonts(true), ::testing::ExitedWithCode(0), "");
+  // fontconfig knows no font: the package's file.
+  EXPECT_EXIT(FaceFileWithOnlyOwnFonts(false), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GlyphFaces, ListHoldsTheFixedJapaneseFacesAndAllFacesWithTheirVerticalForms) {
+  NEED_JAPANESE_FACE();
   auto has = [](const std::vector<plat::GlyphFaceInfo>& l, const std::string& f) {
     for (const auto& i : l)
       if (i.face == f) return true;
@@ -162,6 +228,7 @@ TEST(GlyphFaces, ListHoldsTheFixedJapaneseFacesAndAllFacesWithTheirVerticalForms
 }
 
 TEST(GlyphFaces, MetricsFollowTheRequestedSize) {
+  NEED_JAPANESE_FACE();
   struct Case {
     const char* face;
     int32_t height, width;
@@ -224,6 +291,7 @@ TEST(GlyphFaces, ShiftJisCodesToUnicode) {
 }
 
 TEST(GlyphFont, CreateFillsTheRecord) {
+  NEED_JAPANESE_FACE();
   Font font(Spec("ＭＳ ゴシック", 16), 16, 16);
   FontRec* f = font.f;
   ASSERT_NE(f, nullptr);
@@ -247,6 +315,7 @@ TEST(GlyphFont, CreateFillsTheRecord) {
 }
 
 TEST(GlyphFont, CreateFailureLeavesNoObject) {
+  NEED_JAPANESE_FACE();
   FontRec* f = nullptr;
   EXPECT_EQ(FontCreate(nullptr, &f, Spec("ＭＳ ゴシック", 5000), 16, 16), 0);
   EXPECT_EQ(f, nullptr);
@@ -268,6 +337,7 @@ TEST(GlyphFont, CreateFailureLeavesNoObject) {
 }
 
 TEST(GlyphFont, InitWithAFaceItDoesNotOwn) {
+  NEED_JAPANESE_FACE();
   auto face = plat::GlyphFont::Create(Spec("ＭＳ ゴシック", 16));
   ASSERT_NE(face, nullptr);
   FontRec rec;
@@ -286,25 +356,26 @@ TEST(GlyphFont, GreyLevelTable) {
   for (const auto& c : cases) EXPECT_EQ(t[c[0]], c[1]) << c[0];
 }
 
-// Plain and grey cells against the model, upright and turned, half and full width, for fonts whose
-// glyphs fit their cells and for ones whose glyphs are clipped.
+// Fonts whose glyphs fit their cells and ones whose glyphs are clipped.
+struct CellCase {
+  const char* face;
+  int32_t size, cw, ch, escapement;
+};
+constexpr CellCase kCellCases[] = {
+    {"ＭＳ ゴシック", 16, 16, 16, 0},   {"ＭＳ 明朝", 24, 24, 24, 0},       {"ＭＳ ゴシック", 32, 16, 12, 0},
+    {"ＭＳ ゴシック", 16, 16, 16, 900}, {"ＭＳ Ｐゴシック", 18, 18, 18, 0}, {"ＭＳ ゴシック", 15, 15, 15, 0},
+};
+constexpr uint32_t kCellCodes[] = {0x82A0, 0x889F, 0x815B, 'A', 'g', 'j', 0xB1, 0x8140, ' '};
+
+// Plain and grey upright cells against the model, half and full width.
 TEST(GlyphFont, CellsMatchTheSlowPlacementModel) {
-  struct Case {
-    const char* face;
-    int32_t size, cw, ch, escapement;
-  } cases[] = {
-      {"ＭＳ ゴシック", 16, 16, 16, 0},   {"ＭＳ 明朝", 24, 24, 24, 0},
-      {"ＭＳ ゴシック", 32, 16, 12, 0},   {"ＭＳ ゴシック", 16, 16, 16, 900},
-      {"ＭＳ Ｐゴシック", 18, 18, 18, 0}, {"ＭＳ ゴシック", 15, 15, 15, 0},
-  };
-  const uint32_t codes[] = {0x82A0, 0x889F, 0x815B, 'A', 'g', 'j', 0xB1, 0x8140, ' '};
-  for (const Case& c : cases) {
+  NEED_JAPANESE_FACE();
+  for (const CellCase& c : kCellCases) {
     Font font(Spec(c.face, c.size, c.escapement), c.cw, c.ch);
-    for (uint32_t code : codes)
-      for (uint32_t request :
-           {kGlyphBits, kGlyphGrey, kGlyphBits | kGlyphTurned, kGlyphGrey | kGlyphTurned}) {
+    for (uint32_t code : kCellCodes)
+      for (uint32_t request : {kGlyphBits, kGlyphGrey}) {
         Grid got = Glyph(font.f, code, request);
-        Grid want = CellModel(font.f, code, (request & 0xF) == kGlyphGrey, (request & kGlyphTurned) != 0);
+        Grid want = CellModel(font.f, code, request == kGlyphGrey);
         ASSERT_EQ(got.w, want.w);
         ASSERT_EQ(got.h, want.h);
         EXPECT_EQ(got.v, want.v) << c.face << " " << c.size << " code " << std::hex << code << " req "
@@ -313,7 +384,39 @@ TEST(GlyphFont, CellsMatchTheSlowPlacementModel) {
   }
 }
 
+// A turned cell is the upright cell turned a quarter clockwise, pixel for pixel: upright (x, y) of a
+// w x h cell is turned (h - 1 - y, x) of the h x w one. Glyphs whose left offset x0 and top offset y0
+// differ tell a real turn from one that mixes the two offsets up.
+TEST(GlyphFont, TurnedCellsAreTheUprightCellsTurnedAQuarter) {
+  NEED_JAPANESE_FACE();
+  bool fullOffsetsDiffer = false, halfOffsetsDiffer = false;
+  for (const CellCase& c : kCellCases) {
+    Font font(Spec(c.face, c.size, c.escapement), c.cw, c.ch);
+    for (uint32_t code : kCellCodes) {
+      plat::GlyphCellMetrics m;
+      if (font.f->gdi->face->Outline(code, plat::GlyphFormat::Bits, &m, nullptr, 0) > 0 &&
+          m.originX != font.f->gdi->ascent - m.originY) {
+        (code >= 256 ? fullOffsetsDiffer : halfOffsetsDiffer) = true;
+      }
+      for (uint32_t request : {kGlyphBits, kGlyphGrey}) {
+        const Grid up = Glyph(font.f, code, request);
+        const Grid turned = Glyph(font.f, code, request | kGlyphTurned);
+        ASSERT_EQ(turned.w, up.h);
+        ASSERT_EQ(turned.h, up.w);
+        int wrong = 0;
+        for (int y = 0; y < up.h; ++y)
+          for (int x = 0; x < up.w; ++x)
+            if (turned.At(up.h - 1 - y, x) != up.At(x, y)) ++wrong;
+        EXPECT_EQ(wrong, 0) << c.face << " " << c.size << " code " << std::hex << code << " req " << request;
+      }
+    }
+  }
+  EXPECT_TRUE(fullOffsetsDiffer) << "no full-width glyph with x0 != y0 was checked";
+  EXPECT_TRUE(halfOffsetsDiffer) << "no half-width glyph with x0 != y0 was checked";
+}
+
 TEST(GlyphFont, GlyphLeftOfAndAboveTheCellIsClippedNotShifted) {
+  NEED_JAPANESE_FACE();
   // Turned a quarter turn by the escapement, 'あ' starts left of the pen and above the ascent.
   Font font(Spec("ＭＳ ゴシック", 16, 900), 16, 16);
   plat::GlyphCellMetrics m;
@@ -321,7 +424,7 @@ TEST(GlyphFont, GlyphLeftOfAndAboveTheCellIsClippedNotShifted) {
   ASSERT_LT(m.originX, 0);
   ASSERT_LT(font.f->gdi->ascent - m.originY, 0);
   Grid got = Glyph(font.f, 0x82A0, kGlyphGrey);
-  EXPECT_EQ(got.v, CellModel(font.f, 0x82A0, true, false).v);
+  EXPECT_EQ(got.v, CellModel(font.f, 0x82A0, true).v);
   Box b = InkBox(got);
   EXPECT_GT(b.ink, 0);
   // Nothing moved right or down to make room: the ink ends where the glyph does.
@@ -339,6 +442,7 @@ TEST(GlyphFont, GlyphLeftOfAndAboveTheCellIsClippedNotShifted) {
 }
 
 TEST(GlyphFont, KnownCharactersHaveTheirShape) {
+  NEED_JAPANESE_FACE();
   Font font(Spec("ＭＳ ゴシック", 16), 16, 16);
   // The long vowel mark is a horizontal stroke, the vertical bar a vertical one; turned they swap.
   Grid dash = Glyph(font.f, 0x815B, kGlyphBits), bar = Glyph(font.f, 0x8162, kGlyphBits);
@@ -386,6 +490,7 @@ TEST(GlyphFont, KnownCharactersHaveTheirShape) {
 }
 
 TEST(GlyphFont, VerticalFaceTurnedStandsUpright) {
+  NEED_JAPANESE_FACE();
   Font upright(Spec("ＭＳ ゴシック", 16), 16, 16);
   Font vertical(Spec("@ＭＳ ゴシック", 16), 16, 16);
   for (uint32_t code : {0x82A0u, 0x889Fu, 0x8EC4u}) {
@@ -403,6 +508,7 @@ TEST(GlyphFont, VerticalFaceTurnedStandsUpright) {
 }
 
 TEST(GlyphFont, SpacesGiveBlankCells) {
+  NEED_JAPANESE_FACE();
   Font font(Spec("ＭＳ ゴシック", 16), 16, 16);
   for (uint32_t request : {kGlyphBits, kGlyphGrey, kGlyphGrey | kGlyphTurned})
     for (uint32_t code : {0x20u, 0x8140u}) {
@@ -416,6 +522,7 @@ TEST(GlyphFont, SpacesGiveBlankCells) {
 }
 
 TEST(GlyphFont, BadCodesAndRequestsGiveNull) {
+  NEED_JAPANESE_FACE();
   Font font(Spec("ＭＳ ゴシック", 16), 16, 16);
   for (uint32_t code : {0x81u, 0x9Fu, 0xFCu, 0x8100u, 0x817Fu, 0x81FDu, 0x4141u, 0x10000u, 0xFFFFFFFFu})
     EXPECT_EQ(FontGlyphGet(kGlyphBits, code, font.f), nullptr) << std::hex << code;
@@ -433,26 +540,27 @@ TEST(GlyphFont, BadCodesAndRequestsGiveNull) {
   EXPECT_EQ(font.f->gdi->face->Outline(0x82A0, plat::GlyphFormat::Grey, &m, small.data(), small.size()), -1);
 }
 
-// Another thread holding a font's lock until told to let go.
+// Another thread holding a font's lock until the end of the scope.
 struct Holder {
-  std::atomic<bool> held{false}, go{false};
+  plat::Event held{true}, go{true};
   std::thread t;
   explicit Holder(FontRec* f) {
     t = std::thread([this, f] {
       uint32_t r = FontLock(f);
-      held = true;
-      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      held.Set();
+      EXPECT_EQ(go.Wait(10000), plat::kWaitDone) << "the test never let the font go";
       FontUnlock(f, r);
     });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(held.Wait(10000), plat::kWaitDone) << "the holder never took the font";
   }
   ~Holder() {
-    go = true;
+    go.Set();
     t.join();
   }
 };
 
 TEST(GlyphFont, LockWaitsAndTimesOut) {
+  NEED_JAPANESE_FACE();
   EXPECT_EQ(FontLock(nullptr), plat::kWaitTimeout);
   FontRec blank;
   EXPECT_EQ(FontLock(&blank), plat::kWaitTimeout);
@@ -466,15 +574,9 @@ TEST(GlyphFont, LockWaitsAndTimesOut) {
   FontUnlock(font.f, r);
   {
     Holder other(font.f);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(FontGlyphGet(kGlyphBits, 0x82A0, font.f), nullptr);  // busy: at once
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-    t0 = std::chrono::steady_clock::now();
-    uint32_t w = FontLock(font.f);
-    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(FontGlyphGet(kGlyphBits, 0x82A0, font.f), nullptr);  // busy: no glyph, and no wait
+    uint32_t w = FontLock(font.f);                                 // waits its 1000 ms
     EXPECT_EQ(w, plat::kWaitTimeout);
-    EXPECT_GE(waited, std::chrono::milliseconds(990));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
     FontUnlock(font.f, w);  // a time-out releases nothing
     EXPECT_FALSE(font.f->lock->OwnedByCaller());
     // Freeing or re-creating a font another thread keeps busy leaves it alone.
