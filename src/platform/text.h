@@ -9,8 +9,12 @@
 namespace plat {
 
 /// True for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC): it and the next byte form one character.
-constexpr bool SjisIsLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-constexpr bool SjisIsLead(char c) { return SjisIsLead(static_cast<uint8_t>(c)); }
+constexpr bool SjisIsLead(uint8_t c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+constexpr bool SjisIsLead(char c) {
+  return SjisIsLead(static_cast<uint8_t>(c));
+}
 
 /// The length of `s` cut to at most `maxBytes` without splitting a lead byte from its trail byte.
 size_t SjisCutLength(std::string_view s, size_t maxBytes);
@@ -21,7 +25,13 @@ std::string SjisToUtf8(std::string_view sjis);
 std::optional<std::string> Utf8ToSjis(std::string_view utf8);
 
 /// The Shift-JIS form of one of the engine's own texts (a UTF-8 literal), converted on first use and
-/// kept for the life of the program. Any thread.
+/// kept for the life of the program. Any thread. A character with no CP932 form (or every non-ASCII
+/// character, when CP932 conversion is not available) becomes '?', and a log line names the text: the
+/// result is never the UTF-8 bytes themselves.
 const std::string& Sjis(const char* utf8Literal);
+
+/// True when CP932 conversion works both ways (checked once, on a few of the engine's own texts). False
+/// with a one-line reason in *why (may be null): the program cannot show its texts without it.
+bool SjisConversionCheck(std::string* why);
 
 }  // namespace plat

@@ -1,5 +1,6 @@
-// Text markup: characters and pairs, escapes and line breaks, code parsing with nesting and ranges, the
-// text variables, the look-ahead, display lengths, the game's codes, and the character buffer.
+// Text markup: the engine's own texts in Shift-JIS and the conversion check, characters and pairs,
+// escapes and line breaks, code parsing with nesting and ranges, the text variables, the look-ahead,
+// display lengths, the game's codes, and the character buffer.
 #include "shell/text_markup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "shell/message_window.h"
 
 namespace zek {
@@ -49,6 +51,29 @@ class TextMarkupTest : public ::testing::Test {
     TextVarsClear();
   }
 };
+
+std::vector<std::string> g_logLines;
+
+TEST(ShiftJisTexts, ConversionCheckAndTextsWithoutAShiftJisForm) {
+  std::string why = "untouched";
+  ASSERT_TRUE(plat::SjisConversionCheck(&why)) << why;
+  EXPECT_EQ(why, "untouched");
+  EXPECT_TRUE(plat::SjisConversionCheck(nullptr));
+  // A character of the text has no CP932 form: '?' in its place, the rest converted, and a log line.
+  g_logLines.clear();
+  plat::LogHookSet([](const char* line) { g_logLines.emplace_back(line); });
+  static const char kMixed[] =
+      "A\xF0\x9F\x98\x80\xE8\xA1\xA8\xE2\x98\x83"
+      "B";  // A, an emoji, 表, a snowman, B
+  const std::string& sjis = Sjis(kMixed);
+  EXPECT_EQ(sjis, "A?\x95\x5C?B") << "never the UTF-8 bytes";
+  EXPECT_EQ(&Sjis(kMixed), &sjis) << "converted once";
+  plat::LogHookSet(nullptr);
+  ASSERT_EQ(g_logLines.size(), 1u);
+  EXPECT_NE(g_logLines[0].find(kMixed), std::string::npos) << g_logLines[0];
+  // Texts that convert are unchanged by it.
+  EXPECT_EQ(Sjis("メモリ管理"), "\x83\x81\x83\x82\x83\x8A\x8A\xC7\x97\x9D");
+}
 
 // The tokens of a text as (kind, code) pairs.
 std::vector<std::pair<int, uint32_t>> Tokens(const std::string& s) {
