@@ -15,6 +15,7 @@
 #include "graphics/compose.h"
 #include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
+#include "platform/glyphs.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
@@ -50,6 +51,7 @@ int Hook(plat::Window*, uint32_t, int event, intptr_t) {
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (std::string why; !plat::GlyphFaceCheck(&why)) GTEST_SKIP() << why;  // the windows draw with a face
     EngineStateReset();
     InputReset();
     SettingsStateReset();
@@ -73,6 +75,7 @@ class PagesTest : public ::testing::Test {
     blocks_ = plat::MemBlockCount();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     MessageLockWaitSet(kMessageLockTimeoutMs);
     for (auto& s : MessageWindowTableGet().slots)
       if (s.handle) MessageWindowFree(nullptr, s.handle);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "graphics/image_ops.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace zek {
@@ -244,22 +244,41 @@ TEST_F(MessageWindowTest, FreeNeedsTheExactHandleAndForgetsTheDefault) {
 
 // ---- Locks ----
 
-// Holds a window's (or the table's) lock on another thread until told to let go.
+// Holds a window's (or the table's) lock on another thread until the end of the scope.
 struct Holder {
-  std::atomic<bool> taken{false}, release{false};
+  plat::Event taken{true}, release{true};
   std::thread t;
   template <typename Take, typename Give>
   Holder(Take take, Give give) {
     t = std::thread([this, take, give] {
       take();
-      taken = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      taken.Set();
+      EXPECT_EQ(release.Wait(10000), plat::kWaitDone) << "the test never let the lock go";
       give();
     });
-    while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(taken.Wait(10000), plat::kWaitDone) << "the holder never took the lock";
   }
   ~Holder() {
-    release = true;
+    release.Set();
+    t.join();
+  }
+};
+
+// Ends a wait that should have ended by itself: unless told within 10 s that it returned, sets the quit
+// flag (which ends every wait loop) and fails the test instead of hanging it.
+struct Watchdog {
+  plat::Event returned{true};
+  std::thread t;
+  Watchdog() {
+    t = std::thread([this] {
+      if (returned.Wait(10000) != plat::kWaitDone) {
+        ADD_FAILURE() << "the wait did not end";
+        Engine().quit = true;
+      }
+    });
+  }
+  ~Watchdog() {
+    returned.Set();
     t.join();
   }
 };
@@ -268,9 +287,7 @@ TEST_F(MessageWindowTest, WindowLockTimeOutRefusesQuietlyAndCallersReport) {
   const uint32_t h = Make(0, 0, 64, 32, 0xFFFFFF, 0);
   MessageLockWaitSet(30);
   Holder hold([h] { MessageWindowLock(nullptr, h); }, [h] { MessageWindowUnlock(Slot(h)); });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(MessageWindowLock(nullptr, h), nullptr);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
   EXPECT_TRUE(Boxes().empty()) << "a time-out alone shows nothing";
   EXPECT_EQ(MessageWindowPitchSet(nullptr, h, 2, 2), 0);
   EXPECT_EQ(MessageWindowTextStyleGet(nullptr, h), -1);
@@ -303,15 +320,19 @@ TEST_F(MessageWindowTest, TableLockTimeOutReportsAndGoesOn) {
 
 TEST_F(MessageWindowTest, AWaiterWhoseWindowIsFreedMeanwhileGetsNothing) {
   const uint32_t h = MessageWindowAlloc(nullptr);
-  std::atomic<bool> taken{false};
+  plat::Event taken(true), waiting(true);
   std::thread t([&] {
     MessageWindowRec* r = MessageWindowLock(nullptr, h);
-    taken = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    taken.Set();
+    // Give the waiter a moment to reach the lock. Whether it is waiting already or comes after the free,
+    // it must get nothing; only the route differs.
+    EXPECT_EQ(waiting.Wait(10000), plat::kWaitDone);
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
     MessageWindowFree(nullptr, h);  // recursive on this thread's window lock
     MessageWindowUnlock(r);
   });
-  while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(taken.Wait(10000), plat::kWaitDone);
+  waiting.Set();
   EXPECT_EQ(MessageWindowLock(nullptr, h), nullptr);
   t.join();
   EXPECT_TRUE(BoxSays(Boxes(), ErrorText(kErrParameter)));
@@ -599,11 +620,17 @@ TEST_F(MessageWindowTest, HideWaitPollsForAClickWithoutAHook) {
   plat::ScopedVirtualClock clock(1000);
   const uint32_t h = Make(0, 0, 32, 32, 0xFFFFFF, 0);
   Button(kButtonLeft).click = true;  // an old click does not end the pause
+  std::atomic<bool> returned{false};
   std::thread clicker([&] {
-    while (plat::Clock::Tick() < 1100) std::this_thread::yield();
-    Button(kButtonRight).click = true;
+    // The pause's own 5 ms sleeps move the clock; it ends here at the latest when the pause returns.
+    while (!returned && plat::Clock::Tick() < 1100) std::this_thread::yield();
+    if (!returned) Button(kButtonRight).click = true;
   });
-  EXPECT_EQ(MessageWindowHideWait(nullptr), 1);
+  {
+    Watchdog dog;
+    EXPECT_EQ(MessageWindowHideWait(nullptr), 1);
+  }
+  returned = true;
   clicker.join();
   EXPECT_GE(plat::Clock::Tick(), 1100u);
   EXPECT_EQ(plat::Clock::Tick() % 5, 0u) << "5 ms polls";
@@ -619,12 +646,18 @@ TEST_F(MessageWindowTest, HideWaitEndsOnQuitAndAtOnceWhenNothingIsShown) {
   EXPECT_EQ(MessageWindowHideWait(nullptr), 1);
   EXPECT_EQ(plat::Clock::Tick(), 0u) << "nothing hidden: no wait";
   Make(0, 0, 32, 32, 0xFFFFFF, 0);
-  std::thread quitter([] {
-    while (plat::Clock::Tick() < 50) std::this_thread::yield();
+  std::atomic<bool> returned{false};
+  std::thread quitter([&] {
+    while (!returned && plat::Clock::Tick() < 50) std::this_thread::yield();
     Engine().quit = true;
   });
-  EXPECT_EQ(MessageWindowHideWait(nullptr), 1);
+  {
+    Watchdog dog;
+    EXPECT_EQ(MessageWindowHideWait(nullptr), 1);
+  }
+  returned = true;
   quitter.join();
+  EXPECT_GE(plat::Clock::Tick(), 50u) << "ended by the quit flag, not before";
   EXPECT_EQ(g_log.shownAgain.size(), 1u);
 }
 

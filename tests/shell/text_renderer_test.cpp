@@ -16,6 +16,7 @@
 #include "graphics/mask.h"
 #include "graphics/surface.h"
 #include "platform/clock.h"
+#include "platform/glyphs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "shell/glyph_font.h"
@@ -90,6 +91,7 @@ int Hook(plat::Window*, uint32_t, int event, intptr_t arg) {
 class TextRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (std::string why; !plat::GlyphFaceCheck(&why)) GTEST_SKIP() << why;  // the windows draw with a face
     EngineStateReset();
     InputReset();
     SkipEnableSet(1);
@@ -108,6 +110,7 @@ class TextRendererTest : public ::testing::Test {
     blocks_ = plat::MemBlockCount();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     for (auto& s : MessageWindowTableGet().slots)
       if (s.handle) MessageWindowFree(nullptr, s.handle);
     EXPECT_EQ(plat::MemBlockCount(), blocks_) << "blocks leaked";
