@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +53,7 @@ namespace {
 
 constexpr uint32_t kThreadQuit = 0xFFFF0012u;       // ends a mixer thread's loop
 constexpr uint32_t kShutDeferredMsg = 0xFFFF0704u;  // stream reader: carry out a handed-over shut
+constexpr uint32_t kReaderSyncMsg = 0xFFFF0705u;    // stream reader: report that it got this far
 constexpr int kBufferCount = 6;
 constexpr uint32_t kMixTimeoutMs = 160;
 constexpr uint32_t kBufferHadSound = 0x80000000u;
@@ -77,6 +80,10 @@ struct MixState {
   int32_t positionStep = 1764;
   int lastIndex = 0;
   std::atomic<uint32_t> buffer0Returns{0};
+  // WaveMixReaderSync: the serial last asked for and the last one the reader reached.
+  std::mutex syncMutex;
+  std::condition_variable syncCv;
+  uint64_t syncAsked = 0, syncReached = 0;
   WaveChannel* head = nullptr;
   std::atomic<uint32_t> count{0};
   std::vector<uint8_t> buffers[kBufferCount];
@@ -231,6 +238,15 @@ void ReaderThreadMain() {
       }
       mixint::ShutSettle(ch);
       mixint::OpsUnlock();
+    } else if (msg.code == kReaderSyncMsg) {
+      // What was queued again behind this message (deferred shuts) goes first.
+      if (m.readerQueue.Size() > 0) {
+        m.readerQueue.Post(msg.code, msg.wParam, msg.lParam);
+        continue;
+      }
+      std::lock_guard lk(m.syncMutex);
+      m.syncReached = std::max<uint64_t>(m.syncReached, msg.wParam);
+      m.syncCv.notify_all();
     }
   }
 }
@@ -689,6 +705,15 @@ int WaveMixInfo(WaveMixInfoRec* rec, uint32_t size) {
 
 plat::Window* WaveMixNotifySet(plat::Window* window) {
   return M().notify.exchange(window);
+}
+
+bool WaveMixReaderSync(uint32_t timeoutMs) {
+  MixState& m = M();
+  if (!m.initialised.load()) return true;
+  std::unique_lock lk(m.syncMutex);
+  const uint64_t serial = ++m.syncAsked;
+  m.readerQueue.Post(kReaderSyncMsg, static_cast<uintptr_t>(serial));
+  return m.syncCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m.syncReached >= serial; });
 }
 
 void WaveMixNoticeHookSet(WaveMixNoticeHook hook) {

@@ -100,6 +100,11 @@ plat::Window* WaveMixNotifySet(plat::Window* window);
 using WaveMixNoticeHook = void (*)(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 void WaveMixNoticeHookSet(WaveMixNoticeHook hook);
 
+/// Waits up to `timeoutMs` (real time) until the stream reader has worked through everything queued
+/// for it before this call, and what that work queued again. True when it has, or when no mixer runs;
+/// false on time-out. For tests and tools that must know all of the reader's notices are out.
+bool WaveMixReaderSync(uint32_t timeoutMs);
+
 /// Sets a channel's volume index and factor, or (channel null) the device volume. Answers the index,
 /// or −1 (code 3 for an index outside 0-255, 2 no device volume, 4 not initialised, 1 device refused,
 /// 5 mutex time-out).

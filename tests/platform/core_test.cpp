@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../../tools/lib/wait_until.h"  // header only: this program links the portable layer alone
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -38,7 +39,10 @@ TEST(MutexTest, RecursiveOwnedTimedAndForeignRelease) {
   EXPECT_TRUE(m.Release());
   EXPECT_FALSE(m.Release());  // no longer owned
 
-  std::thread t2([&] { otherWait = m.Wait(1000); m.Release(); });
+  std::thread t2([&] {
+    otherWait = m.Wait(1000);
+    m.Release();
+  });
   t2.join();
   EXPECT_EQ(otherWait, plat::kWaitDone);
 }
@@ -46,13 +50,16 @@ TEST(MutexTest, RecursiveOwnedTimedAndForeignRelease) {
 TEST(MutexTest, WaiterGetsTheMutexWhenReleased) {
   plat::Mutex m;
   ASSERT_EQ(m.Wait(plat::kInfinite), plat::kWaitDone);
-  std::atomic<uint32_t> got{99};
+  std::atomic<uint32_t> probe{99}, got{99};
+  plat::Event probed(true, false);
   std::thread t([&] {
-    got = m.Wait(5000);
+    probe = m.Wait(0);  // owned by the test thread: not had
+    probed.Set();
+    got = m.Wait(20000);
     m.Release();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(got.load(), 99u);
+  ASSERT_EQ(probed.Wait(20000), plat::kWaitDone);
+  EXPECT_EQ(probe.load(), plat::kWaitTimeout);
   m.Release();
   t.join();
   EXPECT_EQ(got.load(), plat::kWaitDone);
@@ -77,9 +84,8 @@ TEST(EventTest, ManualAndAutomaticReset) {
 TEST(ThreadTest, JoinWithTimeOutAndCooperativeStop) {
   plat::Thread th;
   EXPECT_TRUE(th.Join(0));  // nothing started
-  ASSERT_TRUE(th.Start([&th] {
-    while (!th.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }));
+  // The body ends on the request, or after a generous limit so that a lost request cannot hang the run.
+  ASSERT_TRUE(th.Start([&th] { kesttools::WaitUntil([&th] { return th.StopRequested(); }); }));
   EXPECT_TRUE(th.Running());
   EXPECT_FALSE(th.Start([] {}));  // one at a time
   EXPECT_FALSE(th.Join(20));
@@ -108,15 +114,19 @@ TEST(ClockTest, VirtualClockAdvancesOnSleepAndWraps) {
   {
     plat::ScopedVirtualClock vc(0xFFFFFF00u);
     EXPECT_EQ(plat::Clock::Tick(), 0xFFFFFF00u);
-    plat::Clock::Sleep(2000);  // a long sleep returns at once
+    plat::Clock::Sleep(2000);                             // a long sleep returns at once
     EXPECT_EQ(plat::Clock::Tick(), 0xFFFFFF00u + 2000u);  // wrapped past 2^32
     EXPECT_LT(plat::Clock::Tick(), 0x1000u);
     vc.clock().Advance(5);
     EXPECT_EQ(plat::Clock::Tick(), 0xFFFFFF00u + 2005u);
   }
+  // Once uninstalled, a virtual clock no longer moves the tick: the real clock is back.
+  plat::VirtualClock away(0);
+  plat::Clock::Install(&away);
+  plat::Clock::Install(nullptr);
   const uint32_t a = plat::Clock::Tick();
-  plat::Clock::Sleep(5);
-  EXPECT_GE(static_cast<uint32_t>(plat::Clock::Tick() - a), 4u);  // the real clock is back
+  away.Advance(0x40000000u);
+  EXPECT_LT(static_cast<uint32_t>(plat::Clock::Tick() - a), 0x40000000u);
 }
 
 TEST(TextTest, Cp932RoundTripsKeepTrailBytes) {
@@ -138,7 +148,7 @@ TEST(TextTest, Cp932RoundTripsKeepTrailBytes) {
     EXPECT_EQ(plat::SjisToUtf8(c.sjis), c.utf8);
   }
   EXPECT_FALSE(plat::Utf8ToSjis("\xF0\x9F\x98\x80").has_value());  // no CP932 form
-  EXPECT_EQ(plat::SjisToUtf8("a\x81"), "a\xEF\xBF\xBD");             // a lone lead byte is shown
+  EXPECT_EQ(plat::SjisToUtf8("a\x81"), "a\xEF\xBF\xBD");           // a lone lead byte is shown
   EXPECT_EQ(plat::Sjis("表"), "\x95\x5C");
 }
 
@@ -151,7 +161,9 @@ TEST(TextTest, LeadByteTestAndCharacterCut) {
   EXPECT_FALSE(plat::SjisIsLead(uint8_t{0xA0}));
   EXPECT_FALSE(plat::SjisIsLead(uint8_t{0xB1}));
   EXPECT_FALSE(plat::SjisIsLead(uint8_t{0xFD}));
-  const std::string s = "a\x95\x5C" "b";
+  const std::string s =
+      "a\x95\x5C"
+      "b";
   EXPECT_EQ(plat::SjisCutLength(s, 1), 1u);
   EXPECT_EQ(plat::SjisCutLength(s, 2), 1u);  // never between lead and trail
   EXPECT_EQ(plat::SjisCutLength(s, 3), 3u);
@@ -189,8 +201,8 @@ TEST_F(FilesTest, NamesResolveWithoutRegardToCase) {
 }
 
 TEST_F(FilesTest, NamesThatClimbOutAreRefused) {
-  for (const char* bad : {"..\\x", "DATA\\..\\..\\etc", "C:\\Windows", "c:x", "\\\\server\\share", "//etc/passwd",
-                          "", "a\\b:c"}) {
+  for (const char* bad : {"..\\x", "DATA\\..\\..\\etc", "C:\\Windows", "c:x", "\\\\server\\share",
+                          "//etc/passwd", "", "a\\b:c"}) {
     EXPECT_FALSE(plat::PathResolve(root, bad).has_value()) << bad;
   }
 }
@@ -220,8 +232,8 @@ TEST(MemBlockTest, CheckedIdsAndLockCounts) {
   EXPECT_EQ(p[15], 0);
   EXPECT_EQ(plat::MemLock(id), p);
   EXPECT_EQ(plat::MemLockCount(id), 2);
-  EXPECT_FALSE(plat::MemFree(id));          // still locked
-  EXPECT_FALSE(plat::MemRealloc(id, 32));   // locked blocks do not move
+  EXPECT_FALSE(plat::MemFree(id));         // still locked
+  EXPECT_FALSE(plat::MemRealloc(id, 32));  // locked blocks do not move
   EXPECT_EQ(plat::MemUnlock(id), 1);
   EXPECT_EQ(plat::MemUnlock(id), 0);
   EXPECT_EQ(plat::MemUnlock(id), -1);

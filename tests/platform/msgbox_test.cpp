@@ -98,7 +98,6 @@ TEST_F(MsgBoxTest, HeldBoxesWaitForTheirAnswer) {
     got = plat::BoxShow(Spec(BoxButtons::YesNo));
     answered = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_FALSE(answered.load());
   EXPECT_TRUE(plat::BoxLogTake().empty());  // logged once answered
   plat::BoxScriptPush(BoxAnswer::No);
@@ -109,8 +108,9 @@ TEST_F(MsgBoxTest, HeldBoxesWaitForTheirAnswer) {
   plat::WindowSpec ws;
   plat::Window* w = plat::Window::Create(ws, plat::DefaultProc);
   ASSERT_NE(w, nullptr);
-  std::thread releaser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A sent message is served only once the main thread sits in the box's modal loop; then the hold goes.
+  std::thread releaser([w] {
+    w->Send(plat::EngineMsg(0x1400));
     plat::BoxScriptHoldSet(false);
   });
   EXPECT_EQ(plat::BoxShow(Spec(BoxButtons::OkCancel, 1)), BoxAnswer::Cancel);

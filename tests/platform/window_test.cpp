@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../tools/lib/wait_until.h"  // header only: this program links the portable layer alone
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -227,7 +228,7 @@ TEST_F(WindowTest, SendFromWorkerIsServedWhileTheMainThreadSitsInABox) {
   plat::BoxScriptHoldSet(true);  // the box waits for an answer
   std::atomic<intptr_t> answer{0};
   std::thread worker([&] {
-    while (!inBox) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(kesttools::WaitUntil([&] { return inBox.load(); }));
     answer = w->Send(plat::EngineMsg(0x1400), 1, 0);  // would hang if the box did not serve it
     plat::BoxScriptPush(plat::BoxAnswer::No);
   });
@@ -270,7 +271,7 @@ TEST_F(WindowTest, ADestroyedWindowAnswersZeroAndTakesNoMore) {
   ASSERT_NE(w, nullptr);
   std::atomic<intptr_t> answer{-5};
   std::thread worker([&] { answer = w->Send(plat::EngineMsg(0x1400)); });
-  while (plat::detail::PendingSendCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(kesttools::WaitUntil([] { return plat::detail::PendingSendCount() > 0; }));
   w->Post(Msg::Command, 1, 0);
   w->Destroy();  // the waiting Send is answered 0, the post dropped
   worker.join();

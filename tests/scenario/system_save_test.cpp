@@ -18,6 +18,7 @@
 
 #include "base/errors.h"
 #include "base/input.h"
+#include "lib/wait_until.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -679,14 +680,15 @@ TEST_F(SystemSaveTest, AWriteFailureBoxDoesNotHoldOtherCallersBack) {
   ASSERT_EQ(SystemSaveSetup(nullptr, kSmall), 1);
   plat::BoxScriptHoldSet(true);
   std::thread writer([] { SaveIntSet(nullptr, 0, 6); });  // its box waits for an answer
-  auto reader = std::async(std::launch::async, [] {
-    while (SaveIntGet(nullptr, 0) != 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  const bool done = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // The reader runs on its own thread: a read that blocked behind the box would hang the test thread.
+  auto reader = std::async(std::launch::async,
+                           [] { return kesttools::WaitUntil([] { return SaveIntGet(nullptr, 0) == 6; }); });
+  const bool done =
+      reader.wait_for(std::chrono::milliseconds(kesttools::kWaitLimitMs + 5000)) == std::future_status::ready;
   plat::BoxScriptPush(plat::BoxAnswer::Ok);
   writer.join();
-  reader.wait();
   EXPECT_TRUE(done);
+  EXPECT_TRUE(reader.get());
   EXPECT_EQ(plat::BoxLogTake().size(), 1u);
 }
 

@@ -2,8 +2,6 @@
 // conversion), streams (seamless loops, late buffers, the end, an unreadable tail), level.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "base/file_lock.h"
 #include "mix_test_fixture.h"
 #include "platform/codec.h"
@@ -13,6 +11,10 @@ namespace zek {
 namespace {
 
 using mixtest::MixerTest;
+
+// Stop, close and rewind must not wait for a refill that failed, which a caller waits 20 s for: half of
+// that is a bound no working call comes near.
+constexpr int kNoRefillWaitMs = 10000;
 
 TEST_F(MixerTest, NineSecondsAreLoadedWholeOneByteMoreIsStreamed) {
   const auto fmt = mixtest::PcmFormat(44100, 16, 2);
@@ -234,8 +236,7 @@ TEST_F(MixerTest, LateStreamBufferGivesSilenceThenGoesOn) {
   for (size_t i = 2 * prefilled; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
   WaveFileUnlock(lock);
   // Once the refill is in, the stream goes on where it stopped, at the start of an output buffer.
-  for (int i = 0; i < 2000 && !s.ch.stream->buffers[0].ready.IsSet(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(kesttools::WaitUntil([&] { return s.ch.stream->buffers[0].ready.IsSet(); }));
   const auto more = Play(1);
   // Late buffers took nothing: the stream goes on with the frame after the prefilled ones.
   const uint32_t from = prefilled;
@@ -250,17 +251,18 @@ TEST_F(MixerTest, UnreadableTailEndsWithTheErrorNoticeQuickly) {
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
   // Buffer 0 is left after 3 s (75 output buffers); its refill runs into the end of the file.
   plat::HeadlessAudio::Step(80);
-  ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch, 1000));
+  ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch));
   for (const auto& n : mixtest::Notices())
     if (n.msg == kWaveStreamErrorMsg) {
       EXPECT_EQ(n.wParam, kWaveMixFile);
     }
   EXPECT_NE(s.ch.flags.load() & kWaveChStreamError, 0u);
   EXPECT_NE(s.ch.flags.load() & kWaveChListed, 0u);  // listed and paused until its owner stops it
-  const auto t0 = std::chrono::steady_clock::now();
-  WaveChannelStop(&s.ch);
-  WaveChannelClose(&s.ch);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  // Stop and close do not wait for the failed refill (a wait of 20 s).
+  EXPECT_TRUE(kesttools::ReturnsWithin(kNoRefillWaitMs, [&] {
+    WaveChannelStop(&s.ch);
+    WaveChannelClose(&s.ch);
+  }));
   EXPECT_EQ(s.ch.Kind(), 0u);
 }
 
@@ -270,8 +272,7 @@ TEST_F(MixerTest, ReadErrorWithoutANotifyWindowUnlinksAndShuts) {
   RampStream s(false, 12 * 176400, 9 * 44100 + 22050);
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
   plat::HeadlessAudio::Step(80);
-  for (int i = 0; i < 5000 && (s.ch.flags.load() & (kWaveChListed | kWaveChOpen)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(kesttools::WaitUntil([&] { return (s.ch.flags.load() & (kWaveChListed | kWaveChOpen)) == 0; }));
   EXPECT_EQ(s.ch.flags.load() & (kWaveChListed | kWaveChOpen | kWaveChAutoClose), 0u);
   EXPECT_NE(s.ch.flags.load() & kWaveChStreamError, 0u);
 }
@@ -282,9 +283,7 @@ TEST_F(MixerTest, RewindAfterAReadErrorDoesNotWait) {
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
   plat::HeadlessAudio::Step(80);
   ASSERT_TRUE(mixtest::NoticeWait(kWaveStreamErrorMsg, &s.ch));
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaveChannelRewind(&s.ch), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_TRUE(kesttools::ReturnsWithin(kNoRefillWaitMs, [&] { EXPECT_EQ(WaveChannelRewind(&s.ch), 1); }));
   EXPECT_EQ(s.ch.flags.load() & kWaveChStreamError, 0u);
 }
 

@@ -1,8 +1,15 @@
 // The codec service: decoder choice by format tag, queries, and the block-align, end and start flags of a
-// conversion stream, checked against libavcodec's own one-shot decode.
+// conversion stream, checked against libavcodec's own one-shot decode, and the first block of each codec
+// against libavcodec called here directly with a set-up of the test's own.
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
 
 #include "lib/wav_writer.h"
 #include "platform/bytes.h"
@@ -145,6 +152,81 @@ TEST(Codec, StreamMatchesOneShotDecode) {
         EXPECT_EQ(Stream(f, channels, piece, room), f.reference) << piece << " " << room;
       }
     }
+  }
+}
+
+// Decodes one packet with libavcodec, set up here from the wave format block alone; interleaved 16-bit
+// little-endian samples.
+Bytes DirectDecode(const Bytes& format, const uint8_t* packet, size_t size) {
+  const uint16_t tag = LoadU16(format.data());
+  const int channels = LoadU16(format.data() + 2);
+  const AVCodecID id = tag == 2      ? AV_CODEC_ID_ADPCM_MS
+                       : tag == 0x11 ? AV_CODEC_ID_ADPCM_IMA_WAV
+                       : tag == 6    ? AV_CODEC_ID_PCM_ALAW
+                                     : AV_CODEC_ID_PCM_MULAW;
+  Bytes out;
+  const AVCodec* codec = avcodec_find_decoder(id);
+  if (!codec) {
+    ADD_FAILURE() << "no decoder for tag " << tag;
+    return out;
+  }
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  av_channel_layout_default(&ctx->ch_layout, channels);
+  ctx->sample_rate = static_cast<int>(LoadU32(format.data() + 4));
+  ctx->block_align = LoadU16(format.data() + 12);
+  ctx->bits_per_coded_sample = LoadU16(format.data() + 14);
+  if (format.size() > 18) {
+    const size_t extra = format.size() - 18;
+    ctx->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(ctx->extradata, format.data() + 18, extra);
+    ctx->extradata_size = static_cast<int>(extra);
+  }
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+  EXPECT_EQ(av_new_packet(pkt, static_cast<int>(size)), 0);
+  std::memcpy(pkt->data, packet, size);
+  EXPECT_EQ(avcodec_send_packet(ctx, pkt), 0);
+  EXPECT_EQ(avcodec_send_packet(ctx, nullptr), 0);
+  while (avcodec_receive_frame(ctx, frame) == 0) {
+    const auto fmt = static_cast<AVSampleFormat>(frame->format);
+    EXPECT_EQ(av_get_packed_sample_fmt(fmt), AV_SAMPLE_FMT_S16);
+    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    for (int n = 0; n < frame->nb_samples; ++n) {
+      for (int c = 0; c < channels; ++c) {
+        const auto* plane = reinterpret_cast<const int16_t*>(frame->extended_data[planar ? c : 0]);
+        const uint16_t v = static_cast<uint16_t>(planar ? plane[n] : plane[n * channels + c]);
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+      }
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+TEST(Codec, FirstBlockMatchesADirectDecode) {
+  const Fixture cases[] = {
+      Encode(CodecEncoder::MsAdpcm, 2, 44100, 3000, 1024),
+      Encode(CodecEncoder::MsAdpcm, 1, 22050, 600, 256),
+      Encode(CodecEncoder::ImaAdpcm, 2, 22050, 3000, 1024),
+      Encode(CodecEncoder::ImaAdpcm, 1, 44100, 1200, 512),
+      Encode(CodecEncoder::ALaw, 2, 22050, 700),
+      Encode(CodecEncoder::MuLaw, 1, 44100, 701),
+  };
+  for (const Fixture& f : cases) {
+    const int channels = LoadU16(f.format.data() + 2);
+    SCOPED_TRACE(std::to_string(LoadU16(f.format.data())) + "/" + std::to_string(channels));
+    // A whole block for the block codecs; for the byte codecs a run of 512 frames.
+    const size_t size = f.block > static_cast<uint32_t>(channels) ? f.block : 512u * channels;
+    ASSERT_GE(f.data.size(), size);
+    const Bytes direct = DirectDecode(f.format, f.data.data(), size);
+    ASSERT_FALSE(direct.empty());
+    const Bytes streamed = Stream(f, channels, f.block, 1u << 22);
+    ASSERT_GE(streamed.size(), direct.size());
+    EXPECT_EQ(Bytes(streamed.begin(), streamed.begin() + static_cast<long>(direct.size())), direct);
   }
 }
 

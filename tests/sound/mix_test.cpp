@@ -90,6 +90,19 @@ TEST_F(MixerTest, EmptyPlayListGivesSilenceWithTheSoundBitClear) {
   EXPECT_TRUE(mixtest::NoticeWait(kWaveChannelEndMsg, &s.ch));
 }
 
+// The volume table the mix tests below scale by, pinned at a spread of indexes from the written list
+// (the ends, the near-linear start, the steep top), and rising everywhere.
+TEST(WaveVolumeTableTest, EntriesFromTheWrittenList) {
+  const struct {
+    int index;
+    uint16_t factor;
+  } pinned[] = {{0, 0},       {1, 101},     {2, 202},     {15, 1548},   {16, 1654},   {64, 7287},
+                {100, 12390}, {128, 17107}, {156, 22764}, {176, 27628}, {196, 33497}, {200, 34831},
+                {224, 44499}, {250, 60910}, {254, 64549}, {255, 65535}};
+  for (const auto& p : pinned) EXPECT_EQ(WaveVolumeTable[p.index], p.factor) << p.index;
+  for (int i = 1; i < 256; ++i) EXPECT_LT(WaveVolumeTable[i - 1], WaveVolumeTable[i]) << i;
+}
+
 TEST_F(MixerTest, LayoutsAndVolumeReachTheOutput) {
   ASSERT_EQ(Start(), 1);
   // A 22050 Hz mono channel at index 128 beside a 44100 Hz stereo one at 255.
@@ -313,10 +326,10 @@ TEST_F(MixerTest, MutexTimeOutFailsWithoutTouchingTheList) {
   std::thread holder([&] {
     mixint::LockWait();
     held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(kesttools::WaitUntil([&] { return release.load(); }));
     mixint::Unlock();
   });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(kesttools::WaitUntil([&] { return held.load(); }));
   EXPECT_EQ(WavePlayListAdd(&s.ch), 0);
   EXPECT_EQ(WaveMixError(), kWaveMixSystem);
   EXPECT_EQ(WaveChannelPlay(&s.ch, 0), 0);
@@ -349,7 +362,7 @@ TEST_F(MixerTest, EndNoticeReachesTheWindow) {
   Sound s(Sound::Constant(100, 5));
   ASSERT_EQ(WaveChannelPlay(&s.ch, 0), 1);
   Play(2);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kesttools::kWaitLimitMs);
   plat::RunModalLoop([&] { return !got.empty() || std::chrono::steady_clock::now() > until; });
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first, kWaveChannelEndMsg);

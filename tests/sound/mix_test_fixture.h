@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "lib/wait_until.h"
 #include "platform/audio_out.h"
 #include "platform/memblock.h"
 #include "sound/wave_channel.h"
@@ -46,13 +47,9 @@ inline int NoticeCount(uint32_t msg, const WaveChannel* ch) {
   return n;
 }
 
-// Waits (real time) until a notice for `ch` has arrived.
-inline bool NoticeWait(uint32_t msg, const WaveChannel* ch, int ms = 5000) {
-  for (int i = 0; i < ms; ++i) {
-    if (NoticeCount(msg, ch) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+// Waits until a notice for `ch` has arrived (false after the generous limit).
+inline bool NoticeWait(uint32_t msg, const WaveChannel* ch) {
+  return kesttools::WaitUntil([&] { return NoticeCount(msg, ch) > 0; });
 }
 
 inline std::vector<uint8_t> PcmFormat(uint32_t rate, uint16_t bits, uint16_t channels) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "lib/fpn_writer.h"
 #include "lib/fpx_writer.h"
 #include "lib/pack_writer.h"
+#include "lib/wait_until.h"
 #include "lib/wav_writer.h"
 #include "platform/audio_out.h"
 #include "platform/clock.h"
@@ -40,6 +42,7 @@ namespace zek::sndtest {
 // the window-thread stand-in.
 struct NoticeRouter {
   std::mutex mutex;
+  std::condition_variable queued;  // a notice was queued, or stop was set
   std::deque<std::array<intptr_t, 3>> queue;
   std::thread::id testThread;
   std::atomic<bool> drop{false};
@@ -63,6 +66,7 @@ inline void NoticeRoute(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   }
   std::lock_guard lk(g_router.mutex);
   g_router.queue.push_back({static_cast<intptr_t>(msg), static_cast<intptr_t>(wParam), lParam});
+  g_router.queued.notify_all();
 }
 
 // Handles the queued notices on this thread.
@@ -185,12 +189,14 @@ class SoundSlotTest : public testing::Test {
     EXPECT_EQ(plat::HeadlessAudio::Step(buffers), buffers);
     Settle();
   }
-  // Waits (real time, briefly) for the mixer's deferred notices and handles them.
+  // Hands over the mixer's deferred notices: once the stream reader has worked through what it was
+  // given, nothing more is on its way; handling a notice may give the reader more, so again until none.
   void Settle() {
-    for (int i = 0; i < 50; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      Pump();
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_TRUE(WaveMixReaderSync(kesttools::kWaitLimitMs)) << "the stream reader did not get through";
+      if (Pump() == 0) return;
     }
+    ADD_FAILURE() << "the notices did not settle";
   }
 
   // A window-thread stand-in that handles the queued notices while the test thread waits.
@@ -199,12 +205,17 @@ class SoundSlotTest : public testing::Test {
     g_router.window = std::thread([] {
       while (!g_router.stop) {
         Pump();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::unique_lock lk(g_router.mutex);
+        g_router.queued.wait(lk, [] { return g_router.stop.load() || !g_router.queue.empty(); });
       }
     });
   }
   void WindowThreadStop() {
-    g_router.stop = true;
+    {
+      std::lock_guard lk(g_router.mutex);
+      g_router.stop = true;
+      g_router.queued.notify_all();
+    }
     if (g_router.window.joinable()) g_router.window.join();
   }
 

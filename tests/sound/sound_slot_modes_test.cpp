@@ -215,8 +215,7 @@ TEST_F(SoundSlotTest, StreamedBgmThatFailsMidwaySwitchesBgmOff) {
   // The refill of the first buffer (due after 3 s) runs into the end of the file: 0x705 reaches the
   // window, which reports it and frees the slot.
   plat::HeadlessAudio::Step(80);
-  for (int i = 0; i < 2000 && Slot(h); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(kesttools::WaitUntil([&] {
     for (auto& m : [&] {
            std::lock_guard lk(sndtest::g_router.mutex);
            auto q = sndtest::g_router.queue;
@@ -226,8 +225,8 @@ TEST_F(SoundSlotTest, StreamedBgmThatFailsMidwaySwitchesBgmOff) {
       if (m[0] == kWaveStreamErrorMsg) SoundStreamError(&win, m[2], static_cast<uint32_t>(m[1]));
       if (m[0] == kWaveChannelEndMsg) SoundChannelEnd(&win, m[2]);
     }
-  }
-  EXPECT_EQ(Slot(h), nullptr);
+    return Slot(h) == nullptr;
+  }));
   EXPECT_EQ(BGMStateGet().handle, 0u);
   const auto texts = BoxTexts();
   ASSERT_EQ(texts.size(), 1u);

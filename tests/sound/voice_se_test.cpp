@@ -29,8 +29,7 @@ class WaitTest : public SoundSlotTest {
   void PlayInBackground(uint32_t buffers, uint32_t handle) {
     WindowThreadStart();
     stepper = std::thread([buffers, handle] {
-      for (int i = 0; i < 5000 && !Listed(handle); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(kesttools::WaitUntil([handle] { return Listed(handle); }));
       plat::HeadlessAudio::Step(buffers);
     });
   }

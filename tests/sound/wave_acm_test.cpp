@@ -60,12 +60,14 @@ int OpenMemory(WaveAcm& acm, const Sound& s, const Bytes& target, uint32_t lengt
 // Reads everything in pieces of `piece` bytes; every piece but the last is full.
 Bytes ReadAll(WaveAcm& acm, uint32_t piece) {
   Bytes out, buf(piece);
-  for (;;) {
+  // Bounded: a reader that never gives a short piece fails the test instead of filling memory.
+  for (int guard = 0; guard < 1 << 20; ++guard) {
     uint32_t n = piece;
     EXPECT_EQ(WaveAcmRead(&acm, buf.data(), &n), 1);
     out.insert(out.end(), buf.begin(), buf.begin() + n);
-    if (n < piece) break;
+    if (n < piece) return out;
   }
+  ADD_FAILURE() << "the reads never ended";
   return out;
 }
 
