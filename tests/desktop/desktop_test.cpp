@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/wait_until.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
@@ -304,7 +305,7 @@ class DesktopWindowTest : public ::testing::Test {
                                 });
   }
   // Runs the loop until `done` or `ms` of real time.
-  static bool LoopUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
+  static bool LoopUntil(const std::function<bool()>& done, uint32_t ms = kesttools::kWaitLimitMs) {
     const uint32_t start = plat::Clock::Tick();
     plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
     return done();
@@ -392,13 +393,16 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
   intptr_t sent = 0;
   std::atomic<bool> driven{false};
   std::thread driver([&] {
-    int boxes = 0;
-    for (int i = 0; i < 500 && boxes == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kesttools::WaitUntil([&] {
+      int boxes = 0;
       plat::detail::MainThreadCall([&] { boxes = plat::detail::DesktopBoxCount(); });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the box lays itself out
-    plat::detail::MainThreadCall([&] { during = Screen(w, {0, 0, 400, 300}); });
+      return boxes > 0;
+    });
+    // The box takes a few frames to lay itself out: until it shows on the stage.
+    kesttools::WaitUntil([&] {
+      plat::detail::MainThreadCall([&] { during = Screen(w, {0, 0, 400, 300}); });
+      return during != before;
+    });
     sent = w->Send(plat::EngineMsg(0x1401));
     plat::detail::MainThreadCall([&] {
       // Input and the close button belong to the box while it is up.
@@ -411,7 +415,7 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
     });
     driven = true;
   });
-  const bool answered = LoopUntil([&] { return answer.load() != 0 && driven.load(); }, 10000);
+  const bool answered = LoopUntil([&] { return answer.load() != 0 && driven.load(); });
   for (int i = 0; answer.load() == 0; ++i) {  // failed: answer the box anyway so that the threads end
     if (i == 100) {
       std::fputs("the box never answered\n", stderr);
@@ -432,8 +436,7 @@ TEST_F(DesktopWindowTest, KeysBoxesAndTheCloseButton) {
   EXPECT_FALSE(Saw(Msg::Close));
   EXPECT_EQ(keys_.size(), 1u);
   EXPECT_EQ(plat::detail::DesktopBoxCount(), 0);
-  LoopUntil([] { return false; }, 50);
-  EXPECT_EQ(Screen(w, {0, 0, 400, 300}), before);
+  EXPECT_TRUE(LoopUntil([&] { return Screen(w, {0, 0, 400, 300}) == before; })) << "the box stayed drawn";
 
   // The close button ends the loop through the default procedure.
   SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
@@ -449,13 +452,13 @@ TEST_F(DesktopWindowTest, ABoxBeforeAnyWindowOpensAWindowOfItsOwn) {
   std::atomic<bool> sawBox{false};
   std::thread driver([&] {
     uint32_t id = 0;
-    for (int i = 0; i < 500 && id == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kesttools::WaitUntil([&] {
       plat::detail::MainThreadCall([&] {
         if (plat::detail::DesktopBoxCount() == 1)
           id = plat::detail::DesktopWindowSdlId(plat::detail::FirstWindow());
       });
-    }
+      return id != 0;
+    });
     sawBox = id != 0;
     plat::detail::MainThreadCall([&] {
       SDL_Event esc = Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
