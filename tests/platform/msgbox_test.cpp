@@ -32,7 +32,7 @@ class MsgBoxTest : public ::testing::Test {
   static plat::BoxSpec Spec(BoxButtons buttons, int def = 0) {
     plat::BoxSpec s;
     s.titleSjis = plat::Sjis("終了の確認");
-    s.textSjis = plat::Sjis("終了しますか？");
+    s.textSjis = plat::Sjis("よろしいですか？");  // not the exit question, which headless runs answer Yes
     s.buttons = buttons;
     s.icon = plat::BoxIcon::Question;
     s.defaultButton = def;
@@ -77,7 +77,7 @@ TEST_F(MsgBoxTest, ScriptedAnswersComeInOrderAndEveryBoxIsLogged) {
   const std::vector<plat::BoxRecord> log = plat::BoxLogTake();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].titleSjis, plat::Sjis("終了の確認"));
-  EXPECT_EQ(log[0].textSjis, plat::Sjis("終了しますか？"));
+  EXPECT_EQ(log[0].textSjis, plat::Sjis("よろしいですか？"));
   EXPECT_EQ(log[0].buttons, BoxButtons::RetryCancel);
   EXPECT_EQ(log[0].icon, plat::BoxIcon::Question);
   EXPECT_EQ(log[0].answer, BoxAnswer::Retry);
