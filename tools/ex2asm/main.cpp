@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "game/game_dispatch.h"
 #include "lib/ex2asm.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
   std::string source, output;
   kesttools::Ex2AsmOptions options;
+  options.extraNames.push_back(kest::GameCommandCodeTable());  // the game's own commands by name
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) {
