@@ -331,7 +331,7 @@ TEST_F(MessageWindowTest, AWaiterWhoseWindowIsFreedMeanwhileGetsNothing) {
     MessageWindowFree(nullptr, h);  // recursive on this thread's window lock
     MessageWindowUnlock(r);
   });
-  ASSERT_EQ(taken.Wait(10000), plat::kWaitDone);
+  EXPECT_EQ(taken.Wait(10000), plat::kWaitDone);
   waiting.Set();
   EXPECT_EQ(MessageWindowLock(nullptr, h), nullptr);
   t.join();
