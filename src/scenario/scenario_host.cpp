@@ -142,7 +142,12 @@ int ScenarioHostInit() {
   h.runWindow = 0;
   CommandStateReset();
   ArrayCommandsReset();
-  ReadLogStateReset();
+  // Read-log state cleared; its header text and folder stay as the game configured them.
+  ReadLogClose(0);
+  SkipModeSet(nullptr, 0);
+  SkipStopAtUnreadSet(nullptr, 0);
+  SkipReadAdvanceSet(nullptr, 0);
+  SkipNoticeSet(0);
 
   // The read-log and the system save live in the settings folder.
   const plat::fs::path& settings = StartupConfigGet().settingsFolder;

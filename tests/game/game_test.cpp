@@ -15,6 +15,7 @@
 #include "game/game_module.h"
 #include "game/game_scenes.h"
 #include "game/game_settings.h"
+#include "game/game_state.h"
 #include "graphics/background.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/display_list.h"
@@ -25,6 +26,7 @@
 #include "lib/fake_window.h"
 #include "map/map_info.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/transcript.h"
@@ -269,8 +271,23 @@ TEST_F(GameTest, ScreenSetUpSendsOnlyTheThreeAttributeIds) {
     window_.sent.clear();
     EXPECT_EQ(GameScreenInit(&window_), 1);
     EXPECT_EQ(window_.SentCommands(), c.sent);
+    EXPECT_TRUE(BoxTexts().empty()) << "the glyph strips are optional";
     GameExit(&window_);
   }
+}
+
+TEST_F(GameTest, GlyphStripsKeepWholeCellsOnly) {
+  Picture("FONTEX.BMP", 54, 18);
+  Picture("FONTEX2.BMP", 17, 18);  // narrower than one cell: released
+  Picture("FONTEX2M.BMP", 17, 18);
+  ASSERT_EQ(GameWindowSetup(nullptr), 0);
+  ASSERT_EQ(GameScreenInit(&window_), 1);
+  EXPECT_NE(G().glyphStrip, 0u);
+  EXPECT_EQ(G().glyphCount, 3);
+  EXPECT_EQ(G().glyphStrip2, 0u);
+  EXPECT_EQ(zek::BitmapSlotCount(3), 1);
+  GameExit(&window_);
+  EXPECT_EQ(zek::BitmapSlotCount(3), 0);
 }
 
 TEST_F(GameTest, ExitStoresTheLiveStatesAsVersionTwo) {
@@ -289,6 +306,16 @@ TEST_F(GameTest, ExitStoresTheLiveStatesAsVersionTwo) {
   EXPECT_EQ(s.face, plat::Sjis("ＭＳ 明朝"));
   EXPECT_EQ(s.allFonts, 1);
   EXPECT_EQ(s.actions[3], 7);
+}
+
+TEST_F(GameTest, TheReadLogIsWrittenWithTheGamesHeader) {
+  Scene0();
+  zek::ScenarioHostExit(nullptr);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(plat::FileReadAll(dir_ / zek::kReadLogFileName, bytes));
+  const std::string header = "KESTRAVANE Try Log.Ver 1.0";
+  ASSERT_GE(bytes.size(), 32u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
 }
 
 TEST_F(GameTest, OnlyScenesZeroAndOneHaveRoutines) {
