@@ -31,4 +31,8 @@ bool WaveFileLockEnabled() {
   return g_enabled.load();
 }
 
+bool WaveFileLockHeld() {
+  return g_fileMutex.OwnedByCaller();
+}
+
 }  // namespace zek

@@ -16,5 +16,7 @@ void WaveFileUnlock(uint32_t result);
 void WaveFileLockEnable(bool on);
 /// True while the lock is enabled.
 bool WaveFileLockEnabled();
+/// True when the calling thread holds the lock.
+bool WaveFileLockHeld();
 
 }  // namespace zek

@@ -129,10 +129,19 @@ const BGInfo& BGInfoGet() {
   return Info();
 }
 
-int BGClear(plat::Window* window, int present) {
+namespace {
+
+// BGClear. A background sprite whose release is refused (the surface lock timed out) stays linked and
+// shown, so it stays the background: nothing is changed and `refused` is set.
+int Clear(plat::Window* window, int present, bool* refused) {
   BGInfo& info = Info();
   const SlotStage& st = SlotStageGet();
+  *refused = false;
   const int released = info.sprite ? SprtSlotRelease(window, info.sprite, 0, -1) : 0;
+  if (info.sprite && !released && SprtSlotGet(info.sprite)) {
+    *refused = true;
+    return 0;
+  }
   if (DispObj* fill = Hooks().fill) {
     DispFillColorSet(0, fill, 0, st.surface, st.rootList);
     DispObjShow(0, fill, 1, st.surface, st.rootList);
@@ -143,6 +152,13 @@ int BGClear(plat::Window* window, int present) {
   info.reloadForced = 0;
   if (st.surface) SurfaceUpdate(present == 1 ? 1 : 0, st.surface, nullptr, st.rootList);
   return released ? 1 : 0;
+}
+
+}  // namespace
+
+int BGClear(plat::Window* window, int present) {
+  bool refused = false;
+  return Clear(window, present, &refused);
 }
 
 EngineHandle BGNameSet(plat::Window* window, int32_t anchor, const char* name, int redraw) {
@@ -156,32 +172,38 @@ EngineHandle BGNameSet(plat::Window* window, int32_t anchor, const char* name, i
     return info.sprite;
   }
   const SlotStage& st = SlotStageGet();
-  SurfaceLockHold lock(st.surface);
-  BGClear(window, 0);
-  if (asked.empty()) return 0;
-  std::string stored = asked;
   EngineHandle sprite = 0;
-  if (asked[0] == '.') {
-    const uint32_t colour = BGColourParse(asked, &stored);
-    if (DispObj* fill = Hooks().fill) {
-      DispFillColorSet(0, fill, colour, st.surface, st.rootList);
-      DispObjShow(0, fill, 1, st.surface, st.rootList);
-    }
-    info.colour = colour;
-  } else {
-    sprite =
-        SprtCreateAnchor(window, kSlotBackground, 0, asked.c_str(), 0, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
-    if (sprite) {
-      PictureShown(sprite);
-      info.colour = kBGPictureColour;
+  {
+    // The change under the surface lock; the redraw after it is let go, so that the screen mutex is
+    // always taken before the surface lock, as the window's paint takes them.
+    SurfaceLockHold lock(st.surface);
+    bool refused = false;
+    Clear(window, 0, &refused);
+    if (refused) return info.sprite;  // the old background could not be taken down: it stays
+    if (asked.empty()) return 0;
+    std::string stored = asked;
+    if (asked[0] == '.') {
+      const uint32_t colour = BGColourParse(asked, &stored);
+      if (DispObj* fill = Hooks().fill) {
+        DispFillColorSet(0, fill, colour, st.surface, st.rootList);
+        DispObjShow(0, fill, 1, st.surface, st.rootList);
+      }
+      info.colour = colour;
     } else {
-      stored = kBlackName;  // the picture could not be made: the background stays black
+      sprite =
+          SprtCreateAnchor(window, kSlotBackground, 0, asked.c_str(), 0, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
+      if (sprite) {
+        PictureShown(sprite);
+        info.colour = kBGPictureColour;
+      } else {
+        stored = kBlackName;  // the picture could not be made: the background stays black
+      }
     }
+    info.name = stored.substr(0, kBGNameSize - 1);
+    info.sprite = sprite;
+    info.anchor = anchor;
+    info.reloadForced = 0;
   }
-  info.name = stored.substr(0, kBGNameSize - 1);
-  info.sprite = sprite;
-  info.anchor = anchor;
-  info.reloadForced = 0;
   StageRedraw(redraw);
   return sprite;
 }
@@ -189,20 +211,25 @@ EngineHandle BGNameSet(plat::Window* window, int32_t anchor, const char* name, i
 EngineHandle BGBitmapApply(plat::Window* window, int32_t anchor, EngineHandle bitmap) {
   BGInfo& info = Info();
   const SlotStage& st = SlotStageGet();
-  SurfaceLockHold lock(st.surface);
-  BGClear(window, 0);
   EngineHandle sprite = 0;
-  if (bitmap) {
-    sprite =
-        SprtCreateAnchor(window, kSlotBackground, 0, nullptr, bitmap, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
-    if (sprite) {
-      PictureShown(sprite);
-      info.colour = kBGPictureColour;
+  {
+    // As BGNameSet: the change under the surface lock, the redraw after it.
+    SurfaceLockHold lock(st.surface);
+    bool refused = false;
+    Clear(window, 0, &refused);
+    if (refused) return info.sprite;
+    if (bitmap) {
+      sprite =
+          SprtCreateAnchor(window, kSlotBackground, 0, nullptr, bitmap, 2, 0, anchor, -1, -1, 0, 0, -1, -1);
+      if (sprite) {
+        PictureShown(sprite);
+        info.colour = kBGPictureColour;
+      }
     }
+    info.sprite = sprite;
+    info.name.clear();
+    info.reloadForced = 1;
   }
-  info.sprite = sprite;
-  info.name.clear();
-  info.reloadForced = 1;
   StageRedraw(1);
   return sprite;
 }

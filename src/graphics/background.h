@@ -59,13 +59,16 @@ void BGReset();
 /// The state.
 const BGInfo& BGInfoGet();
 /// Releases the background sprite and shows the black fill; presents the stage when `present` is 1.
-/// 1 when a background sprite was released.
+/// 1 when a background sprite was released. When its release is refused (the surface lock timed out)
+/// the sprite stays the background and nothing changes: 0.
 int BGClear(plat::Window* window, int present);
 /// Sets the background by name with `anchor`; redraw 1 draws it now (frozen: only marks it pending).
-/// The background sprite handle (0 for a colour).
+/// The background sprite handle (0 for a colour). A bad anchor code is kept as it is: the picture is
+/// placed with 0 for the coordinate of the bad digit. When the old background sprite cannot be released
+/// (the surface lock timed out) nothing changes and its handle is the result.
 EngineHandle BGNameSet(plat::Window* window, int32_t anchor, const char* name, int redraw);
 /// Shows bitmap slot `bitmap` as the background by `anchor` (0: black); the name becomes empty and
-/// reload-forced 1. The new background sprite handle.
+/// reload-forced 1. The new background sprite handle; refused as BGNameSet is, with the old one.
 EngineHandle BGBitmapApply(plat::Window* window, int32_t anchor, EngineHandle bitmap);
 /// Changes the background with a transition (256/512/513 via black, 257/514/515 via white, 258/516/517
 /// via `colourRef`, 0x00BBGGRR; any other effect as given), starting BGM `bgm` between the halves when it

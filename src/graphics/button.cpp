@@ -49,6 +49,7 @@ int Create(plat::Window* window, DispObj* groupObj, ButtonSprt* button, int32_t 
                                 layout->y, layout->width, layout->height, s.u, s.v, s.u, s.v);
     if (!h) {  // leave nothing behind
       ButtonRelease(window, &made, -2, nullptr);
+      *button = made;  // sprites whose release was refused stay in the record, for ButtonRelease
       return 0;
     }
     made.sprites[i] = h;
@@ -99,11 +100,14 @@ int ButtonRelease(plat::Window* window, ButtonSprt* button, int32_t time, DispRe
   if (button->state >= 0 && button->state <= 2 && button->sprites[button->state]) {
     RectAdd(rect, button->sprites[button->state]);
   }
+  // A release refused for want of the surface lock leaves its sprite in place: the button keeps the
+  // handle (and, while it is still shown, the state) so that a later release finishes the work.
   for (EngineHandle& h : button->sprites) {
-    if (h) SprtSlotRelease(window, h, 0, time);
+    if (h && SprtSlotRelease(window, h, 0, time) != 1 && SprtSlotGet(h)) continue;
     h = 0;
   }
-  button->state = -1;
+  const int32_t st = button->state;
+  if (!(st >= 0 && st <= 2 && button->sprites[st] && SprtVisibleGet(button->sprites[st]))) button->state = -1;
   int result = 0;
   if (button->bitmap) result = BitmapSlotRelease(button->bitmap);
   button->bitmap = 0;

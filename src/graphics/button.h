@@ -29,7 +29,8 @@ struct ButtonLayout {
 
 /// Builds the button's sprites (created hidden) at the given layer over `bitmap` (not owned) or, with
 /// bitmap 0, over the system picture loaded with its mask into a new slot of `kind` (owned). 1, or 0 with
-/// nothing left behind.
+/// nothing left behind (but sprites whose release was refused for want of the surface lock, which stay in
+/// `button` for ButtonRelease).
 int ButtonCreate(plat::Window* window, ButtonSprt* button, int32_t kind, int32_t group, int32_t layer,
                  const ButtonLayout* layout, EngineHandle bitmap);
 /// The same with the sprites added to display group `groupObj` at `layer`.
@@ -39,7 +40,9 @@ int ButtonCreateInLayer(plat::Window* window, DispObj* groupObj, ButtonSprt* but
 /// changed rectangles go to `rect` (zeroed first; may be null) for the caller to redraw. The old state.
 int ButtonStateSet(plat::Window* window, int32_t state, ButtonSprt* button, DispRect* rect);
 /// Releases the sprites with the sprite time argument `time` and an owned picture; the shown sprite's
-/// rectangle is added to `rect` (may be null). The result of releasing the owned picture (0 when none).
+/// rectangle is added to `rect` (may be null). A sprite whose release is refused (the surface lock timed
+/// out) keeps its handle in the button, and the state while it is shown; call again to finish. The result
+/// of releasing the owned picture (0 when none).
 int ButtonRelease(plat::Window* window, ButtonSprt* button, int32_t time, DispRect* rect);
 
 /// Makes `obj` an image of its own pixels: a new width x height 24-bit picture of `colour` (0x00RRGGBB)

@@ -83,7 +83,7 @@ Step MaskRead(plat::Window* window, const std::string& file, const Found& f, Mas
   return ReadFailBox(window, file, f, kPlaceMaskRead, kErrUnsupported) ? Step::kRetry : Step::kFailed;
 }
 
-// Whether the container at f has an alpha plane with data.
+// Whether the container at f has an alpha plane with data. The caller holds the file-access lock.
 bool PackedHasAlpha(const Found& f) {
   FpxReader reader;
   if (ExtractOpen(f.path, nullptr, f.offset, &reader) != kErrNone) return false;
@@ -137,10 +137,11 @@ int PictureRead(plat::Window* window, uint32_t flags, const char* name, BitmapIm
       if (boxes == Boxes::kRecord && (flags & kPictureExistence)) return 1;
       MaskData* m = mask && packedMask ? mask : nullptr;
       const bool solid = !(flags & kPictureNoSolidMask);
-      if (m && !solid && !PackedHasAlpha(f)) m = nullptr;
       int ok;
       {
+        // The look for an alpha plane reads the file too: under the same lock as the load.
         ReadLock lock;
+        if (m && !solid && !PackedHasAlpha(f)) m = nullptr;
         ok = ExtractImageLoad(picture, m, solid ? 1 : 0, f.path, f.offset, nullptr);
       }
       if (ok) return 1;

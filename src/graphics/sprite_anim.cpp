@@ -148,6 +148,8 @@ void AnchorSet(SprtSlot& s, int32_t code) {
 
 void SprtAnimHooksSet(const SprtAnimHooks& hooks) {
   g_hooks = hooks;
+  // A sprite released with a time fades out through SprtShow.
+  SprtShowFnSet(SprtShow);
 }
 
 // ---- Fade records ----
@@ -492,11 +494,14 @@ int SprtMoveAnchor(EngineHandle handle, int32_t time, int32_t anchor, int skippa
   if (!s) return -1;
   int32_t x = 0, y = 0, w = 0, h = 0, ax = 0, ay = 0;
   SprtPosGet(handle, &x, &y, &w, &h);
+  // A bad digit places its coordinate at 0; the sprite moves there all the same and keeps the code, so
+  // that placing it anew by the code it keeps puts it where it is.
   const SlotPictureOps& ops = SlotPictureOpsGet();
-  if (!ops.anchorPos || ops.anchorPos(&ax, &ay, anchor, w, h) != 1) return 0;
+  if (!ops.anchorPos) return 0;
+  const int placed = ops.anchorPos(&ax, &ay, anchor, w, h);
   SprtMoveTimed(handle, time, ax, ay, skippable);
   AnchorSet(*s, anchor);
-  return 1;
+  return placed == 1 ? 1 : 0;
 }
 
 void SprtMoveUVTimed(EngineHandle handle, int32_t time, int32_t u, int32_t v, int skippable) {

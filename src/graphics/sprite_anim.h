@@ -20,6 +20,8 @@ struct SprtAnimHooks {
   EngineHandle (*backgroundSprite)() = nullptr;         ///< the background's sprite handle (0: none)
   void (*backgroundAnchorSet)(int32_t code) = nullptr;  ///< sets the background's anchor code
 };
+/// The module's set-up, called by the program's start-up with the screen module's hooks: stores them and
+/// installs SprtShow into the sprite slots, so that a sprite released with a time above 0 fades out.
 void SprtAnimHooksSet(const SprtAnimHooks& hooks);
 
 /// The step of every animation loop, in ms.
@@ -71,8 +73,8 @@ void SprtShowFade(int show, EngineHandle handle, int32_t time);
 void SprtOLFade(EngineHandle in, EngineHandle out, int32_t time);
 /// Moves the sprite to (x, y) (plus the picture offset). 1, or 0 for an invalid handle.
 int SprtMoveTimed(EngineHandle handle, int32_t time, int32_t x, int32_t y, int skippable);
-/// Moves the sprite to where `anchor` places it and keeps the code. 1, 0 for a bad code, -1 for an
-/// invalid handle.
+/// Moves the sprite to where `anchor` places it and keeps the code. 1; 0 for a bad code, which moves it
+/// all the same with 0 for the coordinate of each bad digit; -1 for an invalid handle.
 int SprtMoveAnchor(EngineHandle handle, int32_t time, int32_t anchor, int skippable);
 /// Scrolls the sprite's source (and mask) offsets to (u, v), clamped to the picture.
 void SprtMoveUVTimed(EngineHandle handle, int32_t time, int32_t u, int32_t v, int skippable);

@@ -89,12 +89,12 @@ bool SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
         DispObjShow(1, obj, 0, stage.surface, stage.rootList);
     }
   }
-  {
+  if (DispObjIsLinked(obj)) {
     SurfaceLockHold hold(stage.surface);
-    if (!hold.Held() && DispObjIsLinked(obj)) return false;
+    if (!hold.Held()) return false;
     ObjectUnlink(s, time >= 0 ? 1 : 0);
-    DispObjRelease(obj, stage.surface);
   }
+  DispObjRelease(obj, stage.surface);  // a sprite object that is not linked is drawn by nobody
   const EngineHandle bitmap = s.bitmap;
   s.bitmap = 0;
   BitmapSlotRelease(bitmap);
@@ -102,27 +102,35 @@ bool SlotEmpty(plat::Window* /*window*/, SprtSlot& s, int32_t time) {
   return true;
 }
 
-// Links a new sprite: root band `layer`, or the bands of its message window.
-void RootOrWindowLink(SprtSlot& s, int32_t layer) {
-  if (layer == -1) return;
+// Links a new sprite: root band `layer`, or the bands of its message window. False when the link was
+// refused (the surface lock timed out).
+bool RootOrWindowLink(SprtSlot& s, int32_t layer) {
+  if (layer == -1) return true;
   const SlotStage& stage = SlotStageGet();
   if ((layer & kSprtLayerWindow) && s.kind == kSlotMessage) {
     if (DispObj* group = WindowLayer(s)) {
       const int band = std::clamp(layer & ~kSprtLayerWindow, 1, kSprtWindowBandTop);
-      DispGroupAdd(1, stage.surface, stage.rootList, group, band, &s.obj);
-      return;
+      return DispGroupAdd(1, stage.surface, stage.rootList, group, band, &s.obj) >= 0;
     }
   }
-  if (!stage.rootList) return;
+  if (!stage.rootList) return true;
   const int band = std::clamp(layer, 1, kRootBandTop);
-  DispObjInsertBefore(1, stage.surface, stage.rootList, &stage.rootList[band], &s.obj);
+  return DispObjInsertBefore(1, stage.surface, stage.rootList, &stage.rootList[band], &s.obj) != nullptr;
 }
 
-void GroupLink(SprtSlot& s, DispObj* group, int32_t layer) {
-  if (!group || group->type != kDispGroup || group->lastBand < 0) return;
+bool GroupLink(SprtSlot& s, DispObj* group, int32_t layer) {
+  if (!group || group->type != kDispGroup || group->lastBand < 0) return true;
   const SlotStage& stage = SlotStageGet();
   const int band = std::clamp(layer, 1, std::max(1, group->lastBand + 1));
-  DispGroupAdd(1, stage.surface, stage.rootList, group, band, &s.obj);
+  return DispGroupAdd(1, stage.surface, stage.rootList, group, band, &s.obj) >= 0;
+}
+
+// A new sprite whose link was refused is released (it is not linked, so that needs no lock): the
+// caller gets 0 rather than a sprite that is never drawn.
+EngineHandle Linked(plat::Window* window, EngineHandle handle, bool linked) {
+  if (linked) return handle;
+  SprtSlotRelease(window, handle, 0, -2);
+  return 0;
 }
 
 // After creation: a sprite that cannot be found is released and gives 0.
@@ -196,12 +204,14 @@ int SprtSlotRelease(plat::Window* window, EngineHandle handle, int32_t kindFilte
   return SlotEmpty(window, *s, time) ? 1 : 0;
 }
 
-void SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time) {
+int SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time) {
+  int left = 0;
   for (SprtSlot& s : g_sprites) {
     if (s.kind == kSlotFree || s.kind != kind) continue;
     if (s.group == group || (kind == kSlotScenario && group == 0))
-      SprtSlotRelease(window, s.handle, kind, time);
+      if (SprtSlotRelease(window, s.handle, kind, time) != 1) ++left;
   }
+  return left;
 }
 
 int SprtSlotCount(int32_t kind) {
@@ -316,8 +326,7 @@ EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, con
       SprtCreate(window, 0, kind, group, name, bitmap, flags, -1, x, y, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
   if (!s) return 0;
-  RootOrWindowLink(*s, layer);
-  return h;
+  return Linked(window, h, RootOrWindowLink(*s, layer));
 }
 
 EngineHandle SprtCreateAnchor(plat::Window* window, int32_t kind, int32_t group, const char* name,
@@ -327,8 +336,7 @@ EngineHandle SprtCreateAnchor(plat::Window* window, int32_t kind, int32_t group,
       SprtCreate(window, 0, kind, group, name, bitmap, flags, anchor, 0, 0, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
   if (!s) return 0;
-  RootOrWindowLink(*s, layer);
-  return h;
+  return Linked(window, h, RootOrWindowLink(*s, layer));
 }
 
 EngineHandle SprtCreateInLayer(plat::Window* window, int32_t kind, int32_t group, const char* name,
@@ -339,8 +347,7 @@ EngineHandle SprtCreateInLayer(plat::Window* window, int32_t kind, int32_t group
       SprtCreate(window, 0, kind, group, name, bitmap, flags, -1, x, y, width, height, u, v, mu, mv);
   SprtSlot* s = CreatedSlot(window, h);
   if (!s) return 0;
-  GroupLink(*s, groupObj, layer);
-  return h;
+  return Linked(window, h, GroupLink(*s, groupObj, layer));
 }
 
 namespace {

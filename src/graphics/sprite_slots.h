@@ -62,8 +62,9 @@ EngineHandle SprtSlotAlloc(plat::Window* window, int32_t kind, int32_t group);
 /// Releases a used sprite whose kind passes `kindFilter` (0: any). `time` as the sprite time arguments.
 /// 1 released, 0 invalid or filtered out, or (for a linked sprite) the surface lock timed out.
 int SprtSlotRelease(plat::Window* window, EngineHandle handle, int32_t kindFilter, int32_t time);
-/// Releases every sprite of `kind` and `group` (kind 4 with group 0: every kind-4 sprite).
-void SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time);
+/// Releases every sprite of `kind` and `group` (kind 4 with group 0: every kind-4 sprite). The number of
+/// sprites left in place because their release was refused (the surface lock timed out): 0 when all went.
+int SprtSlotReleaseGroup(plat::Window* window, int32_t kind, int32_t group, int32_t time);
 /// Slots whose kind equals `kind`.
 int SprtSlotCount(int32_t kind);
 /// Free slots.
@@ -77,7 +78,8 @@ EngineHandle SprtCreate(plat::Window* window, EngineHandle reuse, int32_t kind, 
                         const char* name, EngineHandle bitmap, uint32_t flags, int32_t anchor, int32_t x,
                         int32_t y, int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu,
                         int32_t mv);
-/// SprtCreate at x, y, then linked on top of `layer` (-1: not linked) with a redraw.
+/// SprtCreate at x, y, then linked on top of `layer` (-1: not linked) with a redraw. A link refused for
+/// want of the surface lock releases the new sprite and gives 0.
 EngineHandle SprtCreateXY(plat::Window* window, int32_t kind, int32_t group, const char* name,
                           EngineHandle bitmap, int32_t layer, uint32_t flags, int32_t x, int32_t y,
                           int32_t width, int32_t height, int32_t u, int32_t v, int32_t mu, int32_t mv);

@@ -2,11 +2,17 @@
 // another anchor, reload-forced, clearing, and the transitions through black, white or a colour.
 #include "graphics/background.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
+#include "graphics/sprite_anim.h"
+#include "lock_holder.h"
+#include "platform/clock.h"
 
 namespace zek {
 namespace {
@@ -59,7 +65,7 @@ class BackgroundTest : public slottest::SlotStageTest {
     Calls().clear();
     g_frozen = g_pending = g_quitting = 0;
     g_bgm.clear();
-    BGHooks h;
+    BGHooks& h = hooks;
     h.fill = &fill;
     h.frozen = [] { return g_frozen; };
     h.redrawPending = [] { return g_pending; };
@@ -98,6 +104,7 @@ class BackgroundTest : public slottest::SlotStageTest {
     SlotStageTest::TearDown();
   }
   DispObj fill;
+  BGHooks hooks;
 };
 
 TEST_F(BackgroundTest, ColourAndPictureBackgrounds) {
@@ -236,6 +243,134 @@ TEST_F(BackgroundTest, EffectChangeToTheSameBackgroundOnlyStartsTheBgm) {
   Calls().clear();
   BGEffectChange(nullptr, nullptr, 33, "BG", 7, 100, 0, nullptr, 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"freeze", "move 33", "effect 7"}));
+}
+
+// A background change and a window paint from another thread meet: the change holds the surface lock
+// while the paint holds the screen mutex and waits for the surface. Both take the screen mutex first,
+// so neither waits for the other's time-out: the change redraws holding the screen mutex, after the
+// paint got through.
+plat::Mutex* g_paintScreen = nullptr;
+ScreenSurface* g_paintSurface = nullptr;
+std::atomic<int> g_painted{-1};
+std::atomic<int> g_redrawWithScreen{-1};
+std::thread g_painter;
+plat::Event g_painterWaits{true}, g_painterDone{true};
+
+// Sleeps of the paint's retry loop: the painter holds the screen mutex and has found the surface taken.
+class PaintClock : public plat::ClockSource {
+ public:
+  uint32_t Tick() override { return now.load(); }
+  void Sleep(uint32_t ms) override {
+    g_painterWaits.Set();
+    now += ms;
+  }
+  std::atomic<uint32_t> now{0};
+};
+
+// Placement by anchor happens with the change's surface lock held: the paint starts there.
+int PaintingAnchor(int32_t* x, int32_t* y, int32_t code, int32_t w, int32_t h) {
+  if (!g_painter.joinable()) {
+    g_painter = std::thread([] {
+      g_painted = SurfaceWindowPaint(g_paintSurface, g_paintScreen, nullptr);
+      g_painterDone.Set();
+    });
+    EXPECT_EQ(g_painterWaits.Wait(locktest::kGenerousMs), plat::kWaitDone);
+  }
+  return AnchorPosGet(x, y, code, w, h);
+}
+
+TEST_F(BackgroundTest, APaintDuringAChangeWaitsForNeitherLock) {
+  plat::Mutex screen;
+  PaintClock clock;
+  plat::Clock::Install(&clock);
+  g_paintScreen = &screen;
+  g_paintSurface = &surface;
+  hooks.screenMutex = &screen;
+  hooks.frozen = [] {
+    g_redrawWithScreen = g_paintScreen->OwnedByCaller() ? 1 : 0;
+    return 0;
+  };
+  BGHooksSet(hooks);
+  SlotPictureOpsSet(SlotPictureOps{slottest::FakeLoad, slottest::FakeBlank, PaintingAnchor});
+  const EngineHandle b = slottest::FakeBlank(nullptr, 0, kSlotScenario, 0, 24, nullptr, 0, W, H);
+  ASSERT_NE(b, 0u);
+  const std::function<EngineHandle()> changes[] = {
+      [] { return BGNameSet(nullptr, 11, "BG", 1); },
+      [b] { return BGBitmapApply(nullptr, 11, b); },
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "BGNameSet" : "BGBitmapApply");
+    g_painted = -1;
+    g_redrawWithScreen = -1;
+    g_painterWaits.Reset();
+    g_painterDone.Reset();
+    EXPECT_NE(changes[i](), 0u);
+    EXPECT_EQ(g_painterDone.Wait(locktest::kGenerousMs), plat::kWaitDone);
+    if (g_painter.joinable()) g_painter.join();
+    EXPECT_EQ(g_painted.load(), 1);
+    EXPECT_EQ(g_redrawWithScreen.load(), 1);  // not after the screen mutex's time-out
+    EXPECT_FALSE(screen.OwnedByCaller());
+    EXPECT_EQ(Shown(5, 5), i == 0 ? 0x123456u : 0u);
+  }
+  BGClear(nullptr, 0);
+  BitmapSlotRelease(b);
+  plat::Clock::Install(nullptr);
+}
+
+// A change that cannot release the old background sprite for want of the surface lock is refused as a
+// whole: the background keeps its picture and its record, and the next change goes through.
+TEST_F(BackgroundTest, AChangeRefusedForWantOfTheSurfaceLockKeepsTheBackground) {
+  const EngineHandle s = BGNameSet(nullptr, 11, "BG", 1);
+  ASSERT_NE(s, 0u);
+  const EngineHandle b = slottest::FakeBlank(nullptr, 0, kSlotScenario, 0, 24, nullptr, 0, W, H);
+  surface.lockWaitMs = 0;
+  {
+    locktest::SurfaceLockHolder holder(&surface);
+    EXPECT_EQ(BGClear(nullptr, 0), 0);
+    EXPECT_EQ(BGNameSet(nullptr, 11, "SMALL", 1), s);
+    EXPECT_EQ(BGBitmapApply(nullptr, 11, b), s);
+    EXPECT_EQ(BGHandleGet(), s);
+    EXPECT_EQ(BGInfoGet().name, "BG");
+    EXPECT_EQ(BGInfoGet().colour, kBGPictureColour);
+    EXPECT_EQ(BGInfoGet().reloadForced, 0);
+    ASSERT_NE(SprtSlotGet(s), nullptr);
+    EXPECT_TRUE(DispObjIsLinked(&SprtSlotGet(s)->obj));
+    EXPECT_EQ(SprtSlotCount(kSlotBackground), 1);
+  }
+  surface.lockWaitMs = 10000;
+  EXPECT_EQ(BGClear(nullptr, 1), 1);
+  EXPECT_EQ(BGHandleGet(), 0u);
+  EXPECT_EQ(SprtSlotCount(kSlotBackground), 0);
+  EXPECT_EQ(Shown(5, 5), 0u);
+  BitmapSlotRelease(b);
+}
+
+// A bad anchor code places the picture with 0 for the coordinate of its bad digit, and it is kept as the
+// background's code: setting the background again from what was kept puts it in the same place.
+TEST_F(BackgroundTest, ABadAnchorCodeMovesWithZeroForItsBadDigitAndIsKept) {
+  hooks.moveAnchor = [](EngineHandle s, int32_t a) { return SprtMoveAnchor(s, 0, a, 0); };
+  BGHooksSet(hooks);
+  struct Case {
+    int32_t code;
+    int32_t x, y;
+  } cases[] = {{95, W - 4, 0}, {39, 0, H / 2 - 2}, {-7, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const EngineHandle s = BGNameSet(nullptr, 55, "SMALL", 1);
+    ASSERT_NE(s, 0u);
+    ASSERT_EQ(SprtSlotGet(s)->obj.rect.left, W - 4);
+    EXPECT_EQ(BGNameSet(nullptr, c.code, "SMALL", 1), s);
+    EXPECT_EQ(SprtSlotGet(s)->obj.rect.left, c.x);
+    EXPECT_EQ(SprtSlotGet(s)->obj.rect.top, c.y);
+    EXPECT_EQ(SprtSlotGet(s)->anchor, c.code);
+    EXPECT_EQ(BGInfoGet().anchor, c.code);
+    EXPECT_EQ(Shown(c.x + 1, c.y + 1), 0x00FF00u);
+    BGReloadForce();
+    const EngineHandle again = BGNameSet(nullptr, BGInfoGet().anchor, "SMALL", 1);
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(SprtSlotGet(again)->obj.rect.left, c.x);
+    EXPECT_EQ(SprtSlotGet(again)->obj.rect.top, c.y);
+  }
 }
 
 }  // namespace

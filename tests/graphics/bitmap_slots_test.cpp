@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "bitmap_slots_fixture.h"
+#include "lock_holder.h"
 #include "platform/text.h"
 
 namespace zek {
@@ -178,55 +179,40 @@ TEST_F(BitmapSlots, CollectFreesBitmapsOfTheKindThatNoSpriteShows) {
   EXPECT_EQ(BitmapSlotCount(kSlotScenario), 2);
 }
 
-// Holds the surface lock on another thread for `ms` milliseconds (or until Finish).
-class LockHolder {
- public:
-  LockHolder(ScreenSurface* s, int ms) : s_(s) {
-    t_ = std::thread([this, ms] {
-      SurfaceLock(s_);
-      held_ = true;
-      for (int waited = 0; !go_ && waited < ms; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      stillOwned_ = s_->mutex->OwnedByCaller();
-      released_ = true;
-      SurfaceUnlock(s_);
-    });
-    while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  void Finish() {
-    go_ = true;
-    if (t_.joinable()) t_.join();
-  }
-  ~LockHolder() { Finish(); }
-  std::atomic<bool> released_{false}, stillOwned_{false};
-
- private:
-  ScreenSurface* s_;
-  std::thread t_;
-  std::atomic<bool> held_{false}, go_{false};
-};
-
 TEST_F(BitmapSlots, FreeingWaitsForTheSurfaceLockAndGoesOnAfterItsTimeOut) {
   Pictures()["A"] = TestPicture{2, 2, 0xFF0000};
   const size_t before = plat::MemBlockCount();
   EngineHandle h = BitmapSlotAlloc(nullptr, 0, kSlotScenario);
   slottest::FakeLoad(nullptr, 0, h, "A", 0);
   {
-    LockHolder holder(&surface, 40);
-    EXPECT_EQ(BitmapSlotRelease(h), 0);
-    EXPECT_TRUE(holder.released_);  // the picture went only once the drawing thread let go
+    // The release waits on a worker while a drawing thread holds the lock: the picture goes only once
+    // that thread has let go.
+    locktest::SurfaceLockHolder holder(&surface);
+    std::atomic<int> result{-1};
+    std::atomic<bool> afterHolder{false};
+    plat::Event started{true};
+    std::thread worker([&] {
+      started.Set();
+      result = BitmapSlotRelease(h);
+      afterHolder = holder.released_.load();
+    });
+    EXPECT_EQ(started.Wait(locktest::kGenerousMs), plat::kWaitDone);
+    holder.Release();
+    worker.join();  // bounded by the lock's own 10 s wait
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_TRUE(afterHolder.load());
   }
   EXPECT_EQ(plat::MemBlockCount(), before);
 
   h = BitmapSlotAlloc(nullptr, 0, kSlotScenario);
   slottest::FakeLoad(nullptr, 0, h, "A", 0);
-  surface.lockWaitMs = 20;
+  surface.lockWaitMs = 0;
   {
-    LockHolder holder(&surface, 60000);
+    locktest::SurfaceLockHolder holder(&surface);
     EXPECT_EQ(BitmapSlotRelease(h), 0);  // freed after the time-out
     EXPECT_FALSE(holder.released_);
     EXPECT_EQ(plat::MemBlockCount(), before);
-    holder.Finish();
+    holder.Release();
     EXPECT_TRUE(holder.stillOwned_);  // the lock that was not taken was not released
   }
   surface.lockWaitMs = 10000;

@@ -4,6 +4,7 @@
 
 #include "bitmap_slots_fixture.h"
 #include "graphics/sprite_anim.h"
+#include "lock_holder.h"
 
 namespace zek {
 namespace {
@@ -128,6 +129,31 @@ TEST_F(Button3, SolidImageObject) {
   DispImageUnlock(&o);
   DispObjRelease(&o);
   EXPECT_EQ(DispImageSolidInit(&o, 0, 0, 0, 0, 4, 0), 0);
+}
+
+// A release refused for want of the surface lock keeps the sprites it could not release in the button
+// (the shown one still counted as its state), so that a later release finishes the work.
+TEST_F(Button3, ARefusedReleaseKeepsTheSpritesForALaterOne) {
+  ButtonSprt b;
+  ASSERT_EQ(ButtonCreate(nullptr, &b, 3, 7, 6, &layout, 0), 1);
+  ButtonStateSet(nullptr, 1, &b, nullptr);
+  const ButtonSprt before = b;
+  surface.lockWaitMs = 0;
+  {
+    locktest::SurfaceLockHolder holder(&surface);
+    ButtonRelease(nullptr, &b, -2, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(b.sprites[i], before.sprites[i]);
+      EXPECT_NE(SprtSlotGet(b.sprites[i]), nullptr);
+    }
+    EXPECT_EQ(b.state, 1);
+  }
+  surface.lockWaitMs = 10000;
+  ButtonRelease(nullptr, &b, -2, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(b.sprites[i], 0u);
+  EXPECT_EQ(b.state, -1);
+  EXPECT_EQ(SprtSlotCount(3), 0);
+  EXPECT_EQ(BitmapSlotGet(before.bitmap), nullptr);  // the picture went with its last sprite
 }
 
 }  // namespace

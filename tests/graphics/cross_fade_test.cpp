@@ -16,6 +16,7 @@
 #include "graphics/mask.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
+#include "lock_holder.h"
 #include "platform/clock.h"
 #include "platform/memblock.h"
 
@@ -565,28 +566,19 @@ TEST_F(CrossFadeTest, LockTimeOutFailsLinkChanges) {
   Stage st(15, 9, 0x203040);
   CrossFade cf;
   ASSERT_EQ(CrossFadeCreate(3, 2, 7, 5, &cf, &st.s, &st.anchors[2]), 1);
-  std::atomic<int> phase{0};
-  std::thread holder([&] {
-    SurfaceLock(&st.s);
-    phase = 1;
-    while (phase != 2) std::this_thread::yield();
-    SurfaceUnlock(&st.s);
-    phase = 3;
-  });
-  while (phase != 1) std::this_thread::yield();
-  st.s.lockWaitMs = 0;
-  CrossFade other;
-  EXPECT_EQ(CrossFadeCreate(0, 0, 5, 5, &other, &st.s, &st.anchors[3]), 0);
-  EXPECT_EQ(other.flags, 0u);
-  EXPECT_EQ(other.page[0].colour.memory, 0u);
-  EXPECT_EQ(st.anchors[2].next, &st.anchors[3]);
-  EXPECT_EQ(CrossFadeFree(&cf), 0);
-  EXPECT_TRUE(cf.flags & kCrossFadeReady);
-  EXPECT_EQ(st.anchors[1].next, &cf.pageSprite[0]);
-  EXPECT_EQ(cf.pageSprite[1].next, &st.anchors[2]);
-  phase = 2;
-  while (phase != 3) std::this_thread::yield();
-  holder.join();
+  {
+    locktest::SurfaceLockHolder holder(&st.s);
+    st.s.lockWaitMs = 0;
+    CrossFade other;
+    EXPECT_EQ(CrossFadeCreate(0, 0, 5, 5, &other, &st.s, &st.anchors[3]), 0);
+    EXPECT_EQ(other.flags, 0u);
+    EXPECT_EQ(other.page[0].colour.memory, 0u);
+    EXPECT_EQ(st.anchors[2].next, &st.anchors[3]);
+    EXPECT_EQ(CrossFadeFree(&cf), 0);
+    EXPECT_TRUE(cf.flags & kCrossFadeReady);
+    EXPECT_EQ(st.anchors[1].next, &cf.pageSprite[0]);
+    EXPECT_EQ(cf.pageSprite[1].next, &st.anchors[2]);
+  }
   EXPECT_EQ(CrossFadeFree(&cf), 1);
   EXPECT_EQ(st.anchors[1].next, &st.anchors[2]);
 }

@@ -2,18 +2,48 @@
 // a pack, the solid-mask rule, the caller-record loaders, blank pictures, reloads and the failure boxes.
 #include "graphics/picture_load.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include "base/archive.h"
 #include "base/errors.h"
+#include "base/file_lock.h"
 #include "bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
 #include "lib/bmp_writer.h"
 #include "lib/fpx_writer.h"
 #include "lib/pack_writer.h"
 #include "platform/text.h"
+
+// Every file this program opens passes here, so that a test can see whether the opening thread held the
+// file-access lock. The opens themselves go on to the C library unchanged.
+namespace opens {
+std::atomic<bool> active{false};  // constant-initialised: opens before main are never looked at
+std::mutex m;
+std::string watched;           // the path whose opens are recorded
+std::vector<bool> heldAtOpen;  // one entry per open of it
+FILE* Note(const char* path, FILE* (*real)(const char*, const char*), const char* mode) {
+  if (active.load() && path) {
+    std::lock_guard<std::mutex> g(m);
+    if (watched == path) heldAtOpen.push_back(zek::WaveFileLockHeld());
+  }
+  return real(path, mode);
+}
+}  // namespace opens
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  static auto real = reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "fopen"));
+  return opens::Note(path, real, mode);
+}
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+  static auto real = reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "fopen64"));
+  return opens::Note(path, real, mode);
+}
 
 namespace zek {
 namespace {
@@ -170,6 +200,41 @@ TEST_F(PictureLoadTest, SlotLoadsTakeTheMaskRule) {
     EXPECT_EQ(plat::MemBlockCount(), blocksReady);  // picture and mask freed
   }
   EXPECT_TRUE(plat::BoxLogTake().empty());
+}
+
+// Every open of a picture's file, also the look into a packed picture for an alpha plane under flag 8,
+// happens while the loading thread holds the file-access lock.
+TEST_F(PictureLoadTest, PicturesAreOpenedOnlyUnderTheFileAccessLock) {
+  WaveFileLockEnable(true);
+  {
+    std::lock_guard<std::mutex> g(opens::m);
+    opens::watched = (dir / "G.FZP").string();
+    opens::heldAtOpen.clear();
+  }
+  opens::active = true;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+  } cases[] = {{"ALPHA", 0},
+               {"ALPHA", kPictureNoSolidMask},
+               {"OPAQUE", 0},
+               {"OPAQUE", kPictureNoSolidMask},
+               {"PACKED", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+    const EngineHandle h = Load(c.name, 1, c.flags);
+    ASSERT_NE(h, 0u);
+    BitmapSlotRelease(h);
+  }
+  std::vector<bool> held;
+  {
+    std::lock_guard<std::mutex> g(opens::m);
+    held.swap(opens::heldAtOpen);
+  }
+  opens::active = false;
+  WaveFileLockEnable(false);
+  ASSERT_GE(held.size(), 5u);
+  for (size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i]) << "open " << i;
 }
 
 TEST_F(PictureLoadTest, MissingAndDamagedFilesGiveTheirBoxes) {

@@ -8,6 +8,7 @@
 
 #include "base/input.h"
 #include "bitmap_slots_fixture.h"
+#include "graphics/anchors.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
@@ -58,8 +59,8 @@ class SprtAnim : public SlotStageTest {
     g_onFrozenCheck = nullptr;
     g_bg = 0;
     g_bgAnchor = 99;
+    // The module's set-up also installs its show into the sprite slots.
     SprtAnimHooksSet(SprtAnimHooks{&screen, Frozen, [] { return g_bg; }, [](int32_t c) { g_bgAnchor = c; }});
-    SprtShowFnSet(SprtShow);
     // A black fill under everything, as a background would be.
     DispFillInit(&back, 0, 0, 0, W, H, 24);
     DispObjInsertAfter(0, nullptr, root, &root[0], &back);
@@ -345,6 +346,51 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
   EXPECT_EQ(Obj(h).rect.top, 8);
   EXPECT_EQ(SprtSlotGet(h)->anchor, 3);
   EXPECT_EQ(g_bgAnchor, 3);
+}
+
+// A bad anchor code moves the sprite anyway, with 0 for the coordinate of the bad digit, answers 0 and
+// is kept as the sprite's code (and the background's).
+TEST_F(SprtAnim, MoveToABadAnchorCodeUsesZeroForTheBadCoordinate) {
+  SlotPictureOpsSet(SlotPictureOps{slottest::FakeLoad, slottest::FakeBlank, AnchorPosGet});
+  AnchorsReset(W, H);
+  struct Case {
+    int32_t code;
+    int32_t x, y;
+  } cases[] = {{95, W - 4, 0}, {39, 0, H / 2 - 2}, {-7, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const EngineHandle h = Make("RED", 5, 5, true);
+    g_bg = h;
+    int steps = 0;
+    clock.onSleep = [&](uint32_t) { ++steps; };
+    EXPECT_EQ(SprtMoveAnchor(h, 20, c.code, 0), 0);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(Obj(h).rect.left, c.x);
+    EXPECT_EQ(Obj(h).rect.top, c.y);
+    EXPECT_EQ(SprtSlotGet(h)->anchor, c.code);
+    EXPECT_EQ(g_bgAnchor, c.code);
+    EXPECT_EQ(Shown(c.x + 1, c.y + 1), 0xFF0000u);
+    SprtSlotRelease(nullptr, h, 0, -2);
+  }
+}
+
+// Releasing a shown sprite with a time fades it out on the stepped clock before the slot is emptied.
+TEST_F(SprtAnim, ReleaseWithATimeFadesOut) {
+  const EngineHandle h = Make("RED", 2, 2, true);
+  DispObj& o = Obj(h);
+  std::vector<std::array<int, 3>> frames;  // elapsed, mask byte, red shown at (3, 3)
+  clock.onSleep = [&](uint32_t now) {
+    ASSERT_NE(o.mask, nullptr);
+    frames.push_back({static_cast<int>(now - 1000), o.mask->pixels[0], static_cast<int>(Shown(3, 3) >> 16)});
+  };
+  EXPECT_EQ(SprtSlotRelease(nullptr, h, 0, 40), 1);
+  ASSERT_EQ(frames.size(), 8u);
+  for (const auto& f : frames) {
+    EXPECT_EQ(f[1], 255 - LevelAt(f[0], 40)) << "t=" << f[0];
+    EXPECT_EQ(f[2], f[1]) << "t=" << f[0];  // red over black through the level
+  }
+  EXPECT_EQ(SprtSlotGet(h), nullptr);
+  EXPECT_EQ(Shown(3, 3), 0u);
 }
 
 // Moves of a hidden sprite or with time -1 / -2 happen at once; only a shown sprite marks a redraw, and

@@ -1,10 +1,8 @@
 // The sprite slot table: handles and fill order, creation over bitmap slots and picture names, shared
 // pictures and masks, linking into root bands, window bands and groups (checked through the display
 // list and a composed surface), release with the time arguments, the setters and the surface lock.
-#include <atomic>
-#include <thread>
-
 #include "bitmap_slots_fixture.h"
+#include "lock_holder.h"
 
 namespace zek {
 namespace {
@@ -485,24 +483,29 @@ TEST_F(SprtSlots, BlankSpritesHoldTheOnlyReference) {
   EXPECT_EQ(plat::MemBlockCount(), blocks);
 }
 
-TEST_F(SprtSlots, ReleaseDoesNotTouchTheListWithoutTheSurfaceLock) {
+// Without the surface lock nothing changes the list: a release is refused and keeps the sprite, a group
+// release reports the sprites it had to leave, and a new sprite that cannot be linked is not made.
+TEST_F(SprtSlots, ChangesRefusedForWantOfTheSurfaceLockLeaveTheTableAsItIs) {
   const EngineHandle h = Make("BLUE", 4, 5, 0, 0);
-  surface.lockWaitMs = 20;
-  std::atomic<bool> held{false}, go{false};
-  std::thread t([&] {
-    SurfaceLock(&surface);
-    held = true;
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SurfaceUnlock(&surface);
-  });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(SprtSlotRelease(nullptr, h, 0, -2), 0);
-  EXPECT_NE(SprtSlotGet(h), nullptr);
-  EXPECT_TRUE(DispObjIsLinked(&SprtSlotGet(h)->obj));
-  go = true;
-  t.join();
+  Make("BLUE", 4, 5, 0, 0, -1, 9);
+  Make("BLUE", 4, 5, 2, 2, -1, 9);
+  const size_t blocks = plat::MemBlockCount();
+  surface.lockWaitMs = 0;
+  {
+    locktest::SurfaceLockHolder holder(&surface);
+    EXPECT_EQ(SprtSlotRelease(nullptr, h, 0, -2), 0);
+    ASSERT_NE(SprtSlotGet(h), nullptr);
+    EXPECT_TRUE(DispObjIsLinked(&SprtSlotGet(h)->obj));
+    EXPECT_EQ(SprtSlotReleaseGroup(nullptr, 4, 9, -2), 2);
+    EXPECT_EQ(SprtSlotCount(4), 3);
+    EXPECT_EQ(Make("RED", 4, 5, 0, 0), 0u);
+    EXPECT_EQ(SprtSlotCount(4), 3);
+    EXPECT_EQ(plat::MemBlockCount(), blocks);
+  }
   surface.lockWaitMs = 10000;
+  EXPECT_EQ(SprtSlotReleaseGroup(nullptr, 4, 9, -2), 0);
   EXPECT_EQ(SprtSlotRelease(nullptr, h, 0, -2), 1);
+  EXPECT_EQ(SprtSlotCount(4), 0);
   EXPECT_EQ(root[4].next, &root[5]);
 }
 

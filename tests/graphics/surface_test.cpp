@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +13,8 @@
 #include "graphics/display_list.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
+#include "lock_holder.h"
+#include "platform/clock.h"
 #include "platform/present.h"
 #include "platform/window.h"
 
@@ -29,29 +31,7 @@ class CountTarget : public SurfaceTarget {
   std::vector<uint8_t> first;
 };
 
-// Holds the surface lock on another thread until told to let go.
-class ForeignHolder {
- public:
-  explicit ForeignHolder(ScreenSurface* s)
-      : s_(s), t_([this] {
-          SurfaceLock(s_);
-          held_ = true;
-          while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          SurfaceUnlock(s_);
-        }) {
-    while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  void Release() {
-    release_ = true;
-    if (t_.joinable()) t_.join();
-  }
-  ~ForeignHolder() { Release(); }
-
- private:
-  ScreenSurface* s_;
-  std::atomic<bool> held_{false}, release_{false};
-  std::thread t_;
-};
+using ForeignHolder = locktest::SurfaceLockHolder;
 
 bool OtherThreadGets(ScreenSurface* s) {
   uint32_t r = 0;
@@ -155,7 +135,7 @@ TEST_F(SurfaceTest, HoldSetsBothBitsAndReleaseRecomposesAndPaintsOnce) {
 TEST_F(SurfaceTest, LinkChangesFailWhenTheLockTimesOut) {
   ScreenSurface s;
   ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 6, 4, nullptr, 0, &s));
-  s.lockWaitMs = 10;
+  s.lockWaitMs = 0;
   DispObj anchors[3], a, b, group, groupAnchors[2];
   DispAnchorInit(anchors, 3);
   DispFillInit(&a, 0x112233, 0, 0, 6, 4, 24);
@@ -240,36 +220,51 @@ TEST_F(SurfaceTest, PaintsIntoTheWindowShadowAndKeepsTheLastFrameWhileHeld) {
   plat::BackendShutdown();
 }
 
+// A clock whose sleeps run a test's callback on the sleeping thread.
+class CallbackClock : public plat::ClockSource {
+ public:
+  uint32_t Tick() override { return now.load(); }
+  void Sleep(uint32_t ms) override {
+    if (onSleep) onSleep();
+    now += ms;
+  }
+  std::atomic<uint32_t> now{0};
+  std::function<void()> onSleep;
+};
+
 TEST_F(SurfaceTest, WindowPaintTakesTheScreenMutexFirstAndWaitsForTheSurface) {
   ScreenSurface s;
   ASSERT_TRUE(SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 4, 4, nullptr, 0, &s));
   CountTarget t;
   s.target = &t;
   plat::Mutex screen;
+  CallbackClock clock;
+  plat::Clock::Install(&clock);
   {
+    // The painter sleeps between tries for the surface, holding the screen mutex; at its first sleep
+    // the drawing thread lets go.
     ForeignHolder holder(&s);
-    std::atomic<bool> sawScreenHeld{false};
-    std::thread releaser([&] {
-      // The painter holds the screen mutex while it waits for the surface.
-      for (int i = 0; i < 2000 && !sawScreenHeld; ++i) {
-        if (screen.Wait(0) == plat::kWaitTimeout)
-          sawScreenHeld = true;
-        else
-          screen.Release();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int sleeps = 0;
+    bool screenHeld = false;
+    clock.onSleep = [&] {
+      if (++sleeps == 1) {
+        screenHeld = screen.OwnedByCaller();
+        holder.Release();
       }
-      holder.Release();
-    });
+    };
     EXPECT_EQ(SurfaceWindowPaint(&s, &screen, nullptr), 1);
-    releaser.join();
-    EXPECT_TRUE(sawScreenHeld);
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_TRUE(screenHeld);
   }
   EXPECT_EQ(t.rects.size(), 1u);
   EXPECT_FALSE(screen.OwnedByCaller());
   {
+    // Quitting: the painter gives up.
     ForeignHolder holder(&s);
-    EXPECT_EQ(SurfaceWindowPaint(&s, &screen, [] { return true; }), 0);  // quitting: give up
+    clock.onSleep = nullptr;
+    EXPECT_EQ(SurfaceWindowPaint(&s, &screen, [] { return true; }), 0);
   }
+  plat::Clock::Install(nullptr);
   SurfaceDestroy(&s);
 }
 

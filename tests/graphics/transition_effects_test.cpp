@@ -802,12 +802,21 @@ TEST_F(WipeEffectTest, WindowPaintsWhileAnEffectRuns) {
   std::thread painter([&] {
     while (!stop) painted += WipeSurfacePaint(&window, &ws);
   });
+  struct Stop {  // the painter ends with the test, also when an assertion returns early
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Stop() {
+      stop = true;
+      if (t.joinable()) t.join();
+    }
+  } stopper{stop, painter};
   ASSERT_EQ(WipeCrossStart(&dc, &ws, kT, nullptr, 0), 1);
   int running = 1;
-  while (running) {
+  for (int steps = 0; running && steps < 100000; ++steps) {
     clock.clock().Advance(5);
     running = WipeCrossStep(&dc, &ws, scene.data(), nullptr, 0, 0);
   }
+  EXPECT_EQ(running, 0);
   stop = true;
   painter.join();
   ExpectEnded();
