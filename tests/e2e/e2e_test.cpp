@@ -108,18 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Sample, Transcript,
                                            RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Single instance ----
+// ---- Scenario archives made for one test ----
 
-// Writes a scenario archive whose title never ends by itself: the first copy stays in it until its
-// --close-after closes the window.
-void LoopingScenarioPackWrite(const fs::path& path) {
+// Writes a scenario archive of the game's title holding the given files (member path, source).
+void ScenarioPackWrite(const fs::path& path, const std::vector<std::pair<const char*, const char*>>& files) {
   kesttools::PackWriter pack;
   ASSERT_TRUE(pack.OwnerIdAdd(zek::AppTitle()));
-  const std::pair<const char*, const char*> files[] = {
-      {"\\ZD\\REGIST.EX2", ".entry start\nstart::\n  END 0\n"},
-      {"\\ZD\\BOOT.EX2", ".entry start\nstart::\n  END 0\n"},
-      {"\\ZD\\TITLE.EX2", ".entry start\nstart::\nloop:\n  ADD r1, 1\n  JMP @loop\n"},
-  };
   for (const auto& [member, source] : files) {
     const auto assembled = kesttools::Ex2Assemble(source);
     ASSERT_TRUE(assembled.ok) << assembled.error;
@@ -128,11 +122,45 @@ void LoopingScenarioPackWrite(const fs::path& path) {
   ASSERT_TRUE(pack.Write(path));
 }
 
+constexpr const char* kEnds = ".entry start\nstart::\n  END 0\n";
+// A title that never ends by itself: the program stays in it until it is closed.
+constexpr const char* kLoops = ".entry start\nstart::\nloop:\n  ADD r1, 1\n  JMP @loop\n";
+
+// ---- A headless run never waits for ever ----
+
+// Without the registration scenario the file box is answered Retry twice, then Cancel; the run fails,
+// no scene follows, and a headless run must still come to its end.
+TEST_F(EndToEnd, MissingRegistrationScenarioStillEndsTheRun) {
+  ScenarioPackWrite(root_ / "game" / "DATA" / "KSXA00.FZP",
+                    {{"\\ZD\\BOOT.EX2", kEnds}, {"\\ZD\\TITLE.EX2", kEnds}});
+  auto child = Start({"--headless", "--transcript", (root_ / "game").string()});
+  ASSERT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstdout:\n"
+                                                      << child->Out() << "\nstderr:\n"
+                                                      << child->Err();
+  const auto lines = e2e::LinesOf(child->Out());
+  ASSERT_GE(lines.size(), 4u) << child->Out();
+  EXPECT_EQ(lines[0], "scene 0");
+  EXPECT_EQ(lines[1], "run \\ZD\\REGIST");
+  int answers = 0;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line, "scene 1") << "a scene ran after the registration failed";
+    if (line.rfind("box ", 0) == 0 && line.find("\\ZD\\REGIST.EX2") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with(++answers < 3 ? " -> Retry" : " -> Cancel")) << line;
+    }
+  }
+  EXPECT_EQ(answers, 3);
+  EXPECT_EQ(lines.back().rfind("exit ", 0), 0u) << lines.back();
+  EXPECT_TRUE(e2e::IsUtf8(child->Out()));
+}
+
+// ---- Single instance ----
+
 // (d) A second start while the first runs asks the first to raise its window and ends with 0 without
 // running the game; the first plays on and ends as its --close-after asks.
 TEST_F(EndToEnd, SecondInstanceRaisesTheFirstAndEnds) {
   fs::copy(root_ / "game", root_ / "first", fs::copy_options::recursive);
-  LoopingScenarioPackWrite(root_ / "first" / "DATA" / "KSXA00.FZP");
+  ScenarioPackWrite(root_ / "first" / "DATA" / "KSXA00.FZP",
+                    {{"\\ZD\\REGIST.EX2", kEnds}, {"\\ZD\\BOOT.EX2", kEnds}, {"\\ZD\\TITLE.EX2", kLoops}});
   auto first = Start({"--headless", "--transcript", "--close-after", "5000", (root_ / "first").string()});
   ASSERT_TRUE(first->WaitForLine("run \\ZD\\TITLE", DeadlineIn(kRunSeconds)))
       << "the first copy did not reach its title\nstdout:\n"
