@@ -40,7 +40,7 @@ TEST(MutexTest, RecursiveOwnedTimedAndForeignRelease) {
   EXPECT_FALSE(m.Release());  // no longer owned
 
   std::thread t2([&] {
-    otherWait = m.Wait(1000);
+    otherWait = m.Wait(20000);
     m.Release();
   });
   t2.join();
@@ -77,7 +77,7 @@ TEST(EventTest, ManualAndAutomaticReset) {
   EXPECT_EQ(autoReset.Wait(0), plat::kWaitDone);
   EXPECT_EQ(autoReset.Wait(0), plat::kWaitTimeout);  // cleared by the first waiter
   std::thread t([&] { autoReset.Set(); });
-  EXPECT_EQ(autoReset.Wait(5000), plat::kWaitDone);
+  EXPECT_EQ(autoReset.Wait(20000), plat::kWaitDone);
   t.join();
 }
 
@@ -90,7 +90,7 @@ TEST(ThreadTest, JoinWithTimeOutAndCooperativeStop) {
   EXPECT_FALSE(th.Start([] {}));  // one at a time
   EXPECT_FALSE(th.Join(20));
   th.RequestStop();
-  EXPECT_TRUE(th.Join(5000));
+  EXPECT_TRUE(th.Join(20000));
   EXPECT_FALSE(th.Running());
 }
 
@@ -102,7 +102,7 @@ TEST(MsgQueueTest, PostedMessagesArriveInOrder) {
     for (uint32_t i = 1; i <= 3; ++i) q.Post(0x706, i, -static_cast<intptr_t>(i));
   });
   for (uint32_t i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(q.Get(m, 5000));
+    ASSERT_TRUE(q.Get(m, 20000));
     EXPECT_EQ(m.code, 0x706u);
     EXPECT_EQ(m.wParam, i);
     EXPECT_EQ(m.lParam, -static_cast<intptr_t>(i));

@@ -198,7 +198,8 @@ TEST_F(WindowTest, SendFromWorkerIsServedByTheMainLoopAndAnswers) {
   ASSERT_NE(w, nullptr);
   std::atomic<intptr_t> answer{0};
   std::thread worker([&] {
-    plat::Clock::Sleep(20);  // the main loop is idle, the script empty
+    // Once the Paint from showing the window is handled the main loop is idle, the script empty.
+    EXPECT_TRUE(kesttools::WaitUntil([&] { return !r.Only({Msg::Paint}).empty(); }));
     answer = w->Send(plat::EngineMsg(0x1401), 1, 2);
     w->Post(Msg::Command, 9, 0);
     w->TitleSet(plat::Sjis("変更"));
