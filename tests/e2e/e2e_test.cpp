@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ struct RunCase {
   const char* removed;   // the archive taken out of the copy, or none
   const char* expected;  // the transcript in sample/expected/
 };
+
+// ctest shows the case by its name.
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Transcript : public EndToEnd, public ::testing::WithParamInterface<RunCase> {};
 
