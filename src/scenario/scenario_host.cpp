@@ -13,18 +13,16 @@
 #include "graphics/background.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/sprite_slots.h"
-#include "platform/glyphs.h"
 #include "platform/text.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
 #include "scenario/array_commands.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
+#include "scenario/message_commands.h"
 #include "scenario/read_log.h"
 #include "scenario/system_save.h"
-#include "shell/glyph_font.h"
 #include "shell/message_window.h"
-#include "shell/message_window_pages.h"
 #include "shell/startup_config.h"
 #include "sound/sound_slots.h"
 
@@ -36,16 +34,12 @@ using plat::Sjis;
 
 constexpr int32_t kDefaultBGAnchor = 33;
 constexpr const char* kDefaultBGName = ".rgb0,0,0";
-constexpr int32_t kDefaultWindowTag = 0x8000;
 constexpr uint32_t kMenuSkipForbidden = 1301;
 constexpr int kExtraChannelCount = 8;
 
 struct HostState {
   ScenarioGameHooks hooks;
   std::atomic<ScenarioRunGateFn> gate{nullptr};
-  MessageWindowDefaults windowDefaults;
-  FontRec* ownFont = nullptr;  // the default font when the defaults name none
-  uint32_t runWindow = 0;      // the default window made by the running run
   int32_t bgAnchor = kDefaultBGAnchor;
   std::string bgName = kDefaultBGName;
   uint32_t extraChannels[kExtraChannelCount] = {};
@@ -77,23 +71,6 @@ void EngineCommandSend(plat::Window* window, int32_t code, int32_t count, ScnOpe
   ScnHostCall(window, code, count, operands, &result);
 }
 
-FontRec* DefaultFontGet(plat::Window* window) {
-  HostState& h = H();
-  if (h.windowDefaults.font) return h.windowDefaults.font;
-  if (h.ownFont) return h.ownFont;
-  plat::FontSpec spec;
-  spec.height = -16;
-  spec.width = 8;
-  spec.weight = 400;
-  spec.charSet = plat::kFontCharSetShiftJis;
-  spec.pitchFamily = plat::kFontFamilyModern | plat::kFontPitchFixed;
-  spec.face = Sjis("ＭＳ ゴシック");
-  FontRec* font = nullptr;
-  if (FontCreate(window, &font, spec, 16, 16) != 1) return nullptr;
-  h.ownFont = font;
-  return font;
-}
-
 }  // namespace
 
 void ScenarioGameHooksSet(const ScenarioGameHooks& hooks) {
@@ -101,12 +78,6 @@ void ScenarioGameHooksSet(const ScenarioGameHooks& hooks) {
 }
 void ScenarioRunGateSet(ScenarioRunGateFn fn) {
   H().gate = fn;
-}
-MessageWindowDefaults& MessageWindowDefaultsGet() {
-  return H().windowDefaults;
-}
-uint32_t ScenarioRunWindowGet() {
-  return H().runWindow;
 }
 void ScenarioDefaultBGSet(int32_t anchor, const char* name) {
   H().bgAnchor = anchor;
@@ -139,7 +110,6 @@ int ScenarioHostInit() {
   HostState& h = H();
   h.bgAnchor = kDefaultBGAnchor;
   h.bgName = kDefaultBGName;
-  h.runWindow = 0;
   CommandStateReset();
   ArrayCommandsReset();
   // Read-log state cleared; its header text and folder stay as the game configured them.
@@ -202,20 +172,10 @@ int ScenarioDecoderInit(plat::Window* window, int32_t instructionSet, int32_t co
 
 int ScenarioRunPrepare(plat::Window* window) {
   HostState& h = H();
-  h.runWindow = 0;
-  if (MessageWindowDefaultGet() == 0) {
-    const MessageWindowDefaults& d = h.windowDefaults;
-    FontRec* font = DefaultFontGet(window);
-    const uint32_t handle =
-        font ? MessageWindowCreate(window, 0x10, 0, kDefaultWindowTag, d.textColour, d.backColour, d.x, d.y,
-                                   d.width, d.height, font, d.backdrop)
-             : 0;
-    if (handle == 0) {
-      InternalErrorBox(window, __LINE__, kCommandLayerPath, ErrorText(0x1012));
-      return 0;
-    }
-    MessageWindowDefaultClaim(handle);
-    h.runWindow = handle;
+  // The current message window, or the run's own one made now.
+  if (MessageRunWindowMake(window) == 0) {
+    InternalErrorBox(window, __LINE__, kCommandLayerPath, ErrorText(0x1012));
+    return 0;
   }
   SkipModeSet(window, 0);
   SkipNoticeSet(0);
@@ -266,10 +226,7 @@ int ScenarioRun(plat::Window* window, const char* file, const char* label, int32
   }
   Engine().runAbort = false;
   ScenarioRunEnd(window);
-  if (h.runWindow) {
-    MessageWindowFree(window, h.runWindow);
-    h.runWindow = 0;
-  }
+  MessageRunWindowFree(window);
   return result;
 }
 
@@ -277,16 +234,12 @@ void ScenarioHostExit(plat::Window* window) {
   HostState& h = H();
   ReadLogClose(1);
   if (h.hooks.exit) h.hooks.exit(window);
-  if (h.ownFont) FontDestroy(&h.ownFont);
 }
 
 void ScenarioHostReset() {
   HostState& h = H();
   h.hooks = ScenarioGameHooks{};
   h.gate = nullptr;
-  h.windowDefaults = MessageWindowDefaults{};
-  if (h.ownFont) FontDestroy(&h.ownFont);
-  h.runWindow = 0;
   h.bgAnchor = kDefaultBGAnchor;
   h.bgName = kDefaultBGName;
   std::memset(h.extraChannels, 0, sizeof h.extraChannels);

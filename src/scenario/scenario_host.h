@@ -27,22 +27,7 @@ void ScenarioGameHooksSet(const ScenarioGameHooks& hooks);
 using ScenarioRunGateFn = int (*)(plat::Window* window, const char* file);
 void ScenarioRunGateSet(ScenarioRunGateFn fn);
 
-struct FontRec;
 class ScenarioFileSource;
-
-/// The geometry, colours and font of the message window a run makes when no default window exists
-/// (colours 0x00BBGGRR; backdrop a display-order colour word with its blend bits, negative for none).
-/// A null font makes the run use the host's own "ＭＳ ゴシック" 16 x 16, made on first use.
-struct MessageWindowDefaults {
-  int32_t x = 0, y = 400, width = 640, height = 80;
-  uint32_t textColour = 0xFFFFFF;
-  uint32_t backColour = 0;
-  int32_t backdrop = 0x40808055;
-  FontRec* font = nullptr;
-};
-MessageWindowDefaults& MessageWindowDefaultsGet();
-/// The default message window the running run made for itself (0 when it found one already there).
-uint32_t ScenarioRunWindowGet();
 
 /// The default background a run's end puts back (anchor 33, ".rgb0,0,0" at start-up).
 void ScenarioDefaultBGSet(int32_t anchor, const char* name);

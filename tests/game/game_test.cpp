@@ -32,6 +32,7 @@
 #include "platform/transcript.h"
 #include "scenario/array_commands.h"
 #include "scenario/cmd_chain.h"
+#include "scenario/message_commands.h"
 #include "scenario/read_log.h"
 #include "scenario/scenario_host.h"
 #include "scenario/system_save.h"
@@ -129,6 +130,7 @@ class GameTest : public ::testing::Test {
     zek::ReadLogStateReset();
     zek::CommandChainReset();
     zek::ScenarioHostReset();
+    zek::MessageCommandsReset();
     zek::SystemSaveReset();
     zek::ArrayCommandsReset();
     zek::SettingsStateReset();
@@ -166,6 +168,7 @@ class GameTest : public ::testing::Test {
     for (auto& s : zek::MessageWindowTableGet().slots)
       if (s.handle) zek::MessageWindowFree(nullptr, s.handle);
     zek::ScenarioHostReset();
+    zek::MessageCommandsReset();
     zek::CommandChainReset();
     zek::ReadLogStateReset();
     zek::SystemSaveReset();

@@ -22,6 +22,7 @@
 #include "platform/transcript.h"
 #include "scenario/array_commands.h"
 #include "scenario/cmd_chain.h"
+#include "scenario/message_commands.h"
 #include "scenario/read_log.h"
 #include "scenario/system_save.h"
 #include "shell/glyph_font.h"
@@ -94,6 +95,7 @@ class ScenarioHostTest : public ::testing::Test {
     ReadLogStateReset();
     CommandChainReset();
     ScenarioHostReset();
+    MessageCommandsReset();
     SystemSaveReset();
     ArrayCommandsReset();
     MessageWindowTableClear();
@@ -128,15 +130,19 @@ class ScenarioHostTest : public ::testing::Test {
     ScenarioGameHooksSet(hooks);
     const std::pair<int32_t, ScnHostCallback> handlers[] = {
         {kProbe, Probe}, {kFail, Fail}, {kAbort, Abort}, {kWhiteBG, WhiteBG}, {kBody, Body}};
-    for (const auto& [code, fn] : handlers) CommandHandlerSet(code, fn);
+    for (const auto& [code, fn] : handlers) {
+      saved_.emplace_back(code, CommandHandlerGet(code));
+      CommandHandlerSet(code, fn);
+    }
+    for (int32_t c : kEndCodes) saved_.emplace_back(c, CommandHandlerGet(c));
   }
   void TearDown() override {
     ScnExit();
-    for (int32_t c : {kProbe, kFail, kAbort, kWhiteBG, kBody}) CommandHandlerSet(c, nullptr);
-    for (int32_t c : kEndCodes) CommandHandlerSet(c, nullptr);
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) CommandHandlerSet(it->first, it->second);
     for (auto& s : MessageWindowTableGet().slots)
       if (s.handle) MessageWindowFree(nullptr, s.handle);
     ScenarioHostReset();
+    MessageCommandsReset();
     CommandChainReset();
     ReadLogStateReset();
     SystemSaveReset();
@@ -174,6 +180,7 @@ class ScenarioHostTest : public ::testing::Test {
 
   DispObj root_[32];
   MemoryFileSource files_;
+  std::vector<std::pair<int32_t, ScnHostCallback>> saved_;  // handlers the test replaced
   kesttools::FakeWindow window_;
   fs::path dir_;
 };
@@ -248,10 +255,12 @@ TEST_F(ScenarioHostTest, ADefaultWindowThatWasThereStays) {
   const uint32_t existing =
       MessageWindowCreate(&window_, 0x10, 0, 0x8000, 0xFFFFFF, 0, 0, 400, 640, 80, font, kMsgNoBackdrop);
   ASSERT_EQ(MessageWindowDefaultGet(), existing);
+  MessageCurrentWindowSet(existing);
   EXPECT_EQ(ScenarioRun(&window_, "A", nullptr, nullptr), 1);
   EXPECT_EQ(g_defaultDuringRun, existing);
-  EXPECT_EQ(ScenarioRunWindowGet(), 0u);
+  EXPECT_EQ(MessageRunWindowGet(), 0u);
   EXPECT_EQ(MessageWindowDefaultGet(), existing);
+  EXPECT_EQ(MessageCurrentWindowGet(), existing);
   MessageWindowFree(nullptr, existing);
   FontDestroy(&font);
 }
