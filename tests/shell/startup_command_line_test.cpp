@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "base/engine_state.h"
 #include "base/errors.h"
@@ -101,16 +102,44 @@ TEST_F(CommandLineTest, DebugModeMakesTheTraceRingWithItsFirstLine) {
   EXPECT_EQ(ring->next, 1u);
 }
 
-// No outside code runs: a developer library beside the program changes nothing.
-TEST_F(CommandLineTest, DeveloperLibraryCountsAsAbsent) {
+// The developer library: only a shared library of that name in the program folder that exports the
+// entry point is called; ours sets debug mode, and the trace ring follows.
+TEST_F(CommandLineTest, DeveloperLibraryIsCalledOnlyWhenItIsOne) {
   const plat::fs::path dir = plat::fs::temp_directory_path() / ("kest-devlib-" + std::to_string(::getpid()));
+  const plat::fs::path devlib = plat::fs::path(KEST_BINARY_DIR) / "devlib" / "SESAMEKS.KEY";
+  const plat::fs::path blank = plat::fs::path(KEST_BINARY_DIR) / "devlib" / "blank" / "BLANK.SO";
+  ASSERT_TRUE(plat::fs::exists(devlib)) << "the kest_devlib target makes it";
+  ASSERT_TRUE(plat::fs::exists(blank)) << "the kest_devlib_blank target makes it";
   plat::fs::create_directories(dir);
-  std::ofstream(dir / "SESAMEKS.KEY") << "not a library";
   zek::StartupConfigGet().programFolder = dir;
+  const uint32_t debugBits = zek::kEngineDebugMode | zek::kEngineTraceLines;
+
+  struct Case {
+    const char* what;
+    std::function<void()> place;  // what lies beside the program
+    int called;
+  } cases[] = {
+      {"nothing", [] {}, 0},
+      {"not a library", [&] { std::ofstream(dir / "SESAMEKS.KEY") << "not a library"; }, 0},
+      {"a library without the entry point", [&] { plat::fs::copy_file(blank, dir / "SESAMEKS.KEY"); }, 0},
+      {"ours under another case", [&] { plat::fs::copy_file(devlib, dir / "sesameks.key"); }, 1},
+      {"ours", [&] { plat::fs::copy_file(devlib, dir / "SESAMEKS.KEY"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : plat::fs::directory_iterator(dir)) plat::fs::remove(e.path());
+    zek::Engine().flags = 0;
+    c.place();
+    EXPECT_EQ(zek::DeveloperLibraryRun(), c.called);
+    EXPECT_EQ(zek::Engine().flags.load() & debugBits, c.called ? zek::kEngineDebugMode : 0u);
+  }
+  // Through the command line: debug mode makes the trace ring.
+  zek::Engine().flags = 0;
   zek::CommandLineRead("");
-  EXPECT_EQ(zek::DeveloperLibraryRun(), 0);
-  EXPECT_EQ(zek::Engine().flags.load() & (zek::kEngineDebugMode | zek::kEngineTraceLines), 0u);
-  EXPECT_EQ(zek::DebugTraceRingGet(), nullptr);
+  EXPECT_NE(zek::Engine().flags.load() & zek::kEngineDebugMode, 0u);
+  EXPECT_NE(zek::DebugTraceRingGet(), nullptr);
+  // The library file is never put beside the program by the build.
+  EXPECT_FALSE(plat::fs::exists(plat::fs::path(KEST_BINARY_DIR) / "SESAMEKS.KEY"));
   plat::fs::remove_all(dir);
 }
 
