@@ -43,8 +43,14 @@ zek::SceneRoutine GameSceneEntryGet(int32_t scene) {
 void DecoderSetup(plat::Window* window) {
   StartModeSet(kStartBoot);
   if (zek::ScenarioDecoderInit(window, 1, kCommonSize, 8, GameCommandCallback, 2048, 256, 2048, 0, 21, 152) !=
-      1)
+      1) {
+    // No scene can follow a failed set-up: the program closes as after a failed run.
+    if (!zek::Engine().quit.load()) {
+      zek::Engine().quit = true;
+      if (window) window->Post(plat::Msg::Close);
+    }
     return;
+  }
   SaveInvalidSweep(window);
   SceneNextPost(window);
 }

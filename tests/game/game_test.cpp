@@ -337,10 +337,12 @@ TEST_F(GameTest, SceneZeroRunsTheRegistrationAndStartsSceneOne) {
   EXPECT_EQ(zek::SystemSaveLayoutGet().blockSize, 5064u);
 }
 
-TEST_F(GameTest, SceneZeroWithoutTheRegistrationStartsNothing) {
+TEST_F(GameTest, SceneZeroWithoutTheRegistrationClosesTheProgram) {
   DecoderSetup(&window_);
-  EXPECT_TRUE(window_.posted.empty());
   EXPECT_EQ(BoxTexts().size(), 1u) << "the machine's report of the missing file";
+  EXPECT_TRUE(zek::Engine().quit.load());
+  ASSERT_EQ(window_.posted.size(), 1u) << "no scene 1";
+  EXPECT_EQ(window_.posted[0].msg, plat::Msg::Close);
 }
 
 TEST_F(GameTest, SceneOneRunsBootThenTitleThenLoadAfterALoad) {
