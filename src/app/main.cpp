@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/win_main.h"
+#include "platform/glyphs.h"
+#include "platform/text.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
 
@@ -18,8 +20,11 @@ int main(int argc, char** argv) {
   if (backend == plat::Backend::Headless) std::fprintf(stderr, "kest: running headless: %s\n", why.c_str());
 
   // The Shift-JIS conversion and the glyph faces must work before anything is shown.
-  // (plat::SjisConversionCheck and plat::GlyphFaceCheck are called here once the portable layer has
-  // them: a failure prints its reason on standard error and ends with exit code 1.)
+  if (!plat::SjisConversionCheck(&why) || !plat::GlyphFaceCheck(&why)) {
+    std::fprintf(stderr, "kest: %s\n", why.c_str());
+    plat::BackendShutdown();
+    return 1;
+  }
 
   plat::TranscriptEnable(options.transcript);
   const int code = kest::WinMain(options);
