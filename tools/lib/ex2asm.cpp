@@ -12,6 +12,8 @@
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "scenario/array_commands.h"
+#include "scenario/choice_commands.h"
+#include "scenario/message_commands.h"
 
 namespace kesttools {
 
@@ -705,7 +707,8 @@ std::vector<uint8_t> Ex2OperandStream(const std::vector<std::vector<uint8_t>>& i
 
 std::vector<std::span<const zek::ScnCodeInfo>> Ex2AsmNameTables() {
   // Each command family adds its table here as it is built.
-  return {zek::ScnCoreCodeTable(), zek::ArrayCommandCodeTable()};
+  return {zek::ScnCoreCodeTable(), zek::ArrayCommandCodeTable(), zek::MessageCommandCodeTable(),
+          zek::ChoiceCommandCodeTable()};
 }
 
 Ex2AsmResult Ex2Assemble(std::string_view source, const Ex2AsmOptions& options) {
