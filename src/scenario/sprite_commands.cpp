@@ -228,6 +228,14 @@ std::span<const ScnCodeInfo> SpriteCommandCodeTable() {
 
 void SpriteCommandsInstall() {
   for (const ScnCodeInfo& c : kCodes) CommandHandlerSet(c.code, SpriteCommand);
+  // The body and sprite handle tests of every command family read the sprite table through this.
+  SprtHandleQueryHookSet([](uint32_t handle, int* kind, int* group) {
+    const SprtSlot* s = SprtSlotGet(handle);
+    if (!s || s->kind == kSlotFree) return 0;
+    *kind = s->kind;
+    *group = s->group;
+    return 1;
+  });
 }
 
 int SpriteCommand(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
@@ -249,7 +257,6 @@ int SpriteCommand(plat::Window* window, int32_t code, int32_t count, ScnOperand*
     default:
       break;
   }
-  if (code == 0x606) return BatchEntry(window, code, count, ops, out);
 
   switch (base) {
     case 0x903: {  // SprtRelease

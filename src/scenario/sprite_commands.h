@@ -26,7 +26,8 @@ std::span<const SprtBatchEntry> SprtBatchGet();
 /// Empties the batch (host start-up, tests).
 void SprtBatchClear();
 
-/// Installs the handlers of 0x900-0x915, 0x924-0x933 and 0x606 in the engine's command table.
+/// Installs the handlers of 0x900-0x915, 0x924-0x933 and 0x606 in the engine's command table, and the
+/// sprite-table query behind SprtHandleIsBody and SprtHandleIsBG.
 void SpriteCommandsInstall();
 /// Names and operand counts for the assembler.
 std::span<const ScnCodeInfo> SpriteCommandCodeTable();
