@@ -30,6 +30,7 @@
 #include "scenario/body_commands.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_names.h"
+#include "scenario/scenario_host.h"
 #include "scenario/screen_commands.h"
 #include "scenario/sprite_commands.h"
 
