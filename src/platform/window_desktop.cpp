@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog_internal.h"
+#include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -606,7 +608,7 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
                       static_cast<int>(stride));
     uploaded = true;
   });
-  const bool boxes = g_imguiWindow == this && !g_boxes.empty();
+  const bool boxes = g_imguiWindow == this && (!g_boxes.empty() || !DialogsOpen().empty());
   const uint32_t now = SDL_GetTicks();
   if (!force && !uploaded && !needRender && !(boxes && now - lastFrame >= kBoxFrameMs)) return true;
   needRender = false;
@@ -619,6 +621,7 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    DesktopDialogsDraw(!g_boxes.empty());
     for (size_t i = 0; i < g_boxes.size(); ++i) BoxDraw(*g_boxes[i], i + 1 == g_boxes.size());
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -712,6 +715,7 @@ std::unique_ptr<WindowImpl> DesktopWindowMake(const WindowSpec& spec, WindowProc
 
 bool DesktopPump() {
   bool any = false;
+  CursorAnimateStep();  // an animated cursor's frames follow the clock
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (g_imguiWindow) ImGui_ImplSDL2_ProcessEvent(&e);
@@ -765,11 +769,12 @@ bool DesktopPump() {
         w->Shadow().DamageAll();  // the whole stage is shown again
         w->needRender = true;
       }
-      if (!g_boxes.empty() && we == SDL_WINDOWEVENT_CLOSE) continue;  // a box is up: it must be answered
+      // A box or dialog is up: it must be answered first.
+      if ((!g_boxes.empty() || !DialogsOpen().empty()) && we == SDL_WINDOWEVENT_CLOSE) continue;
     }
-    if (!g_boxes.empty() && isInput) {
-      // A box is up: input belongs to it, not to the window.
-      if (e.type == SDL_KEYDOWN && w == g_imguiWindow) BoxKey(*g_boxes.back(), e.key.keysym.scancode);
+    if ((!g_boxes.empty() || !DialogsOpen().empty()) && isInput) {
+      // A box or dialog is up: input belongs to it, not to the window.
+      if (!g_boxes.empty() && e.type == SDL_KEYDOWN && w == g_imguiWindow) BoxKey(*g_boxes.back(), e.key.keysym.scancode);
       w->needRender = true;
       continue;
     }
@@ -812,6 +817,27 @@ uint32_t DesktopWindowSdlId(Window* window) {
 
 int DesktopBoxCount() {
   return static_cast<int>(g_boxes.size());
+}
+
+SDL_Renderer* DesktopImguiFor(Window* owner) {
+  DesktopWindow* target = g_imguiWindow;
+  if (!target || target->Destroyed()) target = dynamic_cast<DesktopWindow*>(owner);
+  if (target && target->Destroyed()) target = nullptr;
+  if (!target && !g_windows.empty()) target = g_windows.front();
+  if (!target || !ImguiBind(target)) return nullptr;
+  return target->ren;
+}
+
+void DesktopGlyphsEnsure(const std::string& utf8) {
+  if (g_imguiWindow) ImguiGlyphsEnsure(utf8);
+}
+
+void DesktopImguiRedraw() {
+  if (g_imguiWindow) g_imguiWindow->needRender = true;
+}
+
+bool DesktopImguiGone() {
+  return !g_imguiWindow || g_imguiWindow->Destroyed();
 }
 
 }  // namespace detail
