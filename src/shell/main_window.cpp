@@ -11,6 +11,7 @@
 #include "graphics/surface.h"
 #include "platform/audio_out.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/instance.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -388,7 +389,8 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
       return MainWndProc(window, plat::EngineMsg(kMsgTitleSet), 0, reinterpret_cast<intptr_t>(title.c_str()));
     }
     case kMsgCursorApply:
-      return 0;  // the pointer keeps the system's shape
+      plat::CursorSlotApply(CursorGet());
+      return 0;
     case kMsgChannelEnd:
       SoundChannelEnd(&window, lParam);
       return 0;
