@@ -60,6 +60,20 @@ inline ScnOperand Reg(int r) {  // register r (a writable operand)
   return o;
 }
 
+// A recording target that also keeps, after every copy, the presented pixel at (sx, sy).
+class SampleTarget : public RecordTarget {
+ public:
+  using RecordTarget::RecordTarget;
+  void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
+    RecordTarget::Put(x, y, width, height, bgr, stride);
+    if (sx < 0) return;
+    const uint8_t* p = &px[(static_cast<size_t>(sy) * w_ + sx) * 3];
+    samples.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+  }
+  int sx = -1, sy = -1;
+  std::vector<uint32_t> samples;
+};
+
 class PictureStage : public ::testing::Test {
  protected:
   static constexpr int W = 64, H = 48;
@@ -114,7 +128,7 @@ class PictureStage : public ::testing::Test {
     };
     bg.moveAnchor = [](EngineHandle s, int32_t a) { return SprtMoveAnchor(s, 0, a, 0); };
     BGHooksSet(bg);
-    ScreenCommandStageSet(ScreenCommandStage{&layer, &tone, nullptr, ""});
+    ScreenCommandStageSet(ScreenCommandStage{&layer, &tone, nullptr, folder.string()});
     NameFormatsReset();
     SprtBatchClear();
     BodyCommandStateReset();
@@ -208,7 +222,7 @@ class PictureStage : public ::testing::Test {
   std::filesystem::path folder;
   size_t blocksBefore = 0;
   ScreenSurface surface;
-  RecordTarget target{W, H};
+  SampleTarget target{W, H};
   DispObj root[kRootAnchorCount];
   DispObj bgFill, tone, layer;
   WipeSurface wipe;
