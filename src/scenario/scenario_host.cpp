@@ -22,6 +22,7 @@
 #include "scenario/message_commands.h"
 #include "scenario/read_log.h"
 #include "scenario/system_save.h"
+#include "shell/debug_dialog.h"
 #include "shell/message_window.h"
 #include "shell/startup_config.h"
 #include "sound/sound_slots.h"
@@ -128,6 +129,16 @@ int ScenarioHostInit() {
   if (ReadLogOpen() != 1) return 0;
 
   std::memset(h.extraChannels, 0, sizeof h.extraChannels);
+  // The debug dialog reads and edits the machine's live values under its lock.
+  DebugDialogSource debug;
+  debug.lock = ScnLock;
+  debug.unlock = ScnUnlock;
+  debug.data = ScnDataBlock;
+  debug.size = ScnDataSize;
+  debug.fileName = ScnFileName;
+  debug.sourceName = ScnSourceName;
+  debug.sourceLine = ScnSourceLine;
+  DebugDialogSourceSet(debug);
   return h.hooks.init ? h.hooks.init() : 1;
 }
 

@@ -11,12 +11,18 @@
 #include "graphics/surface.h"
 #include "platform/audio_out.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/cursor.h"
 #include "platform/instance.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "shell/config_dialogs.h"
+#include "shell/debug_dialog.h"
+#include "shell/display_menu.h"
 #include "shell/scene_thread.h"
+#include "shell/screen_modes.h"
 #include "shell/screen_setup.h"
 #include "shell/settings_file.h"
 #include "shell/startup_config.h"
@@ -32,11 +38,20 @@ constexpr uint8_t kTitleKey = 0x5A;
 constexpr uint32_t kPaintSurfaceWaitMs = 8000;
 constexpr uint32_t kCloseWaitMs = 5000;
 
+// The engine's own configuration dialogs (the game may replace them).
+ConfigDialogHooks EngineConfigDialogs() {
+  ConfigDialogHooks h;
+  h.volume = [](plat::Window* w) { VolumeDlgRun(w); };
+  h.autoMode = [](plat::Window* w) { AutoTimeDlgRun(w); };
+  h.version = [](plat::Window* w) { VersionDlgRun(w); };
+  return h;
+}
+
 struct ShellState {
   std::string storedTitle;  // TitleKeyEncode of the title
   bool closing = false;     // inside WM_CLOSE (messages are served while it waits)
-  DialogRunnerFn dialogRunner = nullptr;
-  ConfigDialogHooks configDialogs;
+  DialogRunnerFn dialogRunner = plat::DialogRun;
+  ConfigDialogHooks configDialogs = EngineConfigDialogs();
 };
 ShellState& Sh() {
   static auto* s = new ShellState;
@@ -84,6 +99,7 @@ void Paint() {
 
 intptr_t Create(plat::Window& window) {
   Engine().mainWindow = &window;
+  plat::MenuBarSet(&window, MainMenuGet());
   TitleKeyText text{Sh().storedTitle.data(), Sh().storedTitle.size()};
   window.Send(plat::EngineMsg(kMsgTitleKeySet), kTitleKey, reinterpret_cast<intptr_t>(&text));
   if (!SyncObjectsCreate()) {
@@ -128,6 +144,12 @@ intptr_t Create(plat::Window& window) {
     VoiceOffSet(&window, 1);
     SEOffSet(&window, 1);
   }
+  SoundAvailabilitySet(&window, WaveMixInitialised());
+  // The master is our mixer's own level from the settings file; the system's volume is left alone.
+  VolumeAllSet(set.volumes[0], set.volumes[1], set.volumes[2], set.volumes[3], set.volumes[4]);
+  MonitorsList(&window);
+  ScreenSaverModeSet(&window, set.screenSaverMode, true);
+  MenuChecksUpdate(&window);
   InputTickNow();
   return 0;
 }
@@ -138,6 +160,7 @@ void Close(plat::Window& window) {
   if (!Engine().quit.load() && Engine().exitCode.load() == -1 && !ExitConfirm(&window)) return;
   sh.closing = true;
   Engine().quit = true;
+  WindowPositionRemember(&window);
   window.Send(plat::EngineMsg(kMsgClosing));
   // The quit flag ends every wait and the scenario: the thread is waited for, never killed, and sent
   // messages are served meanwhile.
@@ -190,9 +213,12 @@ intptr_t MenuCommand(plat::Window& window, uint32_t id) {
       return 0;
     case 1300: {
       if (!quitting) SkipStop();
-      return in.skipAllowed.exchange(true) ? 1 : 0;
+      const bool old = in.skipAllowed.exchange(true);
+      SkipMenuEnable(&window, true);
+      return old ? 1 : 0;
     }
     case 1301: {
+      SkipMenuEnable(&window, false);
       if (!quitting) SkipStop();
       return in.skipAllowed.exchange(false) ? 1 : 0;
     }
@@ -213,7 +239,7 @@ intptr_t MenuCommand(plat::Window& window, uint32_t id) {
     case 1309:
     case 1310:
     case 1311:
-      SettingStore(set.screenSaverMode, static_cast<int32_t>(id - 1308));
+      ScreenSaverModeSet(&window, static_cast<int>(id - 1308), false);
       return 0;
     case 1312:
     case 1313:
@@ -241,7 +267,7 @@ intptr_t MenuCommand(plat::Window& window, uint32_t id) {
       if (Sh().configDialogs.version) Sh().configDialogs.version(&window);
       return 0;
     default:
-      // 1392-1401 and 1406 (window mode, full screen, monitors) come with the screen modes.
+      ScreenModeCommand(&window, id);  // 1392-1401 and 1406
       return 0;
   }
 }
@@ -316,11 +342,30 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
       return 0;
     case Msg::Size:
       in.windowMinimised = wParam == static_cast<uintptr_t>(plat::SizeKind::Minimised);
+      StageFit(&window);
       return 0;
     case Msg::Activate:
-    case Msg::ActivateApp:
-      in.windowActive = wParam != 0;
+      if (wParam && !(lParam & 1)) SoundActivate(&window);
       return 0;
+    case Msg::ActivateApp:
+      if (wParam) {
+        SoundActivate(&window);
+      } else {
+        SoundDeactivate(&window);
+        if (DisplayModeGet() >= 0) MenuCommand(window, kMenuWindowMode);
+      }
+      return 0;
+    case Msg::DisplayChange: {
+      const int mode = DisplayModeGet();
+      std::string name;
+      if (mode >= 0 && mode < static_cast<int>(MonitorListGet().devices.size()))
+        name = MonitorListGet().devices[static_cast<size_t>(mode)].name;
+      MonitorsList(&window);
+      // Full screen on a monitor that went away, or whose place changed, goes back to window mode.
+      if (mode >= 0 && MultiMonitorSupportGet() && MonitorRectGet(name, nullptr) != mode)
+        MenuCommand(window, kMenuWindowMode);
+      return 0;
+    }
     case Msg::Paint:
       Paint();
       return 0;
@@ -335,6 +380,8 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
         SkipStop();
         KeyDownRecord(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam & 0xFFFF),
                       (lParam & (1 << 30)) != 0, KeyIsDown(0x10));
+        // F9 in debug mode: the debug dialog, with the scenario machine held while it is open.
+        if (wParam == 0x78 && (Engine().flags.load() & kEngineDebugMode)) DebugDialogRun(&window);
       }
       return 0;
     case Msg::KeyUp:
@@ -342,8 +389,11 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
       return 0;
     case Msg::SysKeyDown:
     case Msg::NonClientMouse:
+      InputTickNow();
+      return 0;
     case Msg::MouseMove:
       InputTickNow();
+      FullScreenMouseMove(&window, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       return 0;
     case Msg::LButtonDown:
     case Msg::LButtonDblClk:
@@ -373,8 +423,11 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
       in.dialogOpen = false;
       InputTickNow();
       return 0;
-    case Msg::Command:
-      return MenuCommand(window, static_cast<uint32_t>(wParam & 0xFFFF));
+    case Msg::Command: {
+      const intptr_t result = MenuCommand(window, static_cast<uint32_t>(wParam & 0xFFFF));
+      MenuChecksUpdate(&window);
+      return result;
+    }
     default:
       break;
   }
@@ -402,7 +455,7 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     case kMsgExitConfirm:
       return ExitConfirm(&window);
     case kMsgDialogRun:
-      return DialogRun(static_cast<int32_t>(wParam & 0xFFFF), &window,
+      return zek::DialogRun(static_cast<int32_t>(wParam & 0xFFFF), &window,
                        static_cast<int32_t>((wParam >> 16) & 0xFFFF), reinterpret_cast<DialogProc>(lParam));
     case kMsgImeStatus:
       return 1;
@@ -419,10 +472,10 @@ plat::Window* MainWindowCreate(int32_t stageWidth, int32_t stageHeight) {
   spec.titleSjis = "Unregist Window";
   spec.clientWidth = stageWidth;
   spec.clientHeight = stageHeight;
-  if (Engine().flags.load() & kEngineWindowPosValid) {
-    spec.x = SettingsGet().windowLeft;
-    spec.y = SettingsGet().windowTop;
-  }
+  // A saved position that no monitor shows gives way to the centre of the work area.
+  const int barHeight = MainMenuGet() ? plat::kMenuBarHeight : 0;
+  WindowPlacementGet((Engine().flags.load() & kEngineWindowPosValid) != 0, SettingsGet().windowLeft,
+                     SettingsGet().windowTop, stageWidth, stageHeight + barHeight, &spec.x, &spec.y);
   plat::WindowProc proc;
   if (std::shared_ptr<plat::WindowProc> game = GameWndProcGet())
     proc = *game;
@@ -449,8 +502,8 @@ void MainWindowStateReset() {
   ShellState& s = Sh();
   s.storedTitle.clear();
   s.closing = false;
-  s.dialogRunner = nullptr;
-  s.configDialogs = ConfigDialogHooks{};
+  s.dialogRunner = plat::DialogRun;
+  s.configDialogs = EngineConfigDialogs();
 }
 
 }  // namespace zek
