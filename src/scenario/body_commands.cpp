@@ -301,7 +301,6 @@ int FreeOrder(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out
   out = 0;
   BodyEntry next[3];
   const bool wasFree = g_body.mode == 3;
-  bool any = false;
   for (int i = 0; i < 3; ++i) {
     int32_t key = 0, code = 0;
     if (!CmdIntGet(window, ops[1 + 2 * i], &key)) return 0;
@@ -311,11 +310,9 @@ int FreeOrder(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out
     if (!pcmd::IsString(ops[2 + 2 * i]) && code < 0) name = wasFree ? g_body.entries[i].name : "";
     if (!NameFits(window, name)) return 1;
     if (name.empty()) key = 0;
-    any = any || !name.empty();
     next[i].key = key;
     NameStore(next[i].name, name);
   }
-  (void)any;
   int32_t order[3];
   OrderMake(next, order);
   out = GroupChange(window, time, 3, order, next) ? 1 : 0;
