@@ -13,15 +13,19 @@
 #include "game/game_scenes.h"
 #include "game/game_settings.h"
 #include "game/game_state.h"
+#include "game/game_window.h"
+#include "game/key_assign.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/picture_load.h"
 #include "map/map_info.h"
 #include "platform/glyphs.h"
+#include "platform/menu.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/scenario_host.h"
+#include "shell/display_menu.h"
 #include "shell/glyph_font.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
@@ -141,6 +145,8 @@ int GameInit() {
   o.keys = KeyAssignDefaults();
 
   zek::Engine().flags.fetch_or(zek::kEngineMovieVolume);
+  ActionRequestReset();
+  zek::GameWndProcSet(GameWndProc);
   zek::SceneEntryHookSet(GameSceneEntryGet);
   zek::GameScreenInitHookSet(GameScreenInit);
   zek::MapInit();
@@ -163,6 +169,15 @@ int32_t GameWindowSetup(plat::Window* window) {
   Trace("Set StageSize %d x %d", width, height);
   zek::StageSizeSet(width, height, 24);
   zek::MapStageSizeSet(width, height);
+
+  // The game's menu bar takes the place of the engine's.
+  plat::Menu* menu = GameMenuBuild();
+  if (!menu) {
+    zek::InternalErrorBox(window, __LINE__, kGameSourcePath, zek::ErrorText(0x1012));
+    return -1;
+  }
+  if (plat::Menu* old = zek::MainMenuGet()) plat::MenuDestroy(old);
+  zek::MainMenuSet(menu);
 
   GameState& g = G();
   g.fontMutex = std::make_unique<plat::Mutex>();
@@ -245,6 +260,10 @@ void GameExit(plat::Window* window) {
   g.fontMutex.reset();
   g.saveMutex.reset();
   g.attrMutex.reset();
+  if (plat::Menu* menu = zek::MainMenuGet()) {
+    zek::MainMenuSet(nullptr);
+    plat::MenuDestroy(menu);
+  }
 }
 
 }  // namespace kest

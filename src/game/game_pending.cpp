@@ -32,7 +32,6 @@ int32_t MessageAutoSet(int32_t, int32_t) {
   return -1;
 }
 void WaitButtonsRelease(plat::Window*) {}
-void RequestEnableSet(plat::Window*, uint32_t) {}
 int NamePlateDisp(plat::Window*, const char*) {
   return 0;
 }

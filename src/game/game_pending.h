@@ -31,9 +31,8 @@ int BgEffectStart(plat::Window* window, int32_t kind);
 /// Auto mode: on >= 0 switches it on, < 0 off. The previous state (-1 off, 0 on).
 int32_t MessageAutoSet(int32_t on, int32_t value);
 
-/// The wait buttons and the enable word of the player's actions.
+/// The wait buttons.
 void WaitButtonsRelease(plat::Window* window);
-void RequestEnableSet(plat::Window* window, uint32_t enable);
 
 /// The name plate and the status panel (null text / hide).
 int NamePlateDisp(plat::Window* window, const char* text);

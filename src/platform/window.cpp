@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/window_internal.h"
@@ -188,6 +189,8 @@ WindowImpl::WindowImpl(const WindowSpec& spec, WindowProc proc)
     : title_(spec.titleSjis),
       width_(spec.clientWidth < 1 ? 1 : spec.clientWidth),
       height_(spec.clientHeight < 1 ? 1 : spec.clientHeight),
+      x_(spec.x < 0 ? 0 : spec.x),
+      y_(spec.y < 0 ? 0 : spec.y),
       proc_(std::make_shared<WindowProc>(std::move(proc))) {
   shadow_.Resize(width_, height_);
 }
@@ -273,6 +276,23 @@ bool WindowImpl::FullScreenSet(bool on) {
   return true;
 }
 
+void WindowImpl::PositionSet(int x, int y) {
+  if (!IsMainThread() || Destroyed()) return;
+  {
+    std::lock_guard lk(m_);
+    x_ = x;
+    y_ = y;
+  }
+  BackendMove(x, y);
+}
+
+void WindowImpl::PositionGet(int& x, int& y) const {
+  if (BackendPositionGet(x, y)) return;
+  std::lock_guard lk(m_);
+  x = x_;
+  y = y_;
+}
+
 void WindowImpl::Destroy() {
   if (!IsMainThread() || Destroyed() || destroying_) return;
   destroying_ = true;
@@ -293,6 +313,7 @@ void WindowImpl::Destroy() {
     }
   }
   for (auto& call : dropped) Finish(call, false);
+  MenuBarSet(this, nullptr);
   BackendDestroy();
 }
 

@@ -104,8 +104,11 @@ class Window {
   /// Resizes the client area. Main thread.
   virtual void ClientSizeSet(int width, int height) = 0;
   virtual void ClientSizeGet(int& width, int& height) const = 0;
-  /// Full screen on or off. Main thread.
+  /// Full screen on or off: on covers the monitor the window is on. Main thread.
   virtual bool FullScreenSet(bool on) = 0;
+  /// Moves the window's top left corner to (x, y) on the desktop; reads it back. Main thread.
+  virtual void PositionSet(int x, int y) {}
+  virtual void PositionGet(int& x, int& y) const { x = y = 0; }
   /// Destroys the window (Msg::Destroy is delivered first). Main thread.
   virtual void Destroy() = 0;
   virtual bool Destroyed() const = 0;

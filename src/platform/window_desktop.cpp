@@ -16,6 +16,7 @@
 
 #include "platform/dialog_internal.h"
 #include "platform/cursor.h"
+#include "platform/menu_internal.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -303,7 +304,7 @@ class DesktopWindow : public WindowImpl {
     SDL_SetWindowTitle(win, SjisToUtf8(sjis).c_str());
   }
   void BackendResize(int width, int height) override {
-    if (!fullScreen_) SDL_SetWindowSize(win, width, height);
+    if (!fullScreen_) SDL_SetWindowSize(win, width, height + BarTop());
     TextureMake();
     ViewUpdate();
     needRender = true;
@@ -315,6 +316,14 @@ class DesktopWindow : public WindowImpl {
     return true;
   }
   void BackendDestroy() override;
+  void BackendMove(int x, int y) override { SDL_SetWindowPosition(win, x, y); }
+  bool BackendPositionGet(int& x, int& y) const override {
+    if (!win) return false;
+    SDL_GetWindowPosition(win, &x, &y);
+    return true;
+  }
+  // The menu bar's height above the stage in window mode; in full screen it overlays the stage.
+  int BarTop() { return !fullScreen_ && MenuBarVisible(this) ? kMenuBarHeight : 0; }
 
   bool TextureMake() {
     if (tex) SDL_DestroyTexture(tex);
@@ -325,15 +334,23 @@ class DesktopWindow : public WindowImpl {
     return tex != nullptr;
   }
 
-  // Where the stage goes in the renderer's output: 1:1 at the top left in a window, scaled to fit and
-  // centred in full screen.
+  // Where the stage goes in the renderer's output: 1:1 under the menu bar in a window; in full screen
+  // scaled to fit, centred and letter-boxed (a whole-number scale when one fits, else the largest).
   void ViewUpdate() {
     int cw, ch, ow = 0, oh = 0;
     ClientSizeGet(cw, ch);
+    const int top = BarTop();
+    if (!fullScreen_) {
+      int ww = 0, wh = 0;
+      SDL_GetWindowSize(win, &ww, &wh);
+      if (ww != cw || wh != ch + top) SDL_SetWindowSize(win, cw, ch + top);
+    }
     SDL_GetRendererOutputSize(ren, &ow, &oh);
-    SDL_Rect v{0, 0, cw, ch};
-    if (fullScreen_ && ow > 0 && oh > 0 && (ow != cw || oh != ch)) {
-      const double scale = std::min(static_cast<double>(ow) / cw, static_cast<double>(oh) / ch);
+    SDL_Rect v{0, top, cw, ch};
+    if (fullScreen_ && ow > 0 && oh > 0) {
+      const int whole = std::min(ow / cw, oh / ch);
+      const double scale =
+          whole >= 1 ? whole : std::min(static_cast<double>(ow) / cw, static_cast<double>(oh) / ch);
       v.w = std::max(1, static_cast<int>(cw * scale));
       v.h = std::max(1, static_cast<int>(ch * scale));
       v.x = (ow - v.w) / 2;
@@ -361,6 +378,8 @@ class DesktopWindow : public WindowImpl {
   DesktopInput input;
   bool needRender = true;
   uint32_t lastFrame = 0;
+  uint64_t menuSerial = 0;  // the menus as last drawn
+  bool menuOpen = false;    // a menu of the bar was open in the last frame
 
  private:
   bool Fail(const char* what) {
@@ -389,6 +408,7 @@ DesktopWindow* WindowById(uint32_t id) {
 
 void ImguiUnbind() {
   if (!g_imguiWindow) return;
+  MenuImguiReset();
   ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
@@ -609,18 +629,24 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     uploaded = true;
   });
   const bool boxes = g_imguiWindow == this && (!g_boxes.empty() || !DialogsOpen().empty());
+  const bool bar = MenuBarVisible(this) && (g_imguiWindow == this || (!boxes && ImguiBind(this)));
   const uint32_t now = SDL_GetTicks();
-  if (!force && !uploaded && !needRender && !(boxes && now - lastFrame >= kBoxFrameMs)) return true;
+  const bool menusChanged = bar && menuSerial != MenuSerial();
+  if (!force && !uploaded && !needRender && !menusChanged &&
+      !((boxes || (bar && menuOpen)) && now - lastFrame >= kBoxFrameMs))
+    return true;
+  menuSerial = MenuSerial();
   needRender = false;
   lastFrame = now;
   ViewUpdate();
   SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
   SDL_RenderClear(ren);
   SDL_RenderCopy(ren, tex, nullptr, &view);
-  if (boxes) {
+  if (boxes || bar) {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    menuOpen = bar && MenuBarImguiDraw(this);
     DesktopDialogsDraw(!g_boxes.empty());
     for (size_t i = 0; i < g_boxes.size(); ++i) BoxDraw(*g_boxes[i], i + 1 == g_boxes.size());
     ImGui::Render();
@@ -644,6 +670,27 @@ void DesktopWindow::BackendDestroy() {
   std::erase(g_windows, this);
   std::erase_if(g_input, [this](const auto& item) { return item.first == this; });
   Release();
+}
+
+// Input that belongs to the window's menu bar: access keys (Alt with a letter or digit, or any key while
+// a menu is open), everything while a menu is open, and the pointer over the bar.
+bool MenuInputTake(DesktopWindow* w, const SDL_Event& e) {
+  if (!MenuBarGet(w)) return false;
+  if (e.type == SDL_KEYDOWN) {
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    char key = 0;
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) key = static_cast<char>('A' + (sc - SDL_SCANCODE_A));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) key = static_cast<char>('1' + (sc - SDL_SCANCODE_1));
+    if (sc == SDL_SCANCODE_0) key = '0';
+    if (sc == SDL_SCANCODE_ESCAPE) key = 27;
+    if (key && MenuKeyPress(w, key, (SDL_GetModState() & KMOD_ALT) != 0)) return true;
+  }
+  if (MenuOpenGet() && w == g_imguiWindow) return true;
+  if (!MenuBarVisible(w)) return false;
+  int y = -1;
+  if (e.type == SDL_MOUSEMOTION) y = e.motion.y;
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) y = e.button.y;
+  return y >= 0 && y < kMenuBarHeight;
 }
 
 BoxAnswer BoxRunMain(const BoxSpec& spec) {
@@ -775,6 +822,10 @@ bool DesktopPump() {
     if ((!g_boxes.empty() || !DialogsOpen().empty()) && isInput) {
       // A box or dialog is up: input belongs to it, not to the window.
       if (!g_boxes.empty() && e.type == SDL_KEYDOWN && w == g_imguiWindow) BoxKey(*g_boxes.back(), e.key.keysym.scancode);
+      w->needRender = true;
+      continue;
+    }
+    if (isInput && MenuInputTake(w, e)) {
       w->needRender = true;
       continue;
     }

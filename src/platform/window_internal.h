@@ -29,6 +29,8 @@ class WindowImpl : public Window {
   void ClientSizeSet(int width, int height) override;
   void ClientSizeGet(int& width, int& height) const override;
   bool FullScreenSet(bool on) override;
+  void PositionSet(int x, int y) override;
+  void PositionGet(int& x, int& y) const override;
   void Destroy() override;
   bool Destroyed() const override { return destroyed_.load(); }
 
@@ -44,12 +46,15 @@ class WindowImpl : public Window {
   virtual void BackendTitleApply(const std::string& sjis) {}
   virtual void BackendResize(int width, int height) {}
   virtual bool BackendFullScreen(bool on) { return true; }
+  virtual void BackendMove(int x, int y) {}
+  virtual bool BackendPositionGet(int& x, int& y) const { return false; }
   virtual void BackendDestroy() {}
 
  protected:
   mutable std::mutex m_;  // title and size
   std::string title_;
   int width_, height_;
+  int x_ = 0, y_ = 0;  // desktop position (headless: as last set)
   bool fullScreen_ = false;
   std::atomic<bool> titleDirty_{false};
   std::atomic<bool> destroyed_{false};
