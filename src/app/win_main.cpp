@@ -19,6 +19,7 @@
 #include "platform/thread.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
+#include "scenario/message_commands.h"
 #include "scenario/scenario_host.h"
 #include "shell/main_window.h"
 #include "shell/scene_thread.h"
@@ -26,6 +27,7 @@
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup_config.h"
+#include "shell/text_choice.h"
 
 namespace kest {
 
@@ -42,7 +44,8 @@ void Usage(FILE* to) {
       "  /T                the T option of the game\n"
       "  --headless        run without a window system\n"
       "  --transcript      print one line per event on standard output\n"
-      "  --close-after MS  close the window after MS milliseconds\n",
+      "  --close-after MS  close the window after MS milliseconds\n"
+      "  --choose K1,K2,.. a headless run's answers to its choices, in order (1 the first item)\n",
       to);
 }
 
@@ -56,6 +59,22 @@ bool IsTitleFile(const char* file) {
     if (c != kTitle[i]) return false;
   }
   return !kTitle[i] && !file[i];
+}
+
+// "1,2,1" into {1, 2, 1}: numbers from 1, separated by commas.
+bool ChoicesParse(const char* text, std::vector<int>* out) {
+  out->clear();
+  const char* p = text;
+  for (;;) {
+    char* end = nullptr;
+    errno = 0;
+    const long k = std::strtol(p, &end, 10);
+    if (end == p || errno || k < 1 || k > 0x7FFFFFFF) return false;
+    out->push_back(static_cast<int>(k));
+    if (*end == 0) return true;
+    if (*end != ',') return false;
+    p = end + 1;
+  }
 }
 
 int g_titleRuns = 0;
@@ -93,6 +112,12 @@ int AppOptionsParse(int argc, char** argv, AppOptions* o) {
       }
       o->closeAfterGiven = true;
       o->closeAfterMs = static_cast<uint32_t>(ms);
+    } else if (a == "--choose") {
+      if (!ChoicesParse(i + 1 < argc ? argv[++i] : "", &o->choose)) {
+        std::fprintf(stderr, "kest: --choose wants item numbers from 1, as 1,2,1\n");
+        Usage(stderr);
+        return 2;
+      }
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 1;
@@ -125,6 +150,11 @@ int WinMain(const AppOptions& options) {
   StageSizeSet(640, 480, 24);
   g_titleRuns = 0;
   ScenarioRunGateSet(TitleAgainGate);
+  if (plat::BackendGet() == plat::Backend::Headless) {
+    // No player: click waits are clicked away at once and choices take the given answers.
+    ClickWaitAnsweredSet(true);
+    HeadlessChoicesSet(options.choose);
+  }
 
   // 3. The command line and the developer library.
   CommandLineRead(options.commandLine);
@@ -175,6 +205,7 @@ int WinMain(const AppOptions& options) {
     return 0;
   }
   instance->WindowSet(window);
+  MessageDefaultFontSet(ScreenFontGet());
 
   // 10. The first scene, and the loop.
   window->Post(plat::EngineMsg(kSceneStartMsg), static_cast<uintptr_t>(static_cast<uint32_t>(first)), 0);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kest {
 
@@ -11,6 +12,7 @@ struct AppOptions {
   bool transcript = false;       ///< --transcript
   bool closeAfterGiven = false;  ///< --close-after MS
   uint32_t closeAfterMs = 0;
+  std::vector<int> choose;  ///< --choose K1,K2,...: a headless run's answers, 1-based
   std::string commandLine;  ///< the engine's own words (folder, /H N, /T), Shift-JIS
 };
 

@@ -330,6 +330,14 @@ void WindowHideWaitHookSet(WindowHideWaitFn fn) {
   g_hideWait = fn;
 }
 
+namespace {
+std::atomic<bool> g_clickAnswered{false};
+}  // namespace
+
+void ClickWaitAnsweredSet(bool on) {
+  g_clickAnswered = on;
+}
+
 int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int clear) {
   const uint32_t start = plat::Clock::Tick();
   if (clear == 1) {
@@ -376,6 +384,10 @@ int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int cl
       break;
     }
     const int32_t timeout = r.timeout;
+    if (busy != 1 && r.timeout == -1 && g_clickAnswered.load()) {
+      result = 1;  // a run without a player: the wait is clicked away at once
+      break;
+    }
     if (busy != 1) {
       if (endless && !g_flags.autoMode.load() && g_buttons[kButtonRight].click.exchange(false)) {
         MessageEventHookFn fn = g_eventHook.load();

@@ -17,10 +17,13 @@
 #include "platform/transcript.h"
 #include "platform/window.h"
 #include "scenario/array_commands.h"
+#include "scenario/background_commands.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
+#include "scenario/engine_commands.h"
 #include "scenario/message_commands.h"
 #include "scenario/read_log.h"
+#include "scenario/screen_commands.h"
 #include "scenario/system_save.h"
 #include "shell/debug_dialog.h"
 #include "shell/message_window.h"
@@ -111,6 +114,8 @@ int ScenarioHostInit() {
   HostState& h = H();
   h.bgAnchor = kDefaultBGAnchor;
   h.bgName = kDefaultBGName;
+  EngineCommandsInstall();
+  BGNameRegistryClear();
   CommandStateReset();
   ArrayCommandsReset();
   // Read-log state cleared; its header text and folder stay as the game configured them.
@@ -174,6 +179,11 @@ int ScenarioDecoderInit(plat::Window* window, int32_t instructionSet, int32_t co
     h.dataSource = std::make_unique<DataFileSource>(ArcSetGet(kArcSetScenario),
                                                     StartupConfigGet().looseFolders[kArcSetScenario]);
     ScenarioFileSourceSet(h.dataSource.get());
+    // Colour tables and warp maps come from the graphics packs, like pictures.
+    ScreenCommandStage screen;
+    screen.set = ArcSetGet(kArcSetGraphic);
+    screen.looseFolder = StartupConfigGet().looseFolders[kArcSetGraphic];
+    ScreenCommandStageSet(screen);
   }
 
   const char* regist = "\\ZD\\REGIST";
@@ -192,6 +202,7 @@ int ScenarioRunPrepare(plat::Window* window) {
   SkipNoticeSet(0);
   if (window && !Engine().quit.load()) window->Send(plat::Msg::Command, kMenuSkipForbidden, 0);
   SkipEnableSet(1);
+  BGNameRegistryGet().flag = 0;
   return h.hooks.runStart ? h.hooks.runStart(window) : 1;
 }
 

@@ -1,0 +1,35 @@
+// Every command family of the engine, installed together and named together.
+#include "scenario/engine_commands.h"
+
+#include "scenario/array_commands.h"
+#include "scenario/background_commands.h"
+#include "scenario/bitmap_commands.h"
+#include "scenario/body_commands.h"
+#include "scenario/choice_commands.h"
+#include "scenario/message_commands.h"
+#include "scenario/scenario_host.h"
+#include "scenario/scn_codes.h"
+#include "scenario/screen_commands.h"
+#include "scenario/sprite_commands.h"
+
+namespace zek {
+
+void EngineCommandsInstall() {
+  ArrayCommandsInstall();
+  MessageCommandsInstall();
+  ChoiceCommandsInstall();
+  SpriteCommandsInstall();
+  ScreenCommandsInstall();
+  BackgroundCommandsInstall();
+  BodyCommandsInstall();
+  BitmapCommandsInstall();
+  CommandStateResetHookSet(BodyCommandStateReset);
+}
+
+std::vector<std::span<const ScnCodeInfo>> EngineCommandCodeTables() {
+  return {ScnCoreCodeTable(),           ArrayCommandCodeTable(),  MessageCommandCodeTable(),
+          ChoiceCommandCodeTable(),     SpriteCommandCodeTable(), ScreenCommandCodeTable(),
+          BackgroundCommandCodeTable(), BodyCommandCodeTable(),   BitmapCommandCodeTable()};
+}
+
+}  // namespace zek
