@@ -108,6 +108,141 @@ bool EndsWithSlash(std::string_view text) {
   return i == text.size() - 1 && text.back() == '\\';
 }
 
+// A 64-bit hash of a name, eight bytes at a time (names are short; the tables only need a good spread).
+inline uint64_t Mix64(uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ull;
+  x ^= x >> 32;
+  return x;
+}
+inline uint64_t NameHash64(const char* p, size_t n, uint64_t seed) {
+  uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = Mix64(h ^ w) * 0x9E3779B97F4A7C15ull;
+    p += 8;
+    n -= 8;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return Mix64(h ^ w ^ (uint64_t{n} << 59));
+}
+
+}  // namespace
+
+// Two open-addressing tables (linear probing, at most half full): folder name -> folder id, and
+// (folder id, file name) -> the file entry's fields. Each holds, per key, the entry a walk of the
+// key's own chain meets first, so that a lookup answers exactly what the chain walk answers.
+struct ArcDirIndex {
+  struct Folder {
+    uint64_t hash;
+    uint32_t nameOff;
+    uint16_t id;
+    uint8_t len;
+  };
+  struct File {
+    uint64_t hash;
+    uint32_t nameOff;
+    uint16_t folderId;
+    uint8_t len;
+    uint32_t offset, size, timeLow, timeHigh;
+  };
+  std::vector<Folder> folders;
+  std::vector<File> files;
+  std::vector<uint32_t> folderSlots, fileSlots;  // entry index + 1; 0 is an empty slot
+  std::string names;
+  uint64_t folderMask = 0, fileMask = 0;
+
+  static uint64_t FileHash(uint16_t folderId, std::string_view name) {
+    return NameHash64(name.data(), name.size(), 0xA0761D6478BD642Full + folderId);
+  }
+  static uint64_t FolderHash(std::string_view name) { return NameHash64(name.data(), name.size(), 0); }
+
+  bool Same(uint32_t off, uint8_t len, std::string_view name) const {
+    return len == name.size() && std::memcmp(names.data() + off, name.data(), len) == 0;
+  }
+  const Folder* FolderFind(std::string_view name, uint64_t h) const {
+    for (uint64_t i = h & folderMask;; i = (i + 1) & folderMask) {
+      const uint32_t s = folderSlots[i];
+      if (s == 0) return nullptr;
+      const Folder& f = folders[s - 1];
+      if (f.hash == h && Same(f.nameOff, f.len, name)) return &f;
+    }
+  }
+  const File* FileFind(uint16_t folderId, std::string_view name, uint64_t h) const {
+    for (uint64_t i = h & fileMask;; i = (i + 1) & fileMask) {
+      const uint32_t s = fileSlots[i];
+      if (s == 0) return nullptr;
+      const File& f = files[s - 1];
+      if (f.hash == h && f.folderId == folderId && Same(f.nameOff, f.len, name)) return &f;
+    }
+  }
+  static uint64_t TableSize(size_t n) {
+    uint64_t size = 16;
+    while (size < 2 * n) size *= 2;
+    return size;
+  }
+};
+
+namespace {
+
+// Builds the index of a checked directory image; throws std::bad_alloc.
+std::unique_ptr<ArcDirIndex, ArcDirIndexFree> IndexBuild(const uint8_t* img, size_t size) {
+  std::unique_ptr<ArcDirIndex, ArcDirIndexFree> ix(new ArcDirIndex);
+  auto nameAt = [&](size_t pos, size_t fixed) {
+    return std::string_view(reinterpret_cast<const char*>(img + pos + fixed), img[pos + 1]);
+  };
+  // A chain's entry can only be found by a name whose hash is the chain's; others are never met.
+  std::vector<std::pair<size_t, uint8_t>> folderPos, filePos;
+  for (int h = 0; h < 256; ++h) {
+    const uint8_t hash = static_cast<uint8_t>(h);
+    ChainWalk(img, size, kArcFolderBuckets, hash, kFolderFixed, [&](size_t pos) {
+      if (ArcNameHash(nameAt(pos, kFolderFixed)) == hash) folderPos.emplace_back(pos, hash);
+      return false;
+    });
+    ChainWalk(img, size, kArcFileBuckets, hash, kFileFixed, [&](size_t pos) {
+      if (ArcNameHash(nameAt(pos, kFileFixed)) == hash) filePos.emplace_back(pos, hash);
+      return false;
+    });
+  }
+  ix->folderMask = ArcDirIndex::TableSize(folderPos.size()) - 1;
+  ix->fileMask = ArcDirIndex::TableSize(filePos.size()) - 1;
+  ix->folderSlots.assign(ix->folderMask + 1, 0);
+  ix->fileSlots.assign(ix->fileMask + 1, 0);
+  ix->folders.reserve(folderPos.size());
+  ix->files.reserve(filePos.size());
+  auto nameKeep = [&](std::string_view name) {
+    const auto off = static_cast<uint32_t>(ix->names.size());
+    ix->names.append(name);
+    return off;
+  };
+  // Chains are walked in order, so the first entry of a key is the one kept.
+  for (const auto& [pos, hash] : folderPos) {
+    const std::string_view name = nameAt(pos, kFolderFixed);
+    const uint64_t h = ArcDirIndex::FolderHash(name);
+    if (ix->FolderFind(name, h)) continue;
+    ix->folders.push_back(
+        {h, nameKeep(name), plat::LoadU16(img + pos + 2), static_cast<uint8_t>(name.size())});
+    uint64_t i = h & ix->folderMask;
+    while (ix->folderSlots[i]) i = (i + 1) & ix->folderMask;
+    ix->folderSlots[i] = static_cast<uint32_t>(ix->folders.size());
+  }
+  for (const auto& [pos, hash] : filePos) {
+    const std::string_view name = nameAt(pos, kFileFixed);
+    const uint16_t id = plat::LoadU16(img + pos + 2);
+    const uint64_t h = ArcDirIndex::FileHash(id, name);
+    if (ix->FileFind(id, name, h)) continue;
+    ix->files.push_back({h, nameKeep(name), id, static_cast<uint8_t>(name.size()),
+                         plat::LoadU32(img + pos + 4), plat::LoadU32(img + pos + 8),
+                         plat::LoadU32(img + pos + 12), plat::LoadU32(img + pos + 16)});
+    uint64_t i = h & ix->fileMask;
+    while (ix->fileSlots[i]) i = (i + 1) & ix->fileMask;
+    ix->fileSlots[i] = static_cast<uint32_t>(ix->files.size());
+  }
+  return ix;
+}
+
 std::atomic<ArcSet*> g_global{nullptr};
 std::unique_ptr<ArcSet> g_globalOwned;
 
@@ -123,6 +258,7 @@ ArcPack& ArcPack::operator=(ArcPack&& o) noexcept {
     dirPtr = o.dirPtr;
     imageSize = o.imageSize;
     fileSize = o.fileSize;
+    index = std::move(o.index);
     o.keepCount = 0;
     o.dirBlock = 0;
     o.dirPtr = nullptr;
@@ -130,6 +266,10 @@ ArcPack& ArcPack::operator=(ArcPack&& o) noexcept {
     o.fileSize = 0;
   }
   return *this;
+}
+
+void ArcDirIndexFree::operator()(ArcDirIndex* index) const {
+  delete index;
 }
 
 ArcPack::~ArcPack() {
@@ -229,11 +369,20 @@ int ArcOpen(std::string_view path, ArcPack* pack) {
   } else if (!ImageCheck(img, imageSize, fileSize)) {
     code = kErrFileBad;
   }
+  std::unique_ptr<ArcDirIndex, ArcDirIndexFree> index;
+  if (code == kErrNone) {
+    try {
+      index = IndexBuild(img, imageSize);
+    } catch (const std::bad_alloc&) {
+      index.reset();  // lookups walk the chains
+    }
+  }
   if (code != kErrNone) {
     BlockFree(id);
     return Fail(code);
   }
   plat::MemUnlock(id);
+  pack->index = std::move(index);
   pack->dirBlock = id;
   pack->dirPtr = nullptr;
   pack->keepCount = 0;
@@ -247,6 +396,7 @@ int ArcClose(ArcPack* pack) {
   if (!pack) return Fail(kErrProgram);
   pack->file.Close();
   BlockFree(pack->dirBlock);
+  pack->index.reset();
   pack->dirPtr = nullptr;
   pack->keepCount = 0;
   pack->imageSize = 0;
@@ -356,6 +506,24 @@ int ArcLookup(uint32_t flags, std::string* outPath, uint8_t folderHash, std::str
   if (!(flags & kArcFolderHashGiven)) folderHash = ArcNameHash(folder);
   if (!(flags & kArcFileHashGiven)) fileHash = ArcNameHash(file);
 
+  // The index holds what each name's own chain gives; a hash given that is not the name's own sends the
+  // walk down another chain, which only the stored directory can answer.
+  if (const ArcDirIndex* ix = pack->index.get();
+      ix && !(flags & kArcChainWalk) &&
+      ((flags & (kArcFolderHashGiven | kArcFileHashGiven)) == 0 ||
+       (folderHash == ArcNameHash(folder) && fileHash == ArcNameHash(file)))) {
+    const ArcDirIndex::Folder* fo = ix->FolderFind(folder, ArcDirIndex::FolderHash(folder));
+    if (!fo) return Fail(kErrFileNeeded);
+    const ArcDirIndex::File* fi = ix->FileFind(fo->id, file, ArcDirIndex::FileHash(fo->id, file));
+    if (!fi) return Fail(kErrFileNeeded);
+    if (offset) *offset = fi->offset;
+    if (size) *size = fi->size;
+    if (timeLow) *timeLow = fi->timeLow;
+    if (timeHigh) *timeHigh = fi->timeHigh;
+    if (outPath) outPath->assign(pack->path);
+    return 1;
+  }
+
   DirView view(pack);
   const uint8_t* img = view.Image();
   if (!img) return Fail(kErrMemory);
@@ -413,7 +581,23 @@ int ArcSetLookup(std::string* outPath, std::string_view path, ArcSet* set, uint3
   const std::string_view keyView(key, keyLen), nameView(name, filePart.size());
   const uint8_t folderHash = ArcNameHash(keyView), fileHash = ArcNameHash(nameView);
   const size_t count = std::min(static_cast<size_t>(set->count), set->packs.size());
+  const uint64_t folderKey = ArcDirIndex::FolderHash(keyView);
   for (size_t i = 0; i < count; ++i) {
+    ArcPack& pack = set->packs[i];
+    if (const ArcDirIndex* ix = pack.index.get(); ix && pack.dirBlock) {
+      // The index answers as ArcLookup would, without its copies and second hashing.
+      const ArcDirIndex::Folder* fo = ix->FolderFind(keyView, folderKey);
+      const ArcDirIndex::File* fi =
+          fo ? ix->FileFind(fo->id, nameView, ArcDirIndex::FileHash(fo->id, nameView)) : nullptr;
+      if (!fi) continue;
+      if (offset) *offset = fi->offset;
+      if (size) *size = fi->size;
+      if (timeLow) *timeLow = fi->timeLow;
+      if (timeHigh) *timeHigh = fi->timeHigh;
+      if (outPath) outPath->assign(pack.path);
+      ArcError = kErrNone;
+      return 1;
+    }
     if (ArcLookup(kArcFolderUpper | kArcFileUpper | kArcFolderHashGiven | kArcFileHashGiven, outPath,
                   folderHash, keyView, fileHash, nameView, &set->packs[i], offset, size, timeLow, timeHigh))
       return 1;

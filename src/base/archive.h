@@ -26,8 +26,14 @@ inline constexpr char kArcMagic[16] = "ARCFORM4 FZEK \x1A";  // the 16th byte is
 /// read right after the call that set it.
 extern thread_local uint32_t ArcError;
 
-/// One open pack: its path, the directory image (header and directory in one movable block) and, while
-/// kept open, the file itself.
+/// The in-memory index of a pack's directory, built at open (see archive.cpp).
+struct ArcDirIndex;
+struct ArcDirIndexFree {
+  void operator()(ArcDirIndex* index) const;
+};
+
+/// One open pack: its path, the directory image (header and directory in one movable block), the index
+/// of its directory and, while kept open, the file itself.
 struct ArcPack {
   std::string path;                 ///< the host path ArcOpen received
   int32_t keepCount = 0;            ///< ArcPackFileKeep count; the file is open while positive
@@ -36,6 +42,9 @@ struct ArcPack {
   const uint8_t* dirPtr = nullptr;  ///< the block's address while locked; null between lookups
   size_t imageSize = 0;             ///< kArcHeaderSize + directory size
   uint64_t fileSize = 0;            ///< the pack file's size when opened
+  /// Hash tables over the directory's folder and file entries, answering what a walk of the stored
+  /// chains answers; null when it could not be built (lookups then walk the chains).
+  std::unique_ptr<ArcDirIndex, ArcDirIndexFree> index;
 
   ArcPack() = default;
   ArcPack(ArcPack&& o) noexcept { *this = std::move(o); }
@@ -90,6 +99,9 @@ inline constexpr uint32_t kArcFolderUpper = 0x10;
 inline constexpr uint32_t kArcFileUpper = 0x04;
 inline constexpr uint32_t kArcFolderHashGiven = 0x20;
 inline constexpr uint32_t kArcFileHashGiven = 0x08;
+/// Walks the stored hash chains instead of the in-memory index: the reference the index is tested
+/// against.
+inline constexpr uint32_t kArcChainWalk = 0x40;
 
 /// Looks `folder` (a full folder name such as "\ZD\") and `file` up in one pack. Outputs (each may be
 /// null) are written only on a match. No allocation beyond `outPath`, no file access. 1, or 0 with

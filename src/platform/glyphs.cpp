@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <new>
 #include <numbers>
+#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -297,13 +298,15 @@ struct GlyphFont::Impl {
   bool bold = false;
   bool italic = false;
   int32_t escapement = 0;
-  // The last glyph rendered: a size query and the bitmap request that follows it render once.
-  bool lastValid = false;
-  uint32_t lastCode = 0;
-  GlyphFormat lastFormat = GlyphFormat::Bits;
-  int64_t lastSize = -1;
-  GlyphCellMetrics lastMetrics;
-  std::vector<uint8_t> lastBitmap;
+  // Rendered glyphs by code and format (key: code | format << 32), each with its last use.
+  struct Cached {
+    int64_t size = -1;
+    GlyphCellMetrics metrics;
+    std::vector<uint8_t> bitmap;
+    uint64_t used = 0;
+  };
+  std::unordered_map<uint64_t, Cached> cache;
+  uint64_t clock = 0;
 
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -390,23 +393,35 @@ int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* 
   std::lock_guard<std::mutex> hold(m_);
   if (!impl_) return -1;
   Impl& im = *impl_;
-  if (!im.lastValid || im.lastCode != code || im.lastFormat != format) {
-    im.lastValid = false;
+  const uint64_t key = code | (uint64_t{format == GlyphFormat::Grey} << 32);
+  auto it = im.cache.find(key);
+  if (it == im.cache.end()) {
+    Impl::Cached c;
     try {
-      im.lastSize = Render(code, format, &im.lastMetrics, &im.lastBitmap);
+      c.size = Render(code, format, &c.metrics, &c.bitmap);
     } catch (const std::bad_alloc&) {
-      im.lastSize = -1;
+      return -1;  // not kept: a later call tries again
     }
-    im.lastCode = code;
-    im.lastFormat = format;
-    im.lastValid = true;
+    try {
+      if (im.cache.size() >= kCacheGlyphs) {
+        auto old = im.cache.begin();
+        for (auto j = im.cache.begin(); j != im.cache.end(); ++j)
+          if (j->second.used < old->second.used) old = j;
+        im.cache.erase(old);
+      }
+      it = im.cache.emplace(key, std::move(c)).first;
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
   }
-  if (im.lastSize < 0) return -1;
-  if (metrics) *metrics = im.lastMetrics;
-  if (buffer == nullptr || im.lastSize == 0) return im.lastSize;
-  if (bufferSize < static_cast<size_t>(im.lastSize)) return -1;
-  std::memcpy(buffer, im.lastBitmap.data(), static_cast<size_t>(im.lastSize));
-  return im.lastSize;
+  Impl::Cached& c = it->second;
+  c.used = ++im.clock;
+  if (c.size < 0) return -1;
+  if (metrics) *metrics = c.metrics;
+  if (buffer == nullptr || c.size == 0) return c.size;
+  if (bufferSize < static_cast<size_t>(c.size)) return -1;
+  std::memcpy(buffer, c.bitmap.data(), static_cast<size_t>(c.size));
+  return c.size;
 }
 
 int64_t GlyphFont::Render(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics,

@@ -95,10 +95,13 @@ class GlyphFont {
   /// The face name asked for (Shift-JIS, as given).
   const std::string& FaceName() const { return face_; }
 
+  /// Rendered glyphs kept per font (the least recently used one gives way to a new one).
+  static constexpr size_t kCacheGlyphs = 1024;
+
   /// One glyph of Shift-JIS `code` in `format`. Gives the bitmap's size in bytes (0 for a glyph without
   /// ink), or -1 when the code is no character, the face has no glyph for it or rasterising fails.
   /// `metrics` (may be null) receives the cell metrics. With `buffer` non-null the bitmap is written
-  /// there when `bufferSize` holds it (else -1).
+  /// there when `bufferSize` holds it (else -1). Rendered once per code and format while cached.
   int64_t Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics, uint8_t* buffer,
                   size_t bufferSize);
 

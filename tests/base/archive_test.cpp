@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -480,3 +481,117 @@ TEST_F(ArcTest, FzpackCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory laid out entry by entry, with chosen stored hash bytes: buckets point at the first entry
+// stored with their hash unless `folderBucket` / `fileBucket` say otherwise.
+struct RawEntry {
+  uint8_t hash;
+  std::string name;
+  uint16_t id;
+};
+Bytes RawPack(const std::vector<RawEntry>& folders, const std::vector<RawEntry>& files,
+              const std::map<int, size_t>& fileBucket = {}) {
+  auto esize = [](size_t fixed, const std::string& n) { return fixed + ((n.size() + 4) & ~size_t{3}); };
+  std::vector<uint32_t> folderPos, filePos;
+  uint32_t pos = 2084;
+  for (const RawEntry& e : folders) folderPos.push_back(pos), pos += static_cast<uint32_t>(esize(4, e.name));
+  for (const RawEntry& e : files) filePos.push_back(pos), pos += static_cast<uint32_t>(esize(20, e.name));
+  Bytes p;
+  plat::ByteWriter w(p);
+  w.Bytes("ARCFORM4 FZEK \x1A", 15);
+  w.U8(0);
+  w.U32(0);
+  w.U32(2084);
+  w.U32(pos - 2084);
+  w.Zeros(8);
+  auto buckets = [&](const std::vector<RawEntry>& es, const std::vector<uint32_t>& at,
+                     const std::map<int, size_t>& over) {
+    for (int h = 0; h < 256; ++h) {
+      uint32_t b = 0;
+      if (auto it = over.find(h); it != over.end()) {
+        b = at[it->second];
+      } else {
+        for (size_t i = 0; i < es.size() && !b; ++i)
+          if (es[i].hash == h) b = at[i];
+      }
+      w.U32(b);
+    }
+  };
+  buckets(folders, folderPos, {});
+  buckets(files, filePos, fileBucket);
+  auto name = [&](const std::string& n) {
+    w.Bytes(n.data(), n.size());
+    w.Zeros(((n.size() + 4) & ~size_t{3}) - n.size());
+  };
+  for (const RawEntry& e : folders) {
+    w.U8(e.hash), w.U8(static_cast<uint8_t>(e.name.size())), w.U16(e.id);
+    name(e.name);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const RawEntry& e = files[i];
+    w.U8(e.hash), w.U8(static_cast<uint8_t>(e.name.size())), w.U16(e.id);
+    w.U32(16), w.U32(static_cast<uint32_t>(i)), w.U32(static_cast<uint32_t>(100 + i)), w.U32(7);
+    name(e.name);
+  }
+  return p;
+}
+
+}  // namespace
+
+// The index built at open must answer every lookup exactly as the walk of the stored chains does.
+TEST_F(ArcTest, IndexAnswersAsTheChainWalk) {
+  auto same = [](zek::ArcPack* pack, std::string_view folder, std::string_view file, uint32_t flags = 0,
+                 uint8_t fh = 0, uint8_t nh = 0) {
+    uint32_t o[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
+    int r[2];
+    uint32_t e[2];
+    for (int k = 0; k < 2; ++k) {
+      r[k] = zek::ArcLookup(flags | (k ? zek::kArcChainWalk : 0), nullptr, fh, folder, nh, file, pack,
+                            &o[k][0], &o[k][1], &o[k][2], &o[k][3]);
+      e[k] = ArcError;
+    }
+    EXPECT_EQ(r[0], r[1]) << folder << file;
+    EXPECT_EQ(e[0], e[1]) << folder << file;
+    EXPECT_TRUE(std::equal(o[0], o[0] + 4, o[1])) << folder << file;
+    return r[0] ? o[0][1] : ~0u;  // the entry's index, kept in its size field
+  };
+  // Duplicate folders and files (the first of a chain wins), a bucket whose first entry carries another
+  // hash byte, an entry stored in a chain its name never hashes to, the same name in two folders.
+  const std::vector<RawEntry> folders = {{0x5C, "\\", 1}, {0x5C, "\\", 2}, {0xF0, "\\D\\", 3}};
+  const std::vector<RawEntry> files = {
+      {0x41, "A", 1}, {0x41, "A", 1}, {0x41, "A", 2}, {0x41, "B", 1},
+      {0x43, "B", 1}, {0x43, "C", 1}, {0x41, "A", 3}, {0x44, "D", 3},
+  };
+  const std::string path = Put("RAW.FZP", RawPack(folders, files, {{0x42, 4}}));
+  auto set = Open({path});
+  ASSERT_TRUE(set);
+  zek::ArcPack* pack = &set->packs[0];
+  EXPECT_EQ(same(pack, "\\", "A"), 0u);
+  EXPECT_EQ(same(pack, "\\", "B"), 4u);  // bucket 0x42 starts at an entry stored with 0x43
+  EXPECT_EQ(same(pack, "\\", "C"), 5u);
+  EXPECT_EQ(same(pack, "\\D\\", "A"), ~0u);  // "\D\" hashes to 0xE0, not its stored 0xF0
+  EXPECT_EQ(same(pack, "\\", "D"), ~0u);
+  for (const char* f : {"a", "b", "E", "AA", ""}) same(pack, "\\", f);
+  // Given hashes that are not the names' own walk other chains, as before.
+  same(pack, "\\", "B", zek::kArcFolderHashGiven | zek::kArcFileHashGiven, 0x5C, 0x41);
+  same(pack, "\\D\\", "D", zek::kArcFolderHashGiven | zek::kArcFileHashGiven, 0xF0, 0x44);
+
+  // A large pack from the writer: every member and some names that are not there.
+  kesttools::PackWriter w;
+  std::vector<std::pair<std::string, std::string>> names;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string folder = "\\F" + std::to_string(i % 37) + "\\",
+                      file = "N" + std::to_string(i * 7) + ".BMP";
+    ASSERT_TRUE(w.Add(folder + file, B("x"))) << w.Error();
+    names.emplace_back(folder, file);
+  }
+  auto big = Open({Put("BIG.FZP", w.Build())});
+  ASSERT_TRUE(big);
+  for (const auto& [folder, file] : names) {
+    EXPECT_NE(same(&big->packs[0], folder, file), ~0u) << folder << file;
+    EXPECT_EQ(same(&big->packs[0], folder, file + "X"), ~0u);
+    EXPECT_EQ(same(&big->packs[0], "\\G\\", file), ~0u);
+  }
+}
