@@ -13,7 +13,9 @@
 #include "platform/text.h"
 #include "scenario/array_commands.h"
 #include "scenario/choice_commands.h"
+#include "scenario/data_commands.h"
 #include "scenario/message_commands.h"
+#include "scenario/system_commands.h"
 
 namespace kesttools {
 
@@ -708,7 +710,7 @@ std::vector<uint8_t> Ex2OperandStream(const std::vector<std::vector<uint8_t>>& i
 std::vector<std::span<const zek::ScnCodeInfo>> Ex2AsmNameTables() {
   // Each command family adds its table here as it is built.
   return {zek::ScnCoreCodeTable(), zek::ArrayCommandCodeTable(), zek::MessageCommandCodeTable(),
-          zek::ChoiceCommandCodeTable()};
+          zek::ChoiceCommandCodeTable(), zek::SystemCommandCodeTable(), zek::DataCommandCodeTable()};
 }
 
 Ex2AsmResult Ex2Assemble(std::string_view source, const Ex2AsmOptions& options) {

@@ -1,0 +1,367 @@
+// Data-path and debug commands 0xA00-0xA02, 0xFFFA-0xFFFF, and the file-time query.
+#include "scenario/data_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "base/errors.h"
+#include "base/file_load.h"
+#include "base/utility.h"
+#include "graphics/picture_load.h"
+#include "platform/files.h"
+#include "platform/memblock.h"
+#include "platform/msgbox.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenario/cmd_chain.h"
+#include "scenario/cmd_handler.h"
+#include "shell/main_window.h"
+#include "shell/startup_config.h"
+
+namespace zek {
+
+namespace {
+
+using plat::Sjis;
+
+constexpr ScnCodeInfo kCodes[] = {
+    {0xA00, "DataLoad", 2, -1, true},    {0xA01, "DataFree", 1, -1, true},
+    {0xA02, "DataBitmap", 2, -1, true},  {0xFFFA, "DebugNumInput", 0, -1, true},
+    {0xFFFB, "VersionSet", 1, -1, true}, {0xFFFC, "DataAreaClear", 0, -1, true},
+    {0xFFFD, "ExitQuery", 0, -1, true},  {0xFFFE, "DebugPrint", 0, -1, true},
+    {0xFFFF, "DebugDisp", 0, -1, true},
+};
+
+constexpr const char* kFolderNames[] = {"SCENARIO", "GRAPHIC", "BGM", "VOICE", "SE"};
+
+std::mutex g_m;
+std::set<plat::MemId> g_blocks;  // blocks that 0xA00 gave out
+std::string g_version;
+
+bool IsString(const ScnOperand& op) {
+  return (op.code >> 4) == 2;
+}
+
+std::string Number(int32_t v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%d(0x0%X)  ", v, static_cast<unsigned>(v));
+  return buf;
+}
+
+std::string Position(const char* pattern) {
+  const char* src = ScnSourceName();
+  const char* file = ScnFileName();
+  char buf[1200];
+  std::snprintf(buf, sizeof buf, pattern, src ? src : "", file ? file : "", ScnSourceLine());
+  return buf;
+}
+
+int Load(plat::Window* window, ScnOperand* ops, int32_t& out) {
+  int32_t kind = 0;
+  if (!CmdIntGet(window, ops[0], &kind)) return 0;
+  const char* name = CmdStringGet(window, ops[1]);
+  if (!name) return 0;
+  if (kind < 1 || kind > 5) {
+    CommandWarningBox(window, __LINE__, RangeText());
+    out = 0;
+    return 1;
+  }
+  const ArcSetKind set = static_cast<ArcSetKind>(kind - 1);
+  const std::string& loose = StartupConfigGet().looseFolders[set];
+  plat::MemId block = 0;
+  const int r = FileLoadName(window, &block, nullptr, nullptr, name, ArcSetGet(set),
+                             loose.empty() ? nullptr : loose.c_str(), kFolderNames[kind - 1]);
+  out = r == 1 ? static_cast<int32_t>(block) : 0;
+  if (r == 1 && block) {
+    std::lock_guard lk(g_m);
+    g_blocks.insert(block);
+  }
+  return r;
+}
+
+// Takes a block out of the table; false (and the handle warning) for one 0xA00 did not give out.
+bool BlockKnown(plat::Window* window, plat::MemId block) {
+  bool known;
+  {
+    std::lock_guard lk(g_m);
+    known = g_blocks.count(block) != 0;
+  }
+  if (!known) CommandWarningBox(window, __LINE__, Sjis("ハンドル操作でエラーが起こりました。"));
+  return known;
+}
+
+int Free(plat::Window* window, ScnOperand* ops, int32_t& out) {
+  int32_t h = 0;
+  if (!CmdIntGet(window, ops[0], &h)) return 0;
+  out = 0;
+  const plat::MemId block = static_cast<plat::MemId>(h);
+  if (!BlockKnown(window, block)) return 1;
+  {
+    std::lock_guard lk(g_m);
+    g_blocks.erase(block);
+  }
+  GlobalMemFree(block);
+  return 1;
+}
+
+int Bitmap(plat::Window* window, ScnOperand* ops, int32_t& out) {
+  int32_t h = 0, size = 0;
+  if (!CmdIntGet(window, ops[0], &h) || !CmdIntGet(window, ops[1], &size)) return 0;
+  out = 0;
+  const plat::MemId block = static_cast<plat::MemId>(h);
+  if (!BlockKnown(window, block)) return 1;
+  const uint8_t* p = plat::MemLock(block);
+  if (!p) {
+    CommandWarningBox(window, __LINE__, Sjis("ハンドル操作でエラーが起こりました。"));
+    return 1;
+  }
+  // The size given may not exceed the block's.
+  const size_t have = plat::MemSize(block);
+  const size_t n = size < 0 ? 0 : std::min(static_cast<size_t>(size), have);
+  out = static_cast<int32_t>(BitmapSlotCreatePacked(window, 0, 0, 4, p, n, 0));
+  plat::MemUnlock(block);
+  return 1;
+}
+
+struct OperandCtx {
+  plat::Window* window;
+  ScnOperand* ops;  // the arguments after the format
+};
+bool CtxInt(void* c, int i, int32_t* v) {
+  auto* x = static_cast<OperandCtx*>(c);
+  return CmdIntGet(x->window, x->ops[i], v);
+}
+bool CtxStr(void* c, int i, std::string* v) {
+  auto* x = static_cast<OperandCtx*>(c);
+  const char* s = CmdStringGet(x->window, x->ops[i]);
+  if (!s) return false;
+  v->assign(s);
+  return true;
+}
+
+int DebugPrint(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out) {
+  out = count;
+  if (!(Engine().flags.load() & kEngineDebugMode)) return 1;
+  std::string line = Position("FILE %s(%s)%5d:");
+  if (count == 0) {
+    line += "(Nothing)";
+  } else if (IsString(ops[0])) {
+    const char* format = CmdStringGet(window, ops[0]);
+    if (!format) return 0;
+    OperandCtx ctx{window, ops + 1};
+    FormatArgs args;
+    args.count = std::min(count - 1, 15);
+    args.intArg = CtxInt;
+    args.strArg = CtxStr;
+    args.ctx = &ctx;
+    std::string text;
+    if (!DebugFormat(format, args, &text)) return 0;
+    line += text;
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      if (IsString(ops[i])) {
+        const char* s = CmdStringGet(window, ops[i]);
+        if (!s) return 0;
+        line += s;
+      } else {
+        int32_t v = 0;
+        if (!CmdIntGet(window, ops[i], &v)) return 0;
+        line += Number(v);
+      }
+    }
+  }
+  DebugTrace(line);
+  return 1;
+}
+
+int DebugDisp(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out) {
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) text += "\n,";
+    if (IsString(ops[i])) {
+      const char* s = CmdStringGet(window, ops[i]);
+      if (!s) return 0;
+      text += '"';
+      text += s;
+      text += '"';
+    } else {
+      int32_t v = 0;
+      if (!CmdIntGet(window, ops[i], &v)) return 0;
+      text += Number(v);
+    }
+  }
+  text += Position("\n\n\nFILE %s(%s)\nLINE %d");
+  plat::BoxSpec spec;
+  spec.owner = window;
+  spec.textSjis = text;
+  spec.titleSjis = AppTitle() + " DebugDisp";
+  spec.icon = plat::BoxIcon::Info;
+  plat::BoxShow(spec);
+  out = count;
+  return 1;
+}
+
+int DataAreaClear(plat::Window* window) {
+  const uint32_t wait = ScnLock();
+  uint8_t* data = ScnDataBlock();
+  if (!data) {
+    ScnUnlock(wait);
+    CommandWarningBox(window, __LINE__, Sjis("※データエリアを取得できませんでした。"));
+    return 0;
+  }
+  std::memset(data, 0, ScnCommonSize());
+  ScnUnlock(wait);
+  return 1;
+}
+
+int NumberInput(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out) {
+  int32_t v[3] = {0, -32768, 32767};
+  for (int32_t i = 0; i < std::min(count, 3); ++i)
+    if (!CmdIntGet(window, ops[i], &v[i])) return 0;
+  // The number-input dialog is not part of this build: the default stands as if Cancel was chosen.
+  (void)window;
+  out = v[0];
+  return 1;
+}
+
+}  // namespace
+
+bool DebugFormat(std::string_view f, const FormatArgs& args, std::string* out) {
+  out->clear();
+  int next = 0;
+  size_t i = 0;
+  while (i < f.size()) {
+    if (f[i] != '%') {
+      // A double-byte character is copied whole, so its trail byte is never read as a '%'.
+      const size_t n = plat::SjisIsLead(f[i]) && i + 1 < f.size() ? 2 : 1;
+      out->append(f.substr(i, n));
+      i += n;
+      continue;
+    }
+    const size_t start = i++;
+    if (i < f.size() && f[i] == '%') {
+      out->push_back('%');
+      ++i;
+      continue;
+    }
+    std::string spec = "%";
+    while (i < f.size() && std::strchr("-+ #0", f[i]) && spec.size() < 8) spec.push_back(f[i++]);
+    int digits = 0;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9' && digits < 3) spec.push_back(f[i++]), ++digits;
+    bool ok = !(i < f.size() && f[i] >= '0' && f[i] <= '9');
+    if (ok && i < f.size() && f[i] == '.') {
+      spec.push_back(f[i++]);
+      digits = 0;
+      while (i < f.size() && f[i] >= '0' && f[i] <= '9' && digits < 3) spec.push_back(f[i++]), ++digits;
+      ok = !(i < f.size() && f[i] >= '0' && f[i] <= '9');
+    }
+    const char conv = i < f.size() ? f[i] : '\0';
+    if (!ok || !conv || !std::strchr("diuxXcs", conv) || next >= args.count) {
+      // Not a conversion we take (or no argument left): the text stands as written.
+      out->append(f.substr(start, i - start));
+      continue;
+    }
+    ++i;
+    spec.push_back(conv);
+    std::vector<char> buf(1100);
+    if (conv == 's') {
+      std::string s;
+      if (!args.strArg || !args.strArg(args.ctx, next++, &s)) return false;
+      if (s.size() > 1000) s.resize(1000);
+      std::snprintf(buf.data(), buf.size(), spec.c_str(), s.c_str());
+    } else {
+      int32_t v = 0;
+      if (!args.intArg || !args.intArg(args.ctx, next++, &v)) return false;
+      if (conv == 'c')
+        std::snprintf(buf.data(), buf.size(), spec.c_str(), static_cast<int>(static_cast<unsigned char>(v)));
+      else if (conv == 'd' || conv == 'i')
+        std::snprintf(buf.data(), buf.size(), spec.c_str(), static_cast<int>(v));
+      else
+        std::snprintf(buf.data(), buf.size(), spec.c_str(), static_cast<unsigned>(v));
+    }
+    out->append(buf.data());
+  }
+  return true;
+}
+
+std::span<const ScnCodeInfo> DataCommandCodeTable() {
+  return kCodes;
+}
+
+void DataCommandsInstall() {
+  for (const ScnCodeInfo& c : kCodes) CommandHandlerSet(c.code, DataCommand);
+}
+
+void DataCommandsReset() {
+  std::lock_guard lk(g_m);
+  for (plat::MemId b : g_blocks) plat::MemFree(b);
+  g_blocks.clear();
+  g_version.clear();
+}
+
+const std::string& VersionTextGet() {
+  return g_version;
+}
+
+bool DataBlockIsLive(plat::MemId block) {
+  std::lock_guard lk(g_m);
+  return g_blocks.count(block) != 0;
+}
+
+int ScenarioFileTimeGet(const std::filesystem::path& path, uint64_t* time) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  const uint64_t t = plat::FileTimeGet(path);
+  if (t == 0) return 0;
+  if (time) *time = t;
+  return 1;
+}
+
+int DataCommand(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  const ScnCodeInfo* info = ScnCodeFind(kCodes, code);
+  if (!info) return ScnCoreExec(window, code, count, ops, result);
+  int32_t scratch = 0;
+  int32_t& out = result ? *result : scratch;
+  if (count < info->minCount) return 0;
+  switch (code) {
+    case 0xA00:
+      return Load(window, ops, out);
+    case 0xA01:
+      return Free(window, ops, out);
+    case 0xA02:
+      return Bitmap(window, ops, out);
+    case 0xFFFA:
+      return NumberInput(window, count, ops, out);
+    case 0xFFFB: {
+      const char* s = CmdStringGet(window, ops[0]);
+      if (!s) return 0;
+      g_version.assign(s, strnlen(s, 255));
+      out = 1;
+      return 1;
+    }
+    case 0xFFFC:
+      return DataAreaClear(window);
+    case 0xFFFD: {
+      const intptr_t yes = window ? window->Send(plat::EngineMsg(kMsgExitConfirm), 0, 0) : 0;
+      out = yes == 1 ? 1 : 0;
+      if (yes == 1) {
+        int32_t r = 0;
+        return ScnHostCall(window, kScnEnd, 0, nullptr, &r);
+      }
+      return 1;
+    }
+    case 0xFFFE:
+      return DebugPrint(window, count, ops, out);
+    case 0xFFFF:
+      return DebugDisp(window, count, ops, out);
+    default:
+      return ScnCoreExec(window, code, count, ops, result);
+  }
+}
+
+}  // namespace zek
