@@ -135,22 +135,21 @@ inline uint64_t NameHash64(const char* p, size_t n, uint64_t seed) {
 // (folder id, file name) -> the file entry's fields. Each holds, per key, the entry a walk of the
 // key's own chain meets first, so that a lookup answers exactly what the chain walk answers.
 struct ArcDirIndex {
-  struct Folder {
+  // Names of up to kInline bytes are kept in the entry itself, so that a hit reads one cache line.
+  static constexpr size_t kInline = 32;
+  struct alignas(64) Entry {
     uint64_t hash;
-    uint32_t nameOff;
-    uint16_t id;
-    uint8_t len;
-  };
-  struct File {
-    uint64_t hash;
-    uint32_t nameOff;
-    uint16_t folderId;
+    uint32_t nameOff;  // in `names`, for longer names
+    uint16_t id;       // folder entries: the folder's id; file entries: the id of the file's folder
     uint8_t len;
     uint32_t offset, size, timeLow, timeHigh;
+    char name[kInline];
   };
-  std::vector<Folder> folders;
-  std::vector<File> files;
-  std::vector<uint32_t> folderSlots, fileSlots;  // entry index + 1; 0 is an empty slot
+  using Folder = Entry;
+  using File = Entry;
+  std::vector<Entry> folders, files;
+  // Slots: the hash's upper half above the entry index + 1; 0 is an empty slot.
+  std::vector<uint64_t> folderSlots, fileSlots;
   std::string names;
   uint64_t folderMask = 0, fileMask = 0;
 
@@ -159,24 +158,42 @@ struct ArcDirIndex {
   }
   static uint64_t FolderHash(std::string_view name) { return NameHash64(name.data(), name.size(), 0); }
 
-  bool Same(uint32_t off, uint8_t len, std::string_view name) const {
-    return len == name.size() && std::memcmp(names.data() + off, name.data(), len) == 0;
+  bool Same(const Entry& e, std::string_view name) const {
+    if (e.len != name.size()) return false;
+    const char* stored = e.len <= kInline ? e.name : names.data() + e.nameOff;
+    return std::memcmp(stored, name.data(), e.len) == 0;
+  }
+  static const Entry* Find(const std::vector<uint64_t>& slots, uint64_t mask,
+                           const std::vector<Entry>& entries, uint64_t h, uint16_t id, bool byId,
+                           std::string_view name, const ArcDirIndex& ix) {
+    for (uint64_t i = h & mask;; i = (i + 1) & mask) {
+      const uint64_t s = slots[i];
+      if (s == 0) return nullptr;
+      if ((s >> 32) != (h >> 32)) continue;
+      const Entry& e = entries[static_cast<uint32_t>(s) - 1];
+      if (e.hash == h && (!byId || e.id == id) && ix.Same(e, name)) return &e;
+    }
   }
   const Folder* FolderFind(std::string_view name, uint64_t h) const {
-    for (uint64_t i = h & folderMask;; i = (i + 1) & folderMask) {
-      const uint32_t s = folderSlots[i];
-      if (s == 0) return nullptr;
-      const Folder& f = folders[s - 1];
-      if (f.hash == h && Same(f.nameOff, f.len, name)) return &f;
-    }
+    return Find(folderSlots, folderMask, folders, h, 0, false, name, *this);
   }
   const File* FileFind(uint16_t folderId, std::string_view name, uint64_t h) const {
-    for (uint64_t i = h & fileMask;; i = (i + 1) & fileMask) {
-      const uint32_t s = fileSlots[i];
-      if (s == 0) return nullptr;
-      const File& f = files[s - 1];
-      if (f.hash == h && f.folderId == folderId && Same(f.nameOff, f.len, name)) return &f;
+    return Find(fileSlots, fileMask, files, h, folderId, true, name, *this);
+  }
+  // Adds an entry for a key not yet held.
+  void Add(std::vector<uint64_t>& slots, uint64_t mask, std::vector<Entry>& entries, const Entry& e,
+           std::string_view name) {
+    entries.push_back(e);
+    Entry& n = entries.back();
+    if (name.size() <= kInline) {
+      std::memcpy(n.name, name.data(), name.size());
+    } else {
+      n.nameOff = static_cast<uint32_t>(names.size());
+      names.append(name);
     }
+    uint64_t i = e.hash & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = (e.hash >> 32 << 32) | entries.size();
   }
   static uint64_t TableSize(size_t n) {
     uint64_t size = 16;
@@ -212,33 +229,31 @@ std::unique_ptr<ArcDirIndex, ArcDirIndexFree> IndexBuild(const uint8_t* img, siz
   ix->fileSlots.assign(ix->fileMask + 1, 0);
   ix->folders.reserve(folderPos.size());
   ix->files.reserve(filePos.size());
-  auto nameKeep = [&](std::string_view name) {
-    const auto off = static_cast<uint32_t>(ix->names.size());
-    ix->names.append(name);
-    return off;
-  };
   // Chains are walked in order, so the first entry of a key is the one kept.
   for (const auto& [pos, hash] : folderPos) {
     const std::string_view name = nameAt(pos, kFolderFixed);
     const uint64_t h = ArcDirIndex::FolderHash(name);
     if (ix->FolderFind(name, h)) continue;
-    ix->folders.push_back(
-        {h, nameKeep(name), plat::LoadU16(img + pos + 2), static_cast<uint8_t>(name.size())});
-    uint64_t i = h & ix->folderMask;
-    while (ix->folderSlots[i]) i = (i + 1) & ix->folderMask;
-    ix->folderSlots[i] = static_cast<uint32_t>(ix->folders.size());
+    ArcDirIndex::Entry e{};
+    e.hash = h;
+    e.id = plat::LoadU16(img + pos + 2);
+    e.len = static_cast<uint8_t>(name.size());
+    ix->Add(ix->folderSlots, ix->folderMask, ix->folders, e, name);
   }
   for (const auto& [pos, hash] : filePos) {
     const std::string_view name = nameAt(pos, kFileFixed);
     const uint16_t id = plat::LoadU16(img + pos + 2);
     const uint64_t h = ArcDirIndex::FileHash(id, name);
     if (ix->FileFind(id, name, h)) continue;
-    ix->files.push_back({h, nameKeep(name), id, static_cast<uint8_t>(name.size()),
-                         plat::LoadU32(img + pos + 4), plat::LoadU32(img + pos + 8),
-                         plat::LoadU32(img + pos + 12), plat::LoadU32(img + pos + 16)});
-    uint64_t i = h & ix->fileMask;
-    while (ix->fileSlots[i]) i = (i + 1) & ix->fileMask;
-    ix->fileSlots[i] = static_cast<uint32_t>(ix->files.size());
+    ArcDirIndex::Entry e{};
+    e.hash = h;
+    e.id = id;
+    e.len = static_cast<uint8_t>(name.size());
+    e.offset = plat::LoadU32(img + pos + 4);
+    e.size = plat::LoadU32(img + pos + 8);
+    e.timeLow = plat::LoadU32(img + pos + 12);
+    e.timeHigh = plat::LoadU32(img + pos + 16);
+    ix->Add(ix->fileSlots, ix->fileMask, ix->files, e, name);
   }
   return ix;
 }
@@ -562,24 +577,33 @@ int ArcSetLookup(std::string* outPath, std::string_view path, ArcSet* set, uint3
   ArcError = kErrNone;
   if (!set || set->count <= 0) return Fail(kErrProgram);
   if (path.size() >= kArcPathMax) return Fail(kErrNameTooLong);
-  const size_t cut = ArcPathSplitPoint(path);
-  const std::string_view folderPart = path.substr(0, cut), filePart = path.substr(cut);
-  if (filePart.empty()) return Fail(kErrFileNeeded);
-  char key[kArcPathMax], name[kArcPathMax];
+  // One pass copies the path behind the base folder (for a relative path), upper-cases it and finds
+  // where its file name starts: as ArcPathSplitPoint and ArcNameUpper on the two parts would.
+  char key[2 * kArcPathMax];
   size_t keyLen = 0;
-  if (folderPart.empty() || folderPart[0] != '\\') {
-    // Base folder and relative folder together must fit the key.
-    if (set->baseDir.size() + folderPart.size() >= kArcPathMax) return Fail(kErrNameTooLong);
+  const bool relative = path.empty() || path[0] != '\\';
+  if (relative) {
     std::memcpy(key, set->baseDir.data(), set->baseDir.size());
     keyLen = set->baseDir.size();
   }
-  std::memcpy(key + keyLen, folderPart.data(), folderPart.size());
-  keyLen += folderPart.size();
-  std::memcpy(name, filePart.data(), filePart.size());
-  ArcNameUpper(key, keyLen);
-  ArcNameUpper(name, filePart.size());
-  const std::string_view keyView(key, keyLen), nameView(name, filePart.size());
-  const uint8_t folderHash = ArcNameHash(keyView), fileHash = ArcNameHash(nameView);
+  const size_t start = keyLen;
+  size_t cut = 0;
+  for (size_t i = 0; i < path.size();) {
+    const uint8_t c = static_cast<uint8_t>(path[i]);
+    if (plat::SjisIsLead(c)) {
+      key[keyLen++] = static_cast<char>(c);
+      if (i + 1 < path.size()) key[keyLen++] = path[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '\\') cut = i + 1;
+    key[keyLen++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    ++i;
+  }
+  if (cut == path.size()) return Fail(kErrFileNeeded);
+  // Base folder and relative folder together must fit the key.
+  if (relative && set->baseDir.size() + cut >= kArcPathMax) return Fail(kErrNameTooLong);
+  const std::string_view keyView(key, start + cut), nameView(key + start + cut, path.size() - cut);
   const size_t count = std::min(static_cast<size_t>(set->count), set->packs.size());
   const uint64_t folderKey = ArcDirIndex::FolderHash(keyView);
   for (size_t i = 0; i < count; ++i) {
@@ -599,7 +623,8 @@ int ArcSetLookup(std::string* outPath, std::string_view path, ArcSet* set, uint3
       return 1;
     }
     if (ArcLookup(kArcFolderUpper | kArcFileUpper | kArcFolderHashGiven | kArcFileHashGiven, outPath,
-                  folderHash, keyView, fileHash, nameView, &set->packs[i], offset, size, timeLow, timeHigh))
+                  ArcNameHash(keyView), keyView, ArcNameHash(nameView), nameView, &set->packs[i], offset,
+                  size, timeLow, timeHigh))
       return 1;
     if (ArcError != kErrFileNeeded) return 0;
   }
