@@ -1,11 +1,15 @@
 // Drawing a line of 20 glyphs into a 640 x 80 text picture: each glyph requested from the font and
 // painted (plain, 1-bit) or thickened, filled and copied into the mask plane (smooth, grey); and the
-// kernels alone on a ready cell.
+// kernels alone on a ready cell; then a cached glyph from the glyph service (its size query and its
+// bitmap, as the font record asks) beside a memcpy of the same bitmap.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "platform/glyphs.h"
 #include "platform/text.h"
 #include "shell/glyph_font.h"
@@ -110,6 +114,81 @@ void BM_GlyphKernels(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphKernels)->Arg(0)->Arg(1)->ArgName("smooth");
 
+// The line's glyphs from a font of the service, each asked for twice (size, then bitmap), already cached.
+struct CachedLine {
+  std::unique_ptr<plat::GlyphFont> font;
+  std::vector<uint32_t> codes = LineCodes();
+  std::vector<std::vector<uint8_t>> copies;  // each glyph's bitmap, for the memcpy peer
+  std::vector<uint8_t> buf = std::vector<uint8_t>(64 * 64);
+  explicit CachedLine(plat::GlyphFormat format) : format(format) {
+    plat::FontSpec spec;
+    spec.height = -24;
+    spec.face = plat::Sjis("ＭＳ ゴシック");
+    font = plat::GlyphFont::Create(spec);
+    if (!font) return;
+    for (uint32_t c : codes) {
+      const int64_t n = font->Outline(c, format, nullptr, buf.data(), buf.size());
+      copies.emplace_back(buf.data(), buf.data() + (n > 0 ? n : 0));
+    }
+  }
+  // One request a glyph (metrics and bitmap), or the font record's two (its size, then the bitmap).
+  int64_t Ours(bool sizeFirst = false) {
+    int64_t sum = 0;
+    for (uint32_t c : codes) {
+      plat::GlyphCellMetrics m;
+      if (sizeFirst && font->Outline(c, format, &m, nullptr, 0) <= 0) continue;
+      sum += font->Outline(c, format, &m, buf.data(), buf.size());
+      benchmark::ClobberMemory();
+    }
+    return sum;
+  }
+  int64_t Peer() {
+    int64_t sum = 0;
+    for (const auto& b : copies) {
+      std::memcpy(buf.data(), b.data(), b.size());
+      benchmark::ClobberMemory();
+      sum += static_cast<int64_t>(b.size());
+    }
+    return sum;
+  }
+  plat::GlyphFormat format;
+};
+
+void BM_GlyphCached(benchmark::State& state) {
+  CachedLine line(state.range(0) ? plat::GlyphFormat::Grey : plat::GlyphFormat::Bits);
+  if (!line.font) {
+    state.SkipWithError("no font");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(line.Ours());
+  state.counters["ns_per_glyph"] =
+      benchmark::Counter(static_cast<double>(line.codes.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GlyphCached)->Arg(0)->Arg(1)->ArgName("grey");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!kestbench::ReportRun(&argc, argv)) return 1;
+  for (auto format : {plat::GlyphFormat::Bits, plat::GlyphFormat::Grey}) {
+    CachedLine line(format);
+    if (!line.font) return 1;
+    // Many lines a run: a single line is too short to time.
+    auto time = [&](auto&& f) {
+      return kestbench::MedianTime<std::nano>(101,
+                                              [&] {
+                                                for (int i = 0; i < 50; ++i) f();
+                                              }) /
+             50 / static_cast<double>(line.codes.size());
+    };
+    const double ours = time([&] { line.Ours(); }), two = time([&] { line.Ours(true); }),
+                 peer = time([&] { line.Peer(); });
+    const std::string name = format == plat::GlyphFormat::Grey ? "glyph_cached_grey" : "glyph_cached_bits";
+    std::printf("%s: %.1f ns a glyph, %.1f ns with the size asked first, memcpy of its bitmap %.1f ns\n",
+                name.c_str(), ours, two, peer);
+    kestbench::RatioPrint(name + "_vs_memcpy", ours, peer);
+    kestbench::RatioPrint(name + "_size_first_vs_memcpy", two, peer);
+  }
+  return 0;
+}

@@ -307,6 +307,13 @@ struct GlyphFont::Impl {
   };
   std::unordered_map<uint64_t, Cached> cache;
   uint64_t clock = 0;
+  // A direct-mapped front of the cache (a key and its entry), so that a hit skips the map.
+  struct Front {
+    uint64_t key = ~0ull;
+    Cached* entry = nullptr;
+  };
+  std::array<Front, 256> front{};
+  static size_t FrontSlot(uint64_t key) { return (key ^ (key >> 7) ^ (key >> 32)) & 255; }
 
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -394,27 +401,35 @@ int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* 
   if (!impl_) return -1;
   Impl& im = *impl_;
   const uint64_t key = code | (uint64_t{format == GlyphFormat::Grey} << 32);
-  auto it = im.cache.find(key);
-  if (it == im.cache.end()) {
-    Impl::Cached c;
-    try {
-      c.size = Render(code, format, &c.metrics, &c.bitmap);
-    } catch (const std::bad_alloc&) {
-      return -1;  // not kept: a later call tries again
-    }
-    try {
-      if (im.cache.size() >= kCacheGlyphs) {
-        auto old = im.cache.begin();
-        for (auto j = im.cache.begin(); j != im.cache.end(); ++j)
-          if (j->second.used < old->second.used) old = j;
-        im.cache.erase(old);
+  Impl::Front& fr = im.front[Impl::FrontSlot(key)];
+  Impl::Cached* hit = fr.key == key ? fr.entry : nullptr;
+  if (!hit) {
+    auto it = im.cache.find(key);
+    if (it == im.cache.end()) {
+      Impl::Cached c;
+      try {
+        c.size = Render(code, format, &c.metrics, &c.bitmap);
+      } catch (const std::bad_alloc&) {
+        return -1;  // not kept: a later call tries again
       }
-      it = im.cache.emplace(key, std::move(c)).first;
-    } catch (const std::bad_alloc&) {
-      return -1;
+      try {
+        if (im.cache.size() >= kCacheGlyphs) {
+          auto old = im.cache.begin();
+          for (auto j = im.cache.begin(); j != im.cache.end(); ++j)
+            if (j->second.used < old->second.used) old = j;
+          Impl::Front& of = im.front[Impl::FrontSlot(old->first)];
+          if (of.entry == &old->second) of = {};
+          im.cache.erase(old);
+        }
+        it = im.cache.emplace(key, std::move(c)).first;
+      } catch (const std::bad_alloc&) {
+        return -1;
+      }
     }
+    hit = &it->second;
+    fr = {key, hit};
   }
-  Impl::Cached& c = it->second;
+  Impl::Cached& c = *hit;
   c.used = ++im.clock;
   if (c.size < 0) return -1;
   if (metrics) *metrics = c.metrics;
