@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "game/game_dialogs.h"
 #include "game/game_module.h"
 #include "game/game_pending.h"
 #include "game/game_state.h"
@@ -56,7 +57,7 @@ constexpr GameCommandEntry kTable[] = {
     {75, "CmdPlayerNameSet", nullptr, 0},
     {76, "CmdStatusPanelDisp", nullptr, 0},
     {77, "CmdPictureSelect", nullptr, 0},
-    {78, "CmdPlayerNameInput", nullptr, 0},
+    {78, "CmdPlayerNameInput", CmdPlayerNameInput, 0},
     {79, "CmdReserved79", CmdReserved79, 0},
     {88, "RegistMessageFrameValiable", nullptr, 0},
     {89, "CmdFontSizeMode", nullptr, 0},

@@ -1,6 +1,7 @@
 // The game module's life-cycle hooks: installation into the engine, start-up of its globals, the stage
 // size and its mutexes, its part of the screen set-up (settings, fonts, glyph strips) and its shutdown.
 #include "game/game_module.h"
+#include "game/game_dialogs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,8 @@ void GameModuleInstall() {
   hooks.runStart = GameRunStartReset;
   hooks.runEnd = GameRunEndReset;
   zek::ScenarioGameHooksSet(hooks);
+  // The font and key dialogs and the debug overlay behind the game window's menu items and F7.
+  GameDialogsInstall();
   // The map reads its pictures through the picture loader.
   zek::MapHooksGet().pictureRead = zek::BitmapFileRead;
 }
