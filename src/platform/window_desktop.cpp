@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dialog_internal.h"
+#include "platform/file_dialog.h"
 #include "platform/cursor.h"
 #include "platform/menu_internal.h"
 #include "platform/msgbox.h"
@@ -628,7 +629,8 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
                       static_cast<int>(stride));
     uploaded = true;
   });
-  const bool boxes = g_imguiWindow == this && (!g_boxes.empty() || !DialogsOpen().empty());
+  const bool boxes =
+      g_imguiWindow == this && (!g_boxes.empty() || !DialogsOpen().empty() || FileDialogActive());
   const bool bar = MenuBarVisible(this) && (g_imguiWindow == this || (!boxes && ImguiBind(this)));
   const uint32_t now = SDL_GetTicks();
   const bool menusChanged = bar && menuSerial != MenuSerial();
@@ -648,6 +650,7 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     ImGui::NewFrame();
     menuOpen = bar && MenuBarImguiDraw(this);
     DesktopDialogsDraw(!g_boxes.empty());
+    FileDialogDraw();
     for (size_t i = 0; i < g_boxes.size(); ++i) BoxDraw(*g_boxes[i], i + 1 == g_boxes.size());
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());

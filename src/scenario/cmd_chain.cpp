@@ -69,6 +69,7 @@ std::atomic<ScnHostCallback> g_game{nullptr};
 std::atomic<ScnHostCallback> g_soundMessageOut{nullptr};
 std::atomic<ChoiceClearFn> g_choiceClear{nullptr};
 std::atomic<ScenarioFileSource*> g_source{nullptr};
+std::atomic<FileOpenDebugFn> g_fileOpenDebug{nullptr};
 CommandJumps g_jumps;
 std::atomic<int> g_soundPending{0};
 // Jumps that replaced an instruction: counted, and the depth of the jump's own host call, so that
@@ -111,6 +112,8 @@ int FileOpen(plat::Window* window, int32_t count, ScnOperand* operands) {
   req->name[sizeof req->name - 1] = '\0';
   StrCopyBounded(name, req->name, sizeof name);
   ScenarioFileSource* source = g_source.load();
+  if (Engine().flags.load() & kEngineDebugMode)
+    if (FileOpenDebugFn fn = g_fileOpenDebug.load()) return fn(window, source, req);
   if (!source) return 0;
   plat::MemId block = 0;
   uint32_t low = 0, high = 0;
@@ -292,6 +295,9 @@ void CommandChainReset() {
 
 void ScenarioFileSourceSet(ScenarioFileSource* source) {
   g_source = source;
+}
+void FileOpenDebugHookSet(FileOpenDebugFn fn) {
+  g_fileOpenDebug = fn;
 }
 
 // ---- File sources ----

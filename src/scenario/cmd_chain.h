@@ -77,6 +77,10 @@ class ScenarioFileSource {
 };
 /// Installs the source (not owned; nullptr: every request fails).
 void ScenarioFileSourceSet(ScenarioFileSource* source);
+/// Serves the open-file request in debug mode instead of the plain lookup (the chosen-file names and the
+/// file dialog); it gets the source for that lookup (may be null). Installed by the data commands.
+using FileOpenDebugFn = int (*)(plat::Window* window, ScenarioFileSource* source, ScnFileRequest* request);
+void FileOpenDebugHookSet(FileOpenDebugFn fn);
 
 /// Scenario files through the data-file search: the name with ".EX2" from the loose scenario folder and
 /// the scenario pack set, with the loader's retry boxes (description "SCENARIO").

@@ -10,10 +10,13 @@
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/file_load.h"
+#include "base/file_lock.h"
 #include "base/utility.h"
 #include "graphics/picture_load.h"
+#include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
+#include "platform/memblock_copy.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -229,6 +232,160 @@ int NumberInput(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& o
   return 1;
 }
 
+// ---- The open-file request in debug mode ----
+
+// ".SEL(text)" (nested parentheses counted, double-byte characters whole) gives `text` as the
+// suggestion, ".SELECT" an empty one; any case. False for any other name.
+bool SelectName(const std::string& name, std::string* suggestion) {
+  auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+  };
+  if (name.size() >= 7 && upper(name) == ".SELECT") {
+    suggestion->clear();
+    return true;
+  }
+  if (name.size() < 5 || upper(name.substr(0, 5)) != ".SEL(") return false;
+  int depth = 1;
+  std::string out;
+  for (size_t i = 5; i < name.size() && out.size() < 510; ++i) {
+    if (plat::SjisIsLead(name[i]) && i + 1 < name.size()) {
+      out.append(name, i, 2);
+      ++i;
+      continue;
+    }
+    if (name[i] == '(') ++depth;
+    if (name[i] == ')' && --depth == 0) break;
+    out.push_back(name[i]);
+  }
+  *suggestion = out;
+  return true;
+}
+
+// The suggestion as a name inside the loose folder: a drive letter is warned about and dropped, a name
+// without extension gets ".EX2", a folder that climbs out (or is absolute) is dropped.
+std::string SuggestionClean(plat::Window* window, std::string s) {
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    char buf[700];
+    std::snprintf(buf, sizeof buf,
+                  Sjis("シナリオファイルの指定でドライブ文字は無視されます。\n\n[%s]\n\n").c_str(),
+                  s.c_str());
+    CommandWarningBox(window, __LINE__, buf);
+    s.erase(0, 2);
+  }
+  while (!s.empty() && (s[0] == '\\' || s[0] == '/')) s.erase(0, 1);
+  size_t slash = std::string::npos;
+  bool climbs = false;
+  for (size_t i = 0, start = 0; i <= s.size(); ++i) {
+    if (i < s.size() && plat::SjisIsLead(s[i]) && i + 1 < s.size()) {
+      ++i;
+      continue;
+    }
+    if (i == s.size() || s[i] == '\\' || s[i] == '/') {
+      if (s.compare(start, i - start, "..") == 0) climbs = true;
+      if (i < s.size()) slash = i;
+      start = i + 1;
+    }
+  }
+  if (climbs && slash != std::string::npos) s.erase(0, slash + 1);
+  const size_t base = slash == std::string::npos || climbs ? 0 : slash + 1;
+  if (!s.empty() && s.find('.', base) == std::string::npos) s += ".EX2";
+  return s;
+}
+
+// Reads the chosen file whole under the file-access lock; read errors offer Retry.
+bool ChosenRead(plat::Window* window, const plat::fs::path& path, std::vector<uint8_t>* bytes) {
+  for (;;) {
+    const uint32_t wait = WaveFileLock();
+    const bool ok = plat::FileReadAll(path, *bytes);
+    WaveFileUnlock(wait);
+    if (ok) return true;
+    const std::string shown = plat::Utf8ToSjis(path.string()).value_or(path.string());
+    if (!ErrorBoxFile(window, ErrorText(kErrFileRead), shown, "", 0, 0, 0)) return false;
+  }
+}
+
+int RequestFill(ScnFileRequest* req, const std::vector<uint8_t>& bytes, uint64_t time,
+                const std::string& name) {
+  const plat::MemId block = plat::MemAllocCopy(bytes.data(), bytes.size());
+  if (!block) return 0;
+  req->block = block;
+  req->timeLow = static_cast<uint32_t>(time);
+  req->timeHigh = static_cast<uint32_t>(time >> 32);
+  std::memset(req->name, 0, sizeof req->name);
+  std::memcpy(req->name, name.data(), std::min(name.size(), sizeof req->name - 1));
+  return 1;
+}
+
+int SourceLoad(plat::Window* window, ScenarioFileSource* source, const std::string& name,
+               ScnFileRequest* req) {
+  if (!source || name.empty()) return 0;
+  plat::MemId block = 0;
+  uint32_t low = 0, high = 0;
+  if (source->Load(window, name.c_str(), &block, &low, &high) != 1 || block == 0) return 0;
+  req->block = block;
+  req->timeLow = low;
+  req->timeHigh = high;
+  std::memset(req->name, 0, sizeof req->name);
+  std::memcpy(req->name, name.data(), std::min(name.size(), sizeof req->name - 1));
+  return 1;
+}
+
+int FileOpenDebug(plat::Window* window, ScenarioFileSource* source, ScnFileRequest* req) {
+  const std::string name(req->name, strnlen(req->name, sizeof req->name - 1));
+  std::string suggestion;
+  const bool select = SelectName(name, &suggestion);
+  if (!select) {
+    if (SourceLoad(window, source, name, req)) return 1;
+    suggestion = name;
+  }
+  const std::string& loose = StartupConfigGet().looseFolders[kArcSetScenario];
+  const std::string archived = suggestion;  // the name to look for in the packs
+  plat::FileDialogSpec spec;
+  spec.owner = window;
+  spec.titleSjis = "File Select";
+  spec.filterSjis = Sjis("シナリオファイル (*.EX2)");
+  spec.folder = loose;
+  spec.extension = ".EX2";
+  spec.suggestedSjis = SuggestionClean(window, suggestion);
+  for (;;) {
+    plat::fs::path chosen;
+    const plat::FileDialogResult r = plat::FileDialogRun(spec, &chosen);
+    if (r == plat::FileDialogResult::Chosen) {
+      std::vector<uint8_t> bytes;
+      if (!ChosenRead(window, chosen, &bytes)) return 0;
+      std::error_code ec;
+      std::string stored = plat::fs::relative(chosen, spec.folder, ec).generic_string();
+      if (ec || stored.empty()) stored = chosen.generic_string();
+      stored = plat::Utf8ToSjis(stored).value_or(stored);
+      for (char& c : stored)
+        if (c == '/') c = '\\';
+      return RequestFill(req, bytes, plat::FileTimeGet(chosen), stored);
+    }
+    if (r == plat::FileDialogResult::Unavailable) return 0;  // nobody to ask: the run cannot go on
+    // No file chosen: the archived file, when there is one, may be run instead.
+    ArcSet* set = ArcSetGet(kArcSetScenario);
+    plat::BoxSpec box;
+    box.owner = window;
+    box.titleSjis = AppTitle();
+    box.buttons = plat::BoxButtons::YesNo;
+    box.icon = plat::BoxIcon::Question;
+    box.defaultButton = 1;
+    if (!archived.empty() && FileLoad(window, kFileLoadExistence | kFileLoadSilent, nullptr, nullptr, nullptr,
+                                      nullptr, archived, ".EX2", set, nullptr, "SCENARIO")) {
+      box.textSjis = Sjis("\n書庫内のシナリオファイルを実行しますか？\n\n");
+      if (plat::BoxShow(box) == plat::BoxAnswer::Yes) {
+        DataFileSource packs(set, "");
+        if (SourceLoad(window, &packs, archived, req)) return 1;
+      }
+    }
+    box.textSjis = Sjis(
+        "\nシナリオファイルを読み込めないと\nアプリケーションの続行が出来なくなります。\n\n終了してよろしいで"
+        "すか\n\n");
+    if (plat::BoxShow(box) == plat::BoxAnswer::Yes) return 0;
+  }
+}
 }  // namespace
 
 bool DebugFormat(std::string_view f, const FormatArgs& args, std::string* out) {
@@ -295,6 +452,7 @@ std::span<const ScnCodeInfo> DataCommandCodeTable() {
 
 void DataCommandsInstall() {
   for (const ScnCodeInfo& c : kCodes) CommandHandlerSet(c.code, DataCommand);
+  FileOpenDebugHookSet(FileOpenDebug);
 }
 
 void DataCommandsReset() {

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/engine_state.h"
 #include "base/errors.h"
+#include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
@@ -183,6 +185,76 @@ TEST_F(DataCommandsTest, FileTime) {
   ASSERT_TRUE(plat::FileWriteAtomic(dir_ / "A.EX2", std::vector<uint8_t>{1}));
   EXPECT_EQ(ScenarioFileTimeGet(dir_ / "A.EX2", &t), 1);
   EXPECT_NE(t, 0u);
+}
+
+// The open-file request in debug mode: chosen-file names, the dialog over the loose scenario folder, the
+// drive-letter warning, a folder that climbs out, and the questions when no file is chosen.
+TEST_F(DataCommandsTest, DebugModeFileSelect) {
+  Engine().flags = kEngineDebugMode;
+  fs::create_directories(dir_ / "SUB");
+  ASSERT_TRUE(plat::FileWriteAtomic(dir_ / "SUB" / "PICK.EX2", std::vector<uint8_t>{7, 8, 9}));
+  StartupConfigGet().looseFolders[kArcSetScenario] = dir_.string();
+  MemoryFileSource source;
+  source.Add("PLAIN", {1, 2}, 5);
+  ScenarioFileSourceSet(&source);
+  plat::FileDialogScriptClear();
+  plat::FileDialogLogTake();
+  auto request = [&](const char* name, ScnFileRequest* req) {
+    std::memset(req, 0, sizeof *req);
+    std::strncpy(req->name, name, sizeof req->name - 1);
+    ScnOperand op;
+    op.code = kScnOperandRecord;
+    op.ptr = req;
+    int32_t r = 0;
+    return ScenarioCommandExec(nullptr, kScnRequestFile, 1, &op, &r);
+  };
+  ScnFileRequest req;
+
+  // A name that is found needs no dialog.
+  ASSERT_EQ(request("PLAIN", &req), 1);
+  EXPECT_TRUE(plat::FileDialogLogTake().empty());
+  plat::MemFree(req.block);
+
+  // ".SEL(" with a drive letter: warned and dropped; the chosen file is read, its name kept relative.
+  plat::FileDialogScriptPush(fs::path("SUB/PICK.EX2"));
+  ASSERT_EQ(request(".sel(C:\\SUB\\PICK)", &req), 1);
+  EXPECT_STREQ(req.name, "SUB\\PICK.EX2");
+  ASSERT_NE(req.block, 0u);
+  EXPECT_EQ(plat::MemSize(req.block), 3u);
+  plat::MemFree(req.block);
+  auto log = plat::FileDialogLogTake();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].titleSjis, "File Select");
+  EXPECT_EQ(log[0].suggestedSjis, "SUB\\PICK.EX2");
+  EXPECT_EQ(log[0].folder, dir_);
+  auto boxes = plat::BoxLogTake();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].textSjis.substr(0, 10),
+            plat::Sjis("シナリオファイルの指定でドライブ文字は無視されます。").substr(0, 10));
+
+  // A folder that climbs out is dropped; a file outside the tree cannot be chosen. Cancel, then the quit
+  // question answered No shows the dialog again; nothing scripted then: the request fails.
+  plat::FileDialogScriptPush(fs::path("../OUT.EX2"));
+  ASSERT_EQ(request(".SEL(..\\..\\OUT)", &req), 0);
+  log = plat::FileDialogLogTake();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].suggestedSjis, "OUT.EX2");
+  boxes = plat::BoxLogTake();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].textSjis.find(plat::Sjis("終了してよろしいですか")), std::string::npos);
+
+  // A name not found: the dialog; cancelled and the quit question answered Yes gives 0.
+  plat::FileDialogScriptPush(std::nullopt);
+  plat::BoxScriptPush(plat::BoxAnswer::Yes);
+  EXPECT_EQ(request("MISSING", &req), 0);
+  EXPECT_EQ(plat::FileDialogLogTake().size(), 1u);
+  EXPECT_EQ(plat::BoxLogTake().size(), 1u);
+
+  // Outside debug mode such names are looked up like any other.
+  Engine().flags = 0;
+  EXPECT_EQ(request(".SELECT", &req), 0);
+  EXPECT_TRUE(plat::FileDialogLogTake().empty());
+  ScenarioFileSourceSet(nullptr);
 }
 
 }  // namespace
