@@ -20,19 +20,81 @@ inline uint64_t Load8(const uint8_t* p) {
   return v;
 }
 
+// x / 255 for every product of two bytes, and M[w][s] + M[255 - w][d] from it (exact at both ends).
+inline uint8_t Div255(uint16_t x) {
+  return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8);
+}
+inline uint8_t Mix(uint8_t w, uint8_t s, uint8_t d) {
+  return static_cast<uint8_t>(Div255(static_cast<uint16_t>(w * s)) +
+                              Div255(static_cast<uint16_t>((255 - w) * d)));
+}
+
+// 16 pixels of mixed weights at once: the three channels of pixel k get mask byte k; `source` fills the
+// 48 source bytes. Fixed-size loops over locals, which the compiler turns into vector code.
+template <class Source>
+[[gnu::always_inline]] inline void MixBlock16(uint8_t* dst, const uint8_t* mask, Source source) {
+  uint8_t s[48], w[48], d[48];
+  source(s);
+  // Each mask byte thrice: three byte shuffles of the 16 mask bytes.
+  typedef uint8_t V16 __attribute__((vector_size(16)));
+  V16 m, w0, w1, w2;
+  memcpy(&m, mask, 16);
+  w0 = __builtin_shuffle(m, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
+  w1 = __builtin_shuffle(m, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
+  w2 = __builtin_shuffle(m, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+  memcpy(w, &w0, 16);
+  memcpy(w + 16, &w1, 16);
+  memcpy(w + 32, &w2, 16);
+  memcpy(d, dst, 48);
+  for (int k = 0; k < 48; ++k) d[k] = Mix(w[k], s[k], d[k]);
+  memcpy(dst, d, 48);
+}
+
 // Picture through an alpha mask onto 24 bits (8- or 24-bit source), with the runs that sprite masks are
 // made of taken whole: transparent runs are skipped and opaque ones copied. Every pixel gets exactly the
 // kernel's result: m = 0 leaves it, m = 255 gives the source, else M[m][s] + M[255 - m][d].
 template <bool kPalette>
-void MaskAlphaRuns(const KArgs& a) {
+[[gnu::always_inline]] inline void MaskAlphaRuns(const KArgs& a) {
   const PaletteEntry* pal = static_cast<const PaletteEntry*>(a.palette);
   uint8_t* dst = a.dst;
   const uint8_t* src = a.src;
   const uint8_t* mask = a.mask;
-  for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, src += a.srcPitch, mask += a.maskPitch) {
+  // Locals: the stores below could otherwise be taken to change the arguments.
+  const int32_t width = a.width, height = a.height, dp = a.dstPitch, sp = a.srcPitch, mp = a.maskPitch;
+  auto opaque = [&](int32_t i) { return (Load8(mask + i) & Load8(mask + i + 8)) == ~uint64_t{0}; };
+  for (int32_t r = 0; r < height; ++r, dst += dp, src += sp, mask += mp) {
     int32_t i = 0;
-    while (i < a.width) {
-      if (i + 8 <= a.width) {
+    for (; i + 16 <= width; i += 16) {
+      if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
+      if (opaque(i)) {
+        if constexpr (kPalette) {
+          for (int k = 0; k < 16; ++k) {
+            const PaletteEntry& e = pal[src[i + k]];
+            uint8_t* d = dst + 3 * (i + k);
+            d[0] = e.blue, d[1] = e.green, d[2] = e.red;
+          }
+        } else {
+          // An opaque run is copied at once.
+          int32_t end = i + 16;
+          while (end + 16 <= width && opaque(end)) end += 16;
+          memcpy(dst + 3 * i, src + 3 * i, 3 * static_cast<size_t>(end - i));
+          i = end - 16;
+        }
+        continue;
+      }
+      MixBlock16(dst + 3 * i, mask + i, [&](uint8_t* out) {
+        if constexpr (kPalette) {
+          for (int k = 0; k < 16; ++k) {
+            const PaletteEntry& e = pal[src[i + k]];
+            out[3 * k] = e.blue, out[3 * k + 1] = e.green, out[3 * k + 2] = e.red;
+          }
+        } else {
+          memcpy(out, src + 3 * i, 48);
+        }
+      });
+    }
+    while (i < width) {
+      if (i + 8 <= width) {
         const uint64_t m8 = Load8(mask + i);
         if (m8 == 0) {
           i += 8;
@@ -80,14 +142,20 @@ void MaskAlphaRuns(const KArgs& a) {
 }
 
 // Colour through a mask, with transparent runs skipped and opaque ones filled.
-void MaskColorRuns(const KArgs& a) {
+[[gnu::always_inline]] inline void MaskColorRuns(const KArgs& a) {
   const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
                         static_cast<uint8_t>(a.colour >> 16)};
   const uint8_t* mc[3] = {MulTable + c[0] * 256, MulTable + c[1] * 256, MulTable + c[2] * 256};
   uint8_t* dst = a.dst;
   const uint8_t* mask = a.mask;
+  uint8_t pat[48];
+  for (int k = 0; k < 48; ++k) pat[k] = c[k % 3];
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, mask += a.maskPitch) {
     int32_t i = 0;
+    for (; i + 16 <= a.width; i += 16) {
+      if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
+      MixBlock16(dst + 3 * i, mask + i, [&](uint8_t* out) { memcpy(out, pat, 48); });
+    }
     while (i < a.width) {
       if (i + 8 <= a.width && Load8(mask + i) == 0) {
         i += 8;
@@ -104,6 +172,23 @@ void MaskColorRuns(const KArgs& a) {
       ++i;
     }
   }
+}
+
+// The two run kernels that composition spends most of its time in, built for AVX2 too and chosen by the
+// processor at load time; both builds give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEST_CLONES
+#endif
+KEST_CLONES void MaskAlphaRuns24(const KArgs& a) {
+  MaskAlphaRuns<false>(a);
+}
+KEST_CLONES void MaskAlphaRuns8to24(const KArgs& a) {
+  MaskAlphaRuns<true>(a);
+}
+KEST_CLONES void MaskColorRunsAny(const KArgs& a) {
+  MaskColorRuns(a);
 }
 
 // Saturating add or subtract of a colour over a 24-bit rectangle, 16 pixels at a time where the
@@ -232,9 +317,9 @@ void KernelRun(const KArgs& a) {
       break;
     case KOp::MaskAlpha:
       if (a.dstDepth == 24 && a.srcDepth == 24)
-        MaskAlphaRuns<false>(a);
+        MaskAlphaRuns24(a);
       else if (a.dstDepth == 24 && a.palette)
-        MaskAlphaRuns<true>(a);
+        MaskAlphaRuns8to24(a);
       else
         maskBlit(MaskBlitOp::kAlpha);
       break;
@@ -254,7 +339,7 @@ void KernelRun(const KArgs& a) {
       dodge(DodgeOp::kMaskOpacity);
       break;
     case KOp::MaskColor:
-      MaskColorRuns(a);
+      MaskColorRunsAny(a);
       break;
   }
 }
