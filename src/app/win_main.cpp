@@ -19,6 +19,7 @@
 #include "platform/thread.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
+#include "scenario/engine_commands.h"
 #include "scenario/message_commands.h"
 #include "scenario/scenario_host.h"
 #include "shell/main_window.h"
@@ -180,6 +181,7 @@ int WinMain(const AppOptions& options) {
   DataFoldersMake();
 
   // 6. The scenario host (and the game's set-up) and the pack sets.
+  EngineCommandsInstall();
   if (!ScenarioHostInit() || !ArcSetsOpen(nullptr)) {
     ArcSetsClose();
     return 0;

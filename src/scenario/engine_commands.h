@@ -8,8 +8,8 @@
 
 namespace zek {
 
-/// Installs the handlers of every command family and the hooks they give the host. Call once at
-/// start-up (ScenarioHostInit does); calling it again changes nothing.
+/// Installs the handlers of every command family and the hooks they give the host. Start-up calls it
+/// before ScenarioHostInit.
 void EngineCommandsInstall();
 /// The name tables of the core instructions and of every command family, in dispatch order.
 std::vector<std::span<const ScnCodeInfo>> EngineCommandCodeTables();

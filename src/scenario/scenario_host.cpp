@@ -20,7 +20,6 @@
 #include "scenario/background_commands.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
-#include "scenario/engine_commands.h"
 #include "scenario/message_commands.h"
 #include "scenario/read_log.h"
 #include "scenario/screen_commands.h"
@@ -114,7 +113,6 @@ int ScenarioHostInit() {
   HostState& h = H();
   h.bgAnchor = kDefaultBGAnchor;
   h.bgName = kDefaultBGName;
-  EngineCommandsInstall();
   BGNameRegistryClear();
   CommandStateReset();
   ArrayCommandsReset();
