@@ -21,11 +21,13 @@
 #include "shell/config_dialogs.h"
 #include "shell/debug_dialog.h"
 #include "shell/display_menu.h"
+#include "shell/movie.h"
 #include "shell/scene_thread.h"
 #include "shell/screen_modes.h"
 #include "shell/screen_setup.h"
 #include "shell/settings_file.h"
 #include "shell/startup_config.h"
+#include "shell/text_choice.h"
 #include "sound/sound_slots.h"
 #include "sound/wave_file.h"
 #include "sound/wave_mix.h"
@@ -368,6 +370,7 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     }
     case Msg::Paint:
       Paint();
+      MovieRepaint(window);
       return 0;
     case Msg::Close:
       Close(window);
@@ -393,6 +396,7 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
       return 0;
     case Msg::MouseMove:
       InputTickNow();
+      PointerPosRecord(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       FullScreenMouseMove(&window, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       return 0;
     case Msg::LButtonDown:
@@ -402,6 +406,7 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     case Msg::MButtonDown:
     case Msg::MButtonDblClk:
       InputTickNow();
+      PointerPosRecord(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       ButtonDownRecord(ButtonOf(msg));
       SkipStop();
       return 0;
@@ -462,6 +467,8 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     case kMsgClosing:
       return 0;
     default:
+      if (intptr_t answer = 0; MovieWindowMessage(window, static_cast<uint32_t>(msg), wParam, lParam, &answer))
+        return answer;
       return plat::DefaultProc(window, msg, wParam, lParam);
   }
 }
