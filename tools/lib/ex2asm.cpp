@@ -15,6 +15,7 @@
 #include "scenario/choice_commands.h"
 #include "scenario/data_commands.h"
 #include "scenario/message_commands.h"
+#include "scenario/sound_commands.h"
 #include "scenario/system_commands.h"
 
 namespace kesttools {
@@ -710,7 +711,8 @@ std::vector<uint8_t> Ex2OperandStream(const std::vector<std::vector<uint8_t>>& i
 std::vector<std::span<const zek::ScnCodeInfo>> Ex2AsmNameTables() {
   // Each command family adds its table here as it is built.
   return {zek::ScnCoreCodeTable(), zek::ArrayCommandCodeTable(), zek::MessageCommandCodeTable(),
-          zek::ChoiceCommandCodeTable(), zek::SystemCommandCodeTable(), zek::DataCommandCodeTable()};
+          zek::ChoiceCommandCodeTable(), zek::SystemCommandCodeTable(), zek::DataCommandCodeTable(),
+          zek::SoundCommandCodeTable()};
 }
 
 Ex2AsmResult Ex2Assemble(std::string_view source, const Ex2AsmOptions& options) {
