@@ -302,12 +302,20 @@ bool EncodeInto(const std::filesystem::path& path, int width, int height, int fp
   v->framerate = AVRational{fps, 1};
   v->pix_fmt = AV_PIX_FMT_YUV420P;
   v->gop_size = 12;
-  v->bit_rate = 2000000;
+  v->bit_rate = 4000000;
+  v->rc_max_rate = 8000000;
+  v->rc_buffer_size = 8000000;
   v->max_b_frames = 0;
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(v, vc, nullptr) < 0) return false;
   avcodec_parameters_from_context(video.stream->codecpar, v);
   video.stream->time_base = v->time_base;
+  // The muxer sizes its buffers from the encoder's buffer properties.
+  for (int i = 0; i < v->nb_coded_side_data; ++i) {
+    const AVPacketSideData& sd = v->coded_side_data[i];
+    if (uint8_t* copy = av_stream_new_side_data(video.stream, sd.type, sd.size))
+      std::memcpy(copy, sd.data, sd.size);
+  }
 
   EncStream audio;
   if (!pcm.empty()) {
