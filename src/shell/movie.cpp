@@ -158,8 +158,11 @@ void AudioStart() {
   if (m.audioReady) WaveChannelPlay(&m.audio, 0);
 }
 
+void Close();
+
 bool Start(plat::Window& window, int volume, const char* path) {
   MovieState& m = M();
+  Close();  // whatever a movie cut short by a quit left open
   if (!path || !m.decoder.Open(path)) return false;
   m.flags.fetch_or(kMovieOpened);
   const ScreenSurface& s = ScreenStageGet().surface;
