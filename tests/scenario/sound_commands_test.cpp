@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../sound/sound_slot_fixture.h"
+#include "lib/ex2asm.h"
 #include "platform/transcript.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
@@ -341,6 +342,15 @@ TEST_F(SoundCommandTest, MovieThatIsNotFoundGivesZero) {
   EXPECT_EQ(Run(0x730, {Str("NOPE.MPG"), Num(1), Num(0)}), 1);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(Run(0x730, {Str("NOPE.MPG"), Num(1)}), 0);
+}
+
+TEST(SoundCommandNames, TheAssemblerKnowsThemWithTheirOperandCounts) {
+  const auto ok = kesttools::Ex2Assemble(
+      ".entry m\nm:\n  BGMCrossFade 2, 1000\n  SEOnce\n  SoundChLoad 0, \"SE0001\"\n  MoviePlay \"OP.MPG\", "
+      "1, 0\n"
+      "  CodecCheck \"PCM\"\n  END\n");
+  EXPECT_TRUE(ok.ok) << ok.error;
+  EXPECT_FALSE(kesttools::Ex2Assemble(".entry m\nm:\n  BGMPlay\n  END\n").ok);  // needs a name
 }
 
 }  // namespace
