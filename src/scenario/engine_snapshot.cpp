@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "scenario/background_commands.h"
 #include "scenario/body_commands.h"
+#include "scenario/choice_commands.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/message_commands.h"
 #include "scenario/sound_commands.h"
@@ -414,6 +415,7 @@ int EngineStateSave(plat::Window* window, uint8_t* out) {
     std::memcpy(s.bodies[i].name, body.entries[i].name, 64);
     s.bodies[i].name[63] = 0;
   }
+  s.returnPos = RectSelectStateGet().returnPos;
   EngineSnapshotEncode(s, out);
   return 1;
 }
@@ -570,7 +572,8 @@ int EngineStateLoad(plat::Window* window, const uint8_t* snapshot, size_t size) 
   else
     BGMStop();
 
-  // 11. The looping SE.
+  // 11. The choice commands' return position and the looping SE.
+  RectSelectStateGet().returnPos = s.returnPos;
   ScnSESlotsGet().loop = s.loopSE;
   if (stage.dirtySet) stage.dirtySet();
   return 1;
