@@ -200,12 +200,24 @@ TEST_F(SoundCommandTest, VoiceAndSEPlayStopAndPositions) {
   EXPECT_EQ(r, -1);
   EXPECT_EQ(Run(0x740, {Num(static_cast<int32_t>(s))}), 1);
   EXPECT_EQ(r, 0);
-  plat::ScopedVirtualClock clock(5000);
+  sndtest::RecordingClock clock;
+  plat::Clock::Install(&clock);
   EXPECT_EQ(Run(0x742, {Num(0), Num(100), Num(50), Num(0)}), 1);
   EXPECT_EQ(r, -1);
   ASSERT_EQ(Run(0x700, {Num(1)}), 1);
   const uint32_t bgm = static_cast<uint32_t>(r);
-  // The piece has not moved: position 0 lies below the window [100, 200] and the fallback is waited out.
+  // Four operands wait on the current BGM while its position lies in [500, 900], then give it.
+  Slot(bgm)->channel.position = 44100 * 600 / 1000;
+  int sleeps = 0;
+  clock.onSleep = [&](uint32_t, uint32_t) {
+    if (++sleeps == 3) Slot(bgm)->channel.position = 44100;
+  };
+  EXPECT_EQ(Run(0x742, {Num(500), Num(900), Num(300), Num(0)}), 1);
+  EXPECT_EQ(r, 1000);
+  EXPECT_EQ(sleeps, 3);
+  clock.onSleep = nullptr;
+  // Below the window: the fallback since the call is waited out.
+  Slot(bgm)->channel.position = 0;
   const uint32_t before = plat::Clock::Tick();
   EXPECT_EQ(Run(0x742, {Num(100), Num(200), Num(300), Num(0)}), 1);
   EXPECT_EQ(r, 0);
