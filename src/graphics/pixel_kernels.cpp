@@ -2,6 +2,7 @@
 // operations, chosen once per call so that the inner loops carry no per-pixel decisions.
 #include "graphics/pixel_kernels.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace zek {
@@ -29,6 +30,14 @@ void DodgeTableInit() {
 
 namespace {
 
+// The kernel loops are also built for AVX2 and chosen by the processor at load time (GCC on x86-64);
+// both builds compute the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEST_CLONES
+#endif
+
 // The tables are built by a start-up procedure, before anything can draw.
 struct TablesAtStart {
   TablesAtStart() {
@@ -37,16 +46,23 @@ struct TablesAtStart {
   }
 } g_tablesAtStart;
 
-inline uint8_t AddSat(int d, int s) { return static_cast<uint8_t>(d + s > 255 ? 255 : d + s); }
-inline uint8_t SubSat(int d, int s) { return static_cast<uint8_t>(d - s < 0 ? 0 : d - s); }
+inline uint8_t AddSat(int d, int s) {
+  return static_cast<uint8_t>(d + s > 255 ? 255 : d + s);
+}
+inline uint8_t SubSat(int d, int s) {
+  return static_cast<uint8_t>(d - s < 0 ? 0 : d - s);
+}
 
 // The loops below work on fixed-size blocks copied into locals, so that the compiler turns each block
 // into vector code; results are exactly those of the tables (x / 255 is (x + 1 + (x >> 8)) >> 8 for
 // every product of two bytes).
-inline uint8_t Div255(uint16_t x) { return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8); }
+inline uint8_t Div255(uint16_t x) {
+  return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8);
+}
 // M[w][s] + M[255 − w][d].
 inline uint8_t Mix(uint8_t w, uint8_t s, uint8_t d) {
-  return static_cast<uint8_t>(Div255(static_cast<uint16_t>(w * s)) + Div255(static_cast<uint16_t>((255 - w) * d)));
+  return static_cast<uint8_t>(Div255(static_cast<uint16_t>(w * s)) +
+                              Div255(static_cast<uint16_t>((255 - w) * d)));
 }
 
 constexpr int kBlock = 48;  // bytes per block: 16 pixels of 3 bytes
@@ -58,14 +74,18 @@ inline V16 Load16(const uint8_t* p) {
   memcpy(&v, p, 16);
   return v;
 }
-inline void Store16(uint8_t* p, V16 v) { memcpy(p, &v, 16); }
+inline void Store16(uint8_t* p, V16 v) {
+  memcpy(p, &v, 16);
+}
 inline V16 Splat16(uint8_t c) {
   V16 v;
   for (int k = 0; k < 16; ++k) v[k] = c;
   return v;
 }
 // Bytes of `a` where `sel` is 0xFF, of `b` where it is 0.
-inline V16 Select16(V16 sel, V16 a, V16 b) { return (a & sel) | (b & ~sel); }
+inline V16 Select16(V16 sel, V16 a, V16 b) {
+  return (a & sel) | (b & ~sel);
+}
 
 // The per-byte operations of the 24-bit fills with colour byte c.
 template <FillOp op>
@@ -80,7 +100,8 @@ inline uint8_t FillByte(uint8_t d, uint8_t c) {
     const uint8_t r = static_cast<uint8_t>(d - c);
     return static_cast<uint8_t>(r & -(r <= d));
   }
-  if constexpr (op == FillOp::kScreen) return static_cast<uint8_t>(d + Div255(static_cast<uint16_t>(c * (255 - d))));
+  if constexpr (op == FillOp::kScreen)
+    return static_cast<uint8_t>(d + Div255(static_cast<uint16_t>(c * (255 - d))));
   if constexpr (op == FillOp::kMultiply) return Div255(static_cast<uint16_t>(c * d));
   return c;
 }
@@ -88,14 +109,15 @@ inline uint8_t FillByte(uint8_t d, uint8_t c) {
 // --- Fills ---
 
 template <FillOp op>
-void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t colour) {
+KEST_CLONES void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t colour) {
   const uint8_t c[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                         static_cast<uint8_t>(colour >> 16)};
   if constexpr (op == FillOp::kCopy) {
     // One row is built once, every row is copied from it.
     uint8_t* first = dst;
     for (int32_t x = 0; x < width; ++x) first[3 * x] = c[0], first[3 * x + 1] = c[1], first[3 * x + 2] = c[2];
-    for (int32_t y = 1; y < height; ++y) memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, first, 3 * static_cast<size_t>(width));
+    for (int32_t y = 1; y < height; ++y)
+      memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, first, 3 * static_cast<size_t>(width));
     return;
   }
   uint8_t pat[kBlock];
@@ -114,17 +136,64 @@ void Fill24(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t
 }
 
 // The first pixel written in row r of a checker kernel: surface pixels with x + y odd.
-inline int32_t CheckerStart(int32_t phase, int32_t r) { return ((phase + r) & 1) ? 0 : 1; }
+inline int32_t CheckerStart(int32_t phase, int32_t r) {
+  return ((phase + r) & 1) ? 0 : 1;
+}
 
-// One checker row of 8-bit pixels: d[i] = value(i) for i = first, first + 2, ... below n; `block(i)`
-// gives the 16 values from i at once.
-template <typename Value, typename Block>
-inline void CheckerRow(uint8_t* d, int32_t n, int32_t first, Value value, Block block) {
-  V16 sel;
-  for (int k = 0; k < 16; ++k) sel[k] = (k & 1) == first ? 0xFF : 0;
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) Store16(d + i, Select16(sel, block(i), Load16(d + i)));
-  for (i += first; i < n; i += 2) d[i] = value(i);  // i is even here
+// 32 bytes as one vector (two halves where the processor has no 32-byte registers). The helpers are
+// always inlined, so the note about passing such vectors without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef uint8_t V32 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline V32 Load32(const uint8_t* p) {
+  V32 v;
+  memcpy(&v, p, 32);
+  return v;
+}
+[[gnu::always_inline]] inline void Store32(uint8_t* p, V32 v) {
+  memcpy(p, &v, 32);
+}
+
+// 8-bit xor fill.
+KEST_CLONES void Xor8(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint8_t c) {
+  V32 cv;
+  for (int k = 0; k < 32; ++k) cv[k] = c;
+  for (int32_t r = 0; r < height; ++r, dst += pitch) {
+    int32_t i = 0;
+    for (; i + 64 <= width; i += 64) {
+      const V32 a = Load32(dst + i), b = Load32(dst + i + 32);
+      Store32(dst + i, a ^ cv);
+      Store32(dst + i + 32, b ^ cv);
+    }
+    for (; i + 32 <= width; i += 32) Store32(dst + i, Load32(dst + i) ^ cv);
+    for (; i < width; ++i) dst[i] ^= c;
+  }
+}
+
+// The 32-byte selection of a checker row whose first written pixel is `first` (0 or 1).
+[[gnu::always_inline]] inline V32 CheckerSel32(int32_t first) {
+  V32 sel;
+  for (int k = 0; k < 32; ++k) sel[k] = (k & 1) == first ? 0xFF : 0;
+  return sel;
+}
+
+// 8-bit checker fill: c on the pixels whose surface x + y is odd.
+KEST_CLONES void Checker8(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint8_t c,
+                          int32_t phase) {
+  V32 cv;
+  for (int k = 0; k < 32; ++k) cv[k] = c;
+  const V32 sels[2] = {CheckerSel32(0), CheckerSel32(1)};  // built once, not per row
+  for (int32_t r = 0; r < height; ++r, dst += pitch) {
+    const int32_t first = CheckerStart(phase, r);
+    const V32 sel = sels[first];
+    int32_t i = 0;
+    for (; i + 64 <= width; i += 64) {
+      const V32 a = Load32(dst + i), b = Load32(dst + i + 32);
+      Store32(dst + i, sel != 0 ? cv : a);
+      Store32(dst + i + 32, sel != 0 ? cv : b);
+    }
+    for (; i + 32 <= width; i += 32) Store32(dst + i, sel != 0 ? cv : Load32(dst + i));
+    for (i += first; i < width; i += 2) dst[i] = c;  // i is even here
+  }
 }
 
 // --- Blits ---
@@ -142,15 +211,35 @@ inline uint8_t BlendByte(uint8_t d, uint8_t s, const uint8_t* ma, const uint8_t*
   return d;
 }
 
+// Rows that follow each other without a gap in both pictures are one block: copied with one call.
+inline bool Contiguous(int32_t dp, int32_t sp, int32_t rowBytes) {
+  return dp == rowBytes && sp == rowBytes;
+}
+
 template <BlitOp op, bool keyed>
-void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width, int32_t height,
-           const KernelExtra& x) {
+KEST_CLONES void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
+                       int32_t height, const KernelExtra& x) {
   const uint8_t key = static_cast<uint8_t>(x.key);
+  [[maybe_unused]] const V32 sels[2] = {CheckerSel32(0), CheckerSel32(1)};
+  if constexpr (op == BlitOp::kNormal && !keyed) {
+    if (Contiguous(dp, sp, width)) {
+      memcpy(dst, src, static_cast<size_t>(width) * static_cast<size_t>(height));
+      return;
+    }
+  }
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
     if constexpr (op == BlitOp::kChecker && !keyed) {
-      const uint8_t* s = src;
-      CheckerRow(dst, width, CheckerStart(x.phase, r), [s](int32_t i) { return s[i]; },
-                 [s](int32_t i) { return Load16(s + i); });
+      const int32_t first = CheckerStart(x.phase, r);
+      const V32 sel = sels[first];
+      int32_t i = 0;
+      for (; i + 64 <= width; i += 64) {
+        const V32 a = Load32(dst + i), b = Load32(dst + i + 32), sa = Load32(src + i),
+                  sb = Load32(src + i + 32);
+        Store32(dst + i, sel != 0 ? sa : a);
+        Store32(dst + i + 32, sel != 0 ? sb : b);
+      }
+      for (; i + 32 <= width; i += 32) Store32(dst + i, sel != 0 ? Load32(src + i) : Load32(dst + i));
+      for (i += first; i < width; i += 2) dst[i] = src[i];  // i is even here
     } else if constexpr (op == BlitOp::kChecker) {
       for (int32_t i = CheckerStart(x.phase, r); i < width; i += 2)
         if (src[i] != key) dst[i] = src[i];
@@ -166,12 +255,18 @@ void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t wid
 }
 
 template <BlitOp op, bool keyed>
-void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width, int32_t height,
-            const KernelExtra& x) {
+KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
+                        int32_t height, const KernelExtra& x) {
   const uint8_t* ma = MulTable + x.opacity * 256;
   const uint8_t* mna = MulTable + (255 - x.opacity) * 256;
   const uint8_t k0 = static_cast<uint8_t>(x.key), k1 = static_cast<uint8_t>(x.key >> 8),
                 k2 = static_cast<uint8_t>(x.key >> 16);
+  if constexpr (op == BlitOp::kNormal && !keyed) {
+    if (Contiguous(dp, sp, 3 * width)) {
+      memcpy(dst, src, 3 * static_cast<size_t>(width) * static_cast<size_t>(height));
+      return;
+    }
+  }
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
     if constexpr (op == BlitOp::kNormal && !keyed) {
       memcpy(dst, src, 3 * static_cast<size_t>(width));
@@ -224,11 +319,15 @@ BlitFn BlitPick(KernelFormats f, bool keyed) {
         return keyed ? &Blit8<op, true> : &Blit8<op, false>;
       return nullptr;
     case KernelFormats::k24:
-      if constexpr (op == BlitOp::kChecker) return nullptr;
-      else return keyed ? &Blit24<op, true> : &Blit24<op, false>;
+      if constexpr (op == BlitOp::kChecker)
+        return nullptr;
+      else
+        return keyed ? &Blit24<op, true> : &Blit24<op, false>;
     case KernelFormats::k8to24:
-      if constexpr (op == BlitOp::kChecker) return nullptr;
-      else return keyed ? &Blit8to24<op, true> : &Blit8to24<op, false>;
+      if constexpr (op == BlitOp::kChecker)
+        return nullptr;
+      else
+        return keyed ? &Blit8to24<op, true> : &Blit8to24<op, false>;
   }
   return nullptr;
 }
@@ -236,8 +335,8 @@ BlitFn BlitPick(KernelFormats f, bool keyed) {
 // --- Masked blits ---
 
 template <MaskBlitOp op>
-void MaskBlit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask, int32_t mp,
-               int32_t width, int32_t height, const KernelExtra& x) {
+KEST_CLONES void MaskBlit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask,
+                           int32_t mp, int32_t width, int32_t height, const KernelExtra& x) {
   if constexpr (op != MaskBlitOp::kOnOff) return;  // alpha onto 8 bits draws nothing
   const uint8_t t = x.threshold;
   const V16 tv = Splat16(t);
@@ -285,7 +384,8 @@ inline void MaskGather(const uint8_t* src, const uint8_t* mask, int32_t i, int n
   } else {
     memcpy(s, src + 3 * static_cast<size_t>(i), 3 * static_cast<size_t>(n));
   }
-  for (int k = 0; k < n; ++k) w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = MaskWeight<op>(mask[i + k], x.threshold, ma);
+  for (int k = 0; k < n; ++k)
+    w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = MaskWeight<op>(mask[i + k], x.threshold, ma);
 }
 
 template <MaskBlitOp op, bool paletted>
@@ -310,15 +410,18 @@ void MaskBlit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const 
   }
 }
 
-using MaskBlitFn = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t, int32_t,
-                            const KernelExtra&);
+using MaskBlitFn = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t,
+                            int32_t, const KernelExtra&);
 
 template <MaskBlitOp op>
 MaskBlitFn MaskBlitPick(KernelFormats f) {
   switch (f) {
-    case KernelFormats::k8: return &MaskBlit8<op>;
-    case KernelFormats::k24: return &MaskBlit24<op, false>;
-    case KernelFormats::k8to24: return &MaskBlit24<op, true>;
+    case KernelFormats::k8:
+      return &MaskBlit8<op>;
+    case KernelFormats::k24:
+      return &MaskBlit24<op, false>;
+    case KernelFormats::k8to24:
+      return &MaskBlit24<op, true>;
   }
   return nullptr;
 }
@@ -330,42 +433,87 @@ template <DodgeOp op>
 inline uint8_t DodgeWeight(const uint8_t* mask, int32_t i, uint8_t a, const uint8_t* ma) {
   if constexpr (op == DodgeOp::kOpacity) return a;
   if constexpr (op == DodgeOp::kMask) return mask[i];
-  if constexpr (op == DodgeOp::kMaskOpacity) return ma[mask[i]];
+  if constexpr (op == DodgeOp::kMaskOpacity) return Div255(static_cast<uint16_t>(a * mask[i]));  // M[a][m]
   return 255;
+}
+
+// The source bytes of n paletted pixels. Kept out of the vector builds: gathering 16 palette entries
+// one by one is faster than the processors' gather instructions.
+// An entry is blue, green, red and a spare byte: each is stored whole, the next one overwriting the
+// spare byte, so `out` must hold 3 n + 1 bytes.
+[[gnu::noinline]] void PaletteGather(const uint8_t* src, const PaletteEntry* pal, int n, uint8_t* out) {
+  static_assert(sizeof(PaletteEntry) == 4 && offsetof(PaletteEntry, blue) == 0 &&
+                offsetof(PaletteEntry, red) == 2);
+  for (int k = 0; k < n; ++k) memcpy(out + 3 * k, &pal[src[k]], 4);
 }
 
 // Pixels i .. i + N − 1 (N ≤ 16): the dodge results D[s][d], then blended by their weights (Mix is
 // exact at 0 and 255, so the ends need no test).
 template <DodgeOp op, bool paletted, int N>
-inline void DodgeRun(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t i, const KernelExtra& x,
-                     const uint8_t* ma) {
+[[gnu::always_inline]] inline void DodgeRun(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t i,
+                                            const KernelExtra& x, const uint8_t* ma) {
   constexpr int B = 3 * N;
+  static_assert(!paletted, "paletted sources are gathered into 24-bit stretches first");
   uint8_t d[B], v[B], s[B];
   memcpy(d, dst + 3 * static_cast<size_t>(i), B);
-  if constexpr (paletted) {
-    for (int k = 0; k < N; ++k) SourcePixel<true>(src, i + k, x.palette, s + 3 * k);
-  } else {
-    memcpy(s, src + 3 * static_cast<size_t>(i), B);
+  memcpy(s, src + 3 * static_cast<size_t>(i), B);
+  // D[s][d] computed, not looked up, so that the loop becomes vector code: 256 d / (256 - s) below 2^24
+  // over a divisor up to 256 is never within 2^-24 of the integer above it unless it is that integer,
+  // so the correctly rounded float quotient truncates to the table's value.
+  for (int k = 0; k < B; ++k) {
+    const float q = static_cast<float>(256 * d[k]) / static_cast<float>(256 - s[k]);
+    const int32_t t = static_cast<int32_t>(q);
+    v[k] = static_cast<uint8_t>(t > 255 ? 255 : t);
   }
-  const uint8_t* __restrict table = DodgeTable;
-  for (int k = 0; k < B; ++k) v[k] = table[s[k] * 256 + d[k]];
   if constexpr (op != DodgeOp::kPlain) {
     uint8_t w[B];
-    for (int k = 0; k < N; ++k) w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = DodgeWeight<op>(mask, i + k, x.opacity, ma);
+    if constexpr (N == 16) {
+      // The 16 weights, then each thrice through three byte shuffles.
+      uint8_t ew[16];
+      const uint8_t a = x.opacity;
+      for (int k = 0; k < 16; ++k) ew[k] = DodgeWeight<op>(mask, i + k, a, ma);
+      const V16 e = Load16(ew);
+      const V16 w0 = __builtin_shuffle(e, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
+      const V16 w1 = __builtin_shuffle(e, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
+      const V16 w2 =
+          __builtin_shuffle(e, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+      Store16(w, w0);
+      Store16(w + 16, w1);
+      Store16(w + 32, w2);
+    } else {
+      for (int k = 0; k < N; ++k)
+        w[3 * k] = w[3 * k + 1] = w[3 * k + 2] = DodgeWeight<op>(mask, i + k, x.opacity, ma);
+    }
     for (int k = 0; k < B; ++k) v[k] = Mix(w[k], v[k], d[k]);
   }
   memcpy(dst + 3 * static_cast<size_t>(i), v, B);
 }
 
 template <DodgeOp op, bool paletted>
-void Dodge24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask, int32_t mp,
-             int32_t width, int32_t height, const KernelExtra& x) {
+KEST_CLONES void Dodge24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, const uint8_t* mask,
+                         int32_t mp, int32_t width, int32_t height, const KernelExtra& x) {
   constexpr bool masked = op == DodgeOp::kMask || op == DodgeOp::kMaskOpacity;
   const uint8_t* ma = MulTable + x.opacity * 256;
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
-    int32_t i = 0;
-    for (; i + 16 <= width; i += 16) DodgeRun<op, paletted, 16>(dst, src, mask, i, x, ma);
-    for (; i < width; ++i) DodgeRun<op, paletted, 1>(dst, src, mask, i, x, ma);
+    if constexpr (paletted) {
+      // Paletted sources are turned into 24-bit pixels a stretch at a time first: reading the bytes
+      // back right after storing them one by one would stall every block.
+      constexpr int32_t kStretch = 256;
+      uint8_t buf[3 * kStretch + 1];
+      for (int32_t at = 0; at < width; at += kStretch) {
+        const int32_t n = width - at < kStretch ? width - at : kStretch;
+        PaletteGather(src + at, x.palette, n, buf);
+        uint8_t* d = dst + 3 * static_cast<size_t>(at);
+        const uint8_t* m = masked ? mask + at : nullptr;
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) DodgeRun<op, false, 16>(d, buf, m, i, x, ma);
+        for (; i < n; ++i) DodgeRun<op, false, 1>(d, buf, m, i, x, ma);
+      }
+    } else {
+      int32_t i = 0;
+      for (; i + 16 <= width; i += 16) DodgeRun<op, false, 16>(dst, src, mask, i, x, ma);
+      for (; i < width; ++i) DodgeRun<op, false, 1>(dst, src, mask, i, x, ma);
+    }
     if constexpr (masked) mask += mp;
   }
 }
@@ -375,49 +523,65 @@ using DodgeFn = MaskBlitFn;
 template <DodgeOp op>
 DodgeFn DodgePick(KernelFormats f) {
   switch (f) {
-    case KernelFormats::k24: return &Dodge24<op, false>;
-    case KernelFormats::k8to24: return &Dodge24<op, true>;
-    default: return nullptr;
+    case KernelFormats::k24:
+      return &Dodge24<op, false>;
+    case KernelFormats::k8to24:
+      return &Dodge24<op, true>;
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
 
-bool FillKernel(FillOp op, KernelFormats formats, uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height,
-                uint32_t colour, int32_t phase) {
+bool FillKernel(FillOp op, KernelFormats formats, uint8_t* dst, int32_t dstPitch, int32_t width,
+                int32_t height, uint32_t colour, int32_t phase) {
   if (!dst || width <= 0 || height <= 0) return false;
   if (formats == KernelFormats::k8) {
     const uint8_t c = static_cast<uint8_t>(colour);
     switch (op) {
       case FillOp::kCopy:
+        if (dstPitch == width) {
+          memset(dst, c, static_cast<size_t>(width) * static_cast<size_t>(height));
+          return true;
+        }
         for (int32_t r = 0; r < height; ++r, dst += dstPitch) memset(dst, c, static_cast<size_t>(width));
         return true;
       case FillOp::kXor:
-        for (int32_t r = 0; r < height; ++r, dst += dstPitch) {
-          const V16 cv = Splat16(c);
-          int32_t i = 0;
-          for (; i + 16 <= width; i += 16) Store16(dst + i, Load16(dst + i) ^ cv);
-          for (; i < width; ++i) dst[i] ^= c;
-        }
+        Xor8(dst, dstPitch, width, height, c);
         return true;
       case FillOp::kChecker:
-        for (int32_t r = 0; r < height; ++r, dst += dstPitch)
-          CheckerRow(dst, width, CheckerStart(phase, r), [c](int32_t) { return c; },
-                     [cv = Splat16(c)](int32_t) { return cv; });
+        Checker8(dst, dstPitch, width, height, c, phase);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
   if (formats != KernelFormats::k24) return false;
   switch (op) {
-    case FillOp::kCopy: Fill24<FillOp::kCopy>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kXor: Fill24<FillOp::kXor>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kHalf: Fill24<FillOp::kHalf>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kAdd: Fill24<FillOp::kAdd>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kSubtract: Fill24<FillOp::kSubtract>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kScreen: Fill24<FillOp::kScreen>(dst, dstPitch, width, height, colour); return true;
-    case FillOp::kMultiply: Fill24<FillOp::kMultiply>(dst, dstPitch, width, height, colour); return true;
-    default: return false;
+    case FillOp::kCopy:
+      Fill24<FillOp::kCopy>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kXor:
+      Fill24<FillOp::kXor>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kHalf:
+      Fill24<FillOp::kHalf>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kAdd:
+      Fill24<FillOp::kAdd>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kSubtract:
+      Fill24<FillOp::kSubtract>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kScreen:
+      Fill24<FillOp::kScreen>(dst, dstPitch, width, height, colour);
+      return true;
+    case FillOp::kMultiply:
+      Fill24<FillOp::kMultiply>(dst, dstPitch, width, height, colour);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -427,14 +591,30 @@ bool BlitKernel(BlitOp op, KernelFormats formats, uint8_t* dst, int32_t dstPitch
   if (formats == KernelFormats::k8to24 && !extra.palette) return false;
   BlitFn fn = nullptr;
   switch (op) {
-    case BlitOp::kNormal: fn = BlitPick<BlitOp::kNormal>(formats, extra.keyed); break;
-    case BlitOp::kOpacity: fn = BlitPick<BlitOp::kOpacity>(formats, extra.keyed); break;
-    case BlitOp::kChecker: fn = BlitPick<BlitOp::kChecker>(formats, extra.keyed); break;
-    case BlitOp::kHalf: fn = BlitPick<BlitOp::kHalf>(formats, extra.keyed); break;
-    case BlitOp::kAdd: fn = BlitPick<BlitOp::kAdd>(formats, extra.keyed); break;
-    case BlitOp::kAddOpacity: fn = BlitPick<BlitOp::kAddOpacity>(formats, extra.keyed); break;
-    case BlitOp::kSubtract: fn = BlitPick<BlitOp::kSubtract>(formats, extra.keyed); break;
-    case BlitOp::kSubtractOpacity: fn = BlitPick<BlitOp::kSubtractOpacity>(formats, extra.keyed); break;
+    case BlitOp::kNormal:
+      fn = BlitPick<BlitOp::kNormal>(formats, extra.keyed);
+      break;
+    case BlitOp::kOpacity:
+      fn = BlitPick<BlitOp::kOpacity>(formats, extra.keyed);
+      break;
+    case BlitOp::kChecker:
+      fn = BlitPick<BlitOp::kChecker>(formats, extra.keyed);
+      break;
+    case BlitOp::kHalf:
+      fn = BlitPick<BlitOp::kHalf>(formats, extra.keyed);
+      break;
+    case BlitOp::kAdd:
+      fn = BlitPick<BlitOp::kAdd>(formats, extra.keyed);
+      break;
+    case BlitOp::kAddOpacity:
+      fn = BlitPick<BlitOp::kAddOpacity>(formats, extra.keyed);
+      break;
+    case BlitOp::kSubtract:
+      fn = BlitPick<BlitOp::kSubtract>(formats, extra.keyed);
+      break;
+    case BlitOp::kSubtractOpacity:
+      fn = BlitPick<BlitOp::kSubtractOpacity>(formats, extra.keyed);
+      break;
   }
   if (!fn) return false;
   fn(dst, dstPitch, src, srcPitch, width, height, extra);
@@ -448,9 +628,15 @@ bool MaskBlitKernel(MaskBlitOp op, KernelFormats formats, uint8_t* dst, int32_t 
   if (formats == KernelFormats::k8to24 && !extra.palette) return false;
   MaskBlitFn fn = nullptr;
   switch (op) {
-    case MaskBlitOp::kOnOff: fn = MaskBlitPick<MaskBlitOp::kOnOff>(formats); break;
-    case MaskBlitOp::kAlpha: fn = MaskBlitPick<MaskBlitOp::kAlpha>(formats); break;
-    case MaskBlitOp::kAlphaOpacity: fn = MaskBlitPick<MaskBlitOp::kAlphaOpacity>(formats); break;
+    case MaskBlitOp::kOnOff:
+      fn = MaskBlitPick<MaskBlitOp::kOnOff>(formats);
+      break;
+    case MaskBlitOp::kAlpha:
+      fn = MaskBlitPick<MaskBlitOp::kAlpha>(formats);
+      break;
+    case MaskBlitOp::kAlphaOpacity:
+      fn = MaskBlitPick<MaskBlitOp::kAlphaOpacity>(formats);
+      break;
   }
   if (!fn) return false;
   fn(dst, dstPitch, src, srcPitch, mask, maskPitch, width, height, extra);
@@ -487,10 +673,18 @@ bool DodgeKernel(DodgeOp op, KernelFormats formats, uint8_t* dst, int32_t dstPit
   if (masked && !mask) return false;
   DodgeFn fn = nullptr;
   switch (op) {
-    case DodgeOp::kPlain: fn = DodgePick<DodgeOp::kPlain>(formats); break;
-    case DodgeOp::kOpacity: fn = DodgePick<DodgeOp::kOpacity>(formats); break;
-    case DodgeOp::kMask: fn = DodgePick<DodgeOp::kMask>(formats); break;
-    case DodgeOp::kMaskOpacity: fn = DodgePick<DodgeOp::kMaskOpacity>(formats); break;
+    case DodgeOp::kPlain:
+      fn = DodgePick<DodgeOp::kPlain>(formats);
+      break;
+    case DodgeOp::kOpacity:
+      fn = DodgePick<DodgeOp::kOpacity>(formats);
+      break;
+    case DodgeOp::kMask:
+      fn = DodgePick<DodgeOp::kMask>(formats);
+      break;
+    case DodgeOp::kMaskOpacity:
+      fn = DodgePick<DodgeOp::kMaskOpacity>(formats);
+      break;
   }
   if (!fn) return false;
   if (op == DodgeOp::kOpacity && extra.opacity == 0) return true;  // opacity 0 draws nothing

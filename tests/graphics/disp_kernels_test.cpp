@@ -1,7 +1,9 @@
-// The renderers' run kernels (transparent runs skipped, opaque runs copied, mixed blocks blended 16
-// pixels at a time) against the plain pixel kernels they stand for, byte for byte.
+// The faster paths against their references, byte for byte: the renderers' run kernels (transparent runs
+// skipped, opaque runs copied, mixed blocks blended 16 pixels at a time) against the plain pixel kernels,
+// the computed colour dodge against its table, whole-block copies and fills against row-by-row ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -61,6 +63,45 @@ TEST(DispRunKernels, MatchThePlainKernels) {
       ASSERT_EQ(got, want) << "width " << w << " kernel " << which;
     }
   }
+}
+
+TEST(KernelFastPaths, ComputedDodgeIsTheTable) {
+  DodgeTableInit();
+  // Every (source, destination) pair once: row s holds source byte s, column d destination byte d.
+  std::vector<uint8_t> src(256 * 256 * 3), dst(256 * 256 * 3);
+  for (int sv = 0; sv < 256; ++sv)
+    for (int dv = 0; dv < 256; ++dv)
+      for (int c = 0; c < 3; ++c) {
+        src[(sv * 256 + dv) * 3 + c] = static_cast<uint8_t>(sv);
+        dst[(sv * 256 + dv) * 3 + c] = static_cast<uint8_t>(dv);
+      }
+  ASSERT_TRUE(DodgeKernel(DodgeOp::kPlain, KernelFormats::k24, dst.data(), 256 * 3, src.data(), 256 * 3,
+                          nullptr, 0, 256, 256, KernelExtra{}));
+  for (int sv = 0; sv < 256; ++sv)
+    for (int dv = 0; dv < 256; ++dv)
+      ASSERT_EQ(dst[(sv * 256 + dv) * 3], DodgeTable[sv * 256 + dv]) << sv << " " << dv;
+}
+
+TEST(KernelFastPaths, WholeBlockCopiesMatchRowCopies) {
+  std::mt19937 rng(3);
+  const int w = 37, h = 9;
+  for (int bpp : {1, 3}) {
+    const int row = w * bpp;
+    std::vector<uint8_t> src(static_cast<size_t>(row) * h), packed(src.size()),
+        padded(static_cast<size_t>(row + 4) * h);
+    for (auto& b : src) b = static_cast<uint8_t>(rng());
+    const KernelFormats f = bpp == 1 ? KernelFormats::k8 : KernelFormats::k24;
+    ASSERT_TRUE(BlitKernel(BlitOp::kNormal, f, packed.data(), row, src.data(), row, w, h, KernelExtra{}));
+    ASSERT_TRUE(BlitKernel(BlitOp::kNormal, f, padded.data(), row + 4, src.data(), row, w, h, KernelExtra{}));
+    for (int y = 0; y < h; ++y)
+      ASSERT_TRUE(std::equal(packed.begin() + y * row, packed.begin() + (y + 1) * row,
+                             padded.begin() + y * (row + 4)));
+    EXPECT_EQ(packed, src);
+  }
+  std::vector<uint8_t> fill(40 * 3, 9);
+  ASSERT_TRUE(FillKernel(FillOp::kCopy, KernelFormats::k8, fill.data(), 40, 40, 2, 0x1234AB));
+  EXPECT_EQ(std::count(fill.begin(), fill.begin() + 80, 0xAB), 80);
+  EXPECT_EQ(std::count(fill.begin() + 80, fill.end(), 9), 40);  // the third row is not part of it
 }
 
 }  // namespace
