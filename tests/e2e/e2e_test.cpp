@@ -75,6 +75,7 @@ struct RunCase {
   const char* name;
   const char* removed;   // the archive taken out of the copy, or none
   const char* expected;  // the transcript in sample/expected/
+  const char* choose;    // the --choose answers, or none (the first selectable item everywhere)
 };
 
 // ctest shows the case by its name.
@@ -84,15 +85,20 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 
 class Transcript : public EndToEnd, public ::testing::WithParamInterface<RunCase> {};
 
-// (a) the whole sample plays its scenes to the second title; (b) without the scenario archive the
-// prompt is answered Retry twice and then Cancel, and the program ends; (c) without the BGM archive
-// the third answer is Ignore and the game plays on silently.
+// (a) the whole sample plays its scenes to the second title: the title's choice, the first chapter
+// with its text choice and the picture scenes with their rectangle choice, each answer taken in order
+// from --choose (1,1,1 and 1,2,2 lead through different pages that meet again; 2 ends at the title);
+// (b) without the scenario archive the prompt is answered Retry twice and then Cancel, and the
+// program ends; (c) without the BGM archive the third answer is Ignore and the game plays on silently.
 TEST_P(Transcript, MatchesTheExpectedOneAndEndsWithZero) {
   const RunCase& c = GetParam();
   if (c.removed) {
     ASSERT_TRUE(fs::remove(root_ / "game" / "DATA" / c.removed));
   }
-  auto child = Start({"--headless", "--transcript", (root_ / "game").string()});
+  std::vector<std::string> args{"--headless", "--transcript"};
+  if (c.choose) args.insert(args.end(), {"--choose", c.choose});
+  args.push_back((root_ / "game").string());
+  auto child = Start(args);
   ASSERT_TRUE(child->Running());
   ASSERT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstdout:\n"
                                                       << child->Out() << "\nstderr:\n"
@@ -107,12 +113,15 @@ TEST_P(Transcript, MatchesTheExpectedOneAndEndsWithZero) {
   EXPECT_TRUE(e2e::IsUtf8(child->Out()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, Transcript,
-                         ::testing::Values(RunCase{"Start", nullptr, "start.txt"},
-                                           RunCase{"NoScenarioArchive", "KSXA00.FZP",
-                                                   "no-scenario-archive.txt"},
-                                           RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sample, Transcript,
+    ::testing::Values(RunCase{"Start", nullptr, "start.txt", nullptr},
+                      RunCase{"ChapterFirstAnswers", nullptr, "choose-1.txt", "1,1,1"},
+                      RunCase{"ChapterSecondAnswers", nullptr, "choose-2.txt", "1,2,2"},
+                      RunCase{"TitleEnds", nullptr, "title-end.txt", "2"},
+                      RunCase{"NoScenarioArchive", "KSXA00.FZP", "no-scenario-archive.txt", nullptr},
+                      RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Scenario archives made for one test ----
 

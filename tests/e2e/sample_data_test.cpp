@@ -1,6 +1,6 @@
 // The sample game's data as the build made it (build/sample/DATA), read through the engine's own
-// readers: the five archives belong to the game, the scenarios run to their end on the machine with
-// only the commands that stand, and the system pictures load with their masks.
+// readers: the five archives belong to the game, the scenarios run to their end on the machine using
+// only commands the engine knows, and the pictures load with their masks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/array_commands.h"
+#include "scenario/engine_commands.h"
 #include "scenario/scn_machine.h"
 
 namespace {
@@ -84,17 +85,24 @@ int Host(plat::Window* window, int32_t code, int32_t count, zek::ScnOperand* ops
     return 1;
   }
   if (code >= 0x1000000) return 1;
-  // The commands that stand: the integer arrays and the string comparisons.
+  // The integer arrays and the string comparisons run; every other command named by a family of the
+  // engine answers 1 (the first item of a choice), so that every branch's first path is walked.
   if (code >= 0x320 && code <= 0x329) return zek::ArrayCommand(window, code, count, ops, result);
   if (code == 0x32A || code == 0x32B) return zek::StringCompareCommand(window, code, count, ops, result);
+  for (const auto table : zek::EngineCommandCodeTables())
+    for (const zek::ScnCodeInfo& info : table)
+      if (static_cast<int32_t>(info.code) == code) {
+        if (result) *result = 1;
+        return 1;
+      }
   char text[64];
-  std::snprintf(text, sizeof text, "command 0x%X of a family that is not built", static_cast<unsigned>(code));
+  std::snprintf(text, sizeof text, "command 0x%X that no family names", static_cast<unsigned>(code));
   g_faults.push_back(text);
   return 1;
 }
 
-// The game's order: the registration once, then boot, title and load; each must end through END with
-// no error, no command the stand answers as unknown, and no warning box.
+// The game's order: the registration once, then boot, title (which calls the chapter and its scenes)
+// and load; each must end through END with no error, no command no family names, and no warning box.
 TEST(SampleData, ScenariosRunToTheirEndWithTheCommandsThatStand) {
   auto set = SetOpen("KSXA00.FZP");
   ASSERT_TRUE(set);

@@ -1,7 +1,9 @@
 // samplegen SAMPLE OUT: makes the sample game's data. It assembles the scenario sources under
-// SAMPLE/scenario, draws the system pictures with the engine's own image code, and writes the five
-// archives "KSXA00.FZP" (scenario) to "KSXA04.FZP" (SE), each with its "OWNER.ID", into OUT.
+// SAMPLE/scenario, draws the system pictures and the scenes' pictures with the engine's own image code,
+// synthesizes the voice, and writes the five archives "KSXA00.FZP" (scenario) to "KSXA04.FZP" (SE), each with
+// its "OWNER.ID", into OUT.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "graphics/image_ops.h"
 #include "lib/ex2asm.h"
 #include "lib/pack_writer.h"
+#include "lib/trf_writer.h"
+#include "lib/wav_writer.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -168,6 +172,262 @@ bool PicturesAdd(kesttools::PackWriter& pack) {
   return ClickMarkDraw(mark) && SystemPictureAdd(pack, 20, mark);
 }
 
+// ---- The pictures of the scenes ----
+
+constexpr int32_t kStageW = 800, kStageH = 600;
+
+// 0x00BBGGRR from red, green and blue.
+constexpr uint32_t Rgb(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
+}
+
+uint8_t Mix(int a, int b, int i, int n) {
+  return static_cast<uint8_t>(a + (b - a) * i / std::max(1, n));
+}
+
+// A vertical gradient from `top` to `bottom` (each r, g, b) over rows y0 .. y1 of the picture.
+void Gradient(Picture& p, int32_t y0, int32_t y1, const int top[3], const int bottom[3]) {
+  for (int32_t y = y0; y < y1; ++y) {
+    const int i = y - y0, n = y1 - y0 - 1;
+    PictureRect(p, 0, y, p.image.width, 1,
+                Rgb(Mix(top[0], bottom[0], i, n), Mix(top[1], bottom[1], i, n), Mix(top[2], bottom[2], i, n)),
+                255);
+  }
+}
+
+// A filled ellipse in the box (x, y, w, h), row by row; the mask gets `opacity`.
+void Ellipse(Picture& p, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, uint8_t opacity) {
+  const double rx = w / 2.0, ry = h / 2.0;
+  for (int32_t r = 0; r < h; ++r) {
+    const double dy = (r + 0.5 - ry) / ry;
+    const double half = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+    const auto left = static_cast<int32_t>(std::lround(rx - half));
+    const auto right = static_cast<int32_t>(std::lround(rx + half));
+    if (right > left) PictureRect(p, x + left, y + r, right - left, 1, colour, opacity);
+  }
+}
+
+// The four backgrounds, one per mood: 1 a morning sky over hills, 2 a room with a window, 3 a night
+// with stars, 4 a forest path.
+bool BackgroundDraw(Picture& p, int n) {
+  if (!PictureMake(p, kStageW, kStageH, 0, 255)) return false;
+  switch (n) {
+    case 1: {
+      const int sky[3] = {96, 160, 232}, dawn[3] = {250, 214, 170};
+      Gradient(p, 0, 420, sky, dawn);
+      const int hill[3] = {88, 150, 80}, foot[3] = {40, 90, 48};
+      Gradient(p, 420, kStageH, hill, foot);
+      Ellipse(p, -120, 360, 560, 160, Rgb(70, 132, 72), 255);
+      Ellipse(p, 380, 380, 560, 140, Rgb(60, 120, 64), 255);
+      Ellipse(p, 600, 80, 90, 90, Rgb(255, 244, 200), 255);  // the sun
+      break;
+    }
+    case 2: {
+      const int wall[3] = {226, 208, 180}, low[3] = {196, 176, 150};
+      Gradient(p, 0, 440, wall, low);
+      const int floor[3] = {150, 100, 60}, near[3] = {110, 70, 40};
+      Gradient(p, 440, kStageH, floor, near);
+      PictureRect(p, 470, 70, 260, 230, Rgb(120, 84, 52), 255);  // the window frame
+      PictureRect(p, 482, 82, 236, 206, Rgb(150, 200, 240), 255);
+      PictureRect(p, 596, 82, 8, 206, Rgb(120, 84, 52), 255);
+      PictureRect(p, 482, 181, 236, 8, Rgb(120, 84, 52), 255);
+      PictureRect(p, 60, 300, 300, 20, Rgb(130, 88, 50), 255);  // a shelf
+      for (int i = 0; i < 8; ++i)
+        PictureRect(p, 76 + i * 34, 236, 26, 64, Rgb(60 + 20 * i, 90, 160 - 12 * i), 255);
+      break;
+    }
+    case 3: {
+      const int night[3] = {8, 12, 40}, low[3] = {40, 40, 90};
+      Gradient(p, 0, kStageH, night, low);
+      uint32_t seed = 12345;
+      for (int i = 0; i < 90; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t x = static_cast<int32_t>((seed >> 8) % kStageW);
+        seed = seed * 1103515245u + 12345u;
+        const int32_t y = static_cast<int32_t>((seed >> 8) % 420);
+        const int32_t size = 1 + static_cast<int32_t>((seed >> 20) % 3);
+        PictureRect(p, x, y, size, size, Rgb(255, 255, 220), 255);
+      }
+      Ellipse(p, 120, 70, 70, 70, Rgb(250, 240, 190), 255);  // the moon
+      Ellipse(p, 138, 62, 70, 70, Rgb(14, 18, 50), 255);
+      break;
+    }
+    default: {
+      const int top[3] = {170, 210, 150}, bottom[3] = {60, 110, 50};
+      Gradient(p, 0, kStageH, top, bottom);
+      for (int i = 0; i < 7; ++i) {
+        const int32_t x = 20 + i * 118 + (i % 2) * 30;
+        PictureRect(p, x, 120, 34, 480, Rgb(90, 62, 40), 255);
+        Ellipse(p, x - 70, 20 + (i % 3) * 30, 174, 180, Rgb(40 + 10 * i, 110 + 6 * i, 50), 255);
+      }
+      const int path[3] = {200, 180, 130}, pathNear[3] = {170, 150, 100};
+      for (int32_t y = 470; y < kStageH; ++y) {
+        const int32_t half = 40 + (y - 470) * 2;
+        PictureRect(p, 400 - half, y, 2 * half, 1,
+                    Rgb(Mix(path[0], pathNear[0], y - 470, 130), Mix(path[1], pathNear[1], y - 470, 130),
+                        Mix(path[2], pathNear[2], y - 470, 130)),
+                    255);
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+// A body: a figure of 220 × 420 in `coat` with a head, hair and a face, on a clear mask with a soft
+// one-pixel edge (opacity 128) around the shapes.
+bool BodyDraw(Picture& p, uint32_t coat, uint32_t hair) {
+  constexpr int32_t w = 220, h = 420;
+  if (!PictureMake(p, w, h, 0, 0)) return false;
+  const uint32_t skin = Rgb(250, 222, 196);
+  // The soft edge first: each shape one pixel larger at half opacity.
+  Ellipse(p, 49, 19, 122, 132, hair, 128);
+  for (int32_t y = 150; y < h; ++y) {
+    const int32_t half = 40 + (y - 150) * 60 / (h - 150);
+    PictureRect(p, w / 2 - half - 1, y, 2 * half + 2, 1, coat, 128);
+  }
+  for (int32_t y = 150; y < h; ++y) {
+    const int32_t half = 40 + (y - 150) * 60 / (h - 150);
+    PictureRect(p, w / 2 - half, y, 2 * half, 1, coat, 255);
+  }
+  Ellipse(p, 50, 20, 120, 130, hair, 255);
+  Ellipse(p, 62, 44, 96, 100, skin, 255);
+  PictureRect(p, 84, 86, 10, 12, Rgb(40, 30, 30), 255);  // eyes
+  PictureRect(p, 126, 86, 10, 12, Rgb(40, 30, 30), 255);
+  PictureRect(p, 100, 118, 20, 3, Rgb(200, 90, 90), 255);  // mouth
+  return true;
+}
+
+// A star of 64 × 64: a bright diamond and a cross of light, on a clear mask.
+bool StarDraw(Picture& p, uint32_t colour) {
+  if (!PictureMake(p, 64, 64, 0, 0)) return false;
+  for (int32_t r = 0; r < 64; ++r) {
+    const int32_t half = 32 - std::abs(r - 32) * 32 / 32;
+    if (half > 0) PictureRect(p, 32 - half / 2, r, half, 1, colour, 255);
+  }
+  PictureRect(p, 30, 0, 4, 64, colour, 200);
+  PictureRect(p, 0, 30, 64, 4, colour, 200);
+  Ellipse(p, 22, 22, 20, 20, Rgb(255, 255, 255), 255);
+  return true;
+}
+
+// A button of 240 × 64 for the rectangle choice: a rounded panel, its symbol (1 a circle, 2 a
+// triangle) and, for the highlighted form, a bright frame.
+bool ButtonDraw(Picture& p, int symbol, bool highlighted) {
+  constexpr int32_t w = 240, h = 64;
+  if (!PictureMake(p, w, h, 0, 0)) return false;
+  const uint32_t face = highlighted ? Rgb(250, 200, 90) : Rgb(70, 90, 150);
+  PictureRect(p, 8, 0, w - 16, h, face, 230);
+  PictureRect(p, 0, 8, w, h - 16, face, 230);
+  Ellipse(p, 0, 0, 16, 16, face, 230);
+  Ellipse(p, w - 16, 0, 16, 16, face, 230);
+  Ellipse(p, 0, h - 16, 16, 16, face, 230);
+  Ellipse(p, w - 16, h - 16, 16, 16, face, 230);
+  if (highlighted) {
+    PictureRect(p, 8, 2, w - 16, 3, Rgb(255, 255, 255), 255);
+    PictureRect(p, 8, h - 5, w - 16, 3, Rgb(255, 255, 255), 255);
+  }
+  const uint32_t ink = highlighted ? Rgb(90, 40, 10) : Rgb(240, 240, 255);
+  if (symbol == 1) {
+    Ellipse(p, 100, 12, 40, 40, ink, 255);
+    Ellipse(p, 108, 20, 24, 24, face, 230);
+  } else {
+    for (int32_t r = 0; r < 36; ++r) PictureRect(p, 120 - r / 2 - 1, 14 + r, r + 2, 1, ink, 255);
+  }
+  return true;
+}
+
+// Adds a picture (and its mask, when `withMask`) under `name` (no extension).
+bool PictureAdd(kesttools::PackWriter& pack, const std::string& name, const Picture& p, bool withMask) {
+  std::vector<uint8_t> bytes;
+  if (!zek::BitmapBmpEncode(&p.image, bytes)) return Fail("cannot encode " + name);
+  if (!pack.Add(name + ".BMP", bytes, kPictureTime)) return Fail(pack.Error());
+  if (!withMask) return true;
+  if (!zek::BitmapBmpEncode(&p.mask, bytes)) return Fail("cannot encode the mask of " + name);
+  if (!pack.Add(name + "M.BMP", bytes, kPictureTime)) return Fail(pack.Error());
+  return true;
+}
+
+// A warp map of the stage: each row fetched from a little to the side, by a sine of the row, like a
+// heat haze.
+std::vector<uint8_t> HazeTrf() {
+  std::vector<kesttools::TrfEntry> entries;
+  entries.reserve(static_cast<size_t>(kStageW) * kStageH);
+  for (int32_t y = 0; y < kStageH; ++y) {
+    const auto shift = static_cast<int32_t>(std::lround(6.0 * std::sin(y * 2.0 * 3.14159265358979 / 48.0)));
+    for (int32_t x = 0; x < kStageW; ++x) {
+      const int32_t sx = std::clamp(x + shift, 0, kStageW - 1);
+      entries.emplace_back(static_cast<uint16_t>(sx), static_cast<uint16_t>(y));
+    }
+  }
+  return kesttools::TrfWrite(kStageW, kStageH, entries);
+}
+
+// A sepia colour table: 256 red, green, blue triples from dark brown to warm white.
+std::vector<uint8_t> SepiaAct() {
+  std::vector<uint8_t> act;
+  for (int i = 0; i < 256; ++i) {
+    act.push_back(static_cast<uint8_t>(std::min(255, 30 + i * 225 / 255)));
+    act.push_back(static_cast<uint8_t>(std::min(255, 18 + i * 215 / 255)));
+    act.push_back(static_cast<uint8_t>(std::min(255, 8 + i * 180 / 255)));
+  }
+  return act;
+}
+
+// The scenes' pictures: "\ZD\BG01"-"\ZD\BG04" the backgrounds, "\ZD\BODY01"/"\ZD\BODY02" the two
+// bodies with masks, "\ZD\STAR1"/"\ZD\STAR2" sprites, "\ZD\BTN1"/"\ZD\BTN2" the buttons of the
+// rectangle choice with their highlighted forms "\ZD\BTN1H"/"\ZD\BTN2H", "\ZD\HAZE.TRF" a warp and
+// "\ZD\SEPIA.ACT" a colour table.
+bool ScenePicturesAdd(kesttools::PackWriter& pack) {
+  for (int n = 1; n <= 4; ++n) {
+    Picture bg;
+    char name[16];
+    std::snprintf(name, sizeof name, "\\ZD\\BG%02d", n);
+    if (!BackgroundDraw(bg, n) || !PictureAdd(pack, name, bg, false)) return false;
+  }
+  {
+    Picture a, b;
+    if (!BodyDraw(a, Rgb(200, 60, 80), Rgb(70, 40, 30)) || !PictureAdd(pack, "\\ZD\\BODY01", a, true) ||
+        !BodyDraw(b, Rgb(60, 100, 190), Rgb(30, 30, 40)) || !PictureAdd(pack, "\\ZD\\BODY02", b, true))
+      return false;
+  }
+  {
+    Picture a, b;
+    if (!StarDraw(a, Rgb(255, 220, 80)) || !PictureAdd(pack, "\\ZD\\STAR1", a, true) ||
+        !StarDraw(b, Rgb(120, 220, 255)) || !PictureAdd(pack, "\\ZD\\STAR2", b, true))
+      return false;
+  }
+  for (int n = 1; n <= 2; ++n) {
+    Picture plain, lit;
+    const std::string name = "\\ZD\\BTN" + std::to_string(n);
+    if (!ButtonDraw(plain, n, false) || !PictureAdd(pack, name, plain, true) || !ButtonDraw(lit, n, true) ||
+        !PictureAdd(pack, name + "H", lit, true))
+      return false;
+  }
+  if (!pack.Add("\\ZD\\HAZE.TRF", HazeTrf(), kPictureTime)) return Fail(pack.Error());
+  if (!pack.Add("\\ZD\\SEPIA.ACT", SepiaAct(), kPictureTime)) return Fail(pack.Error());
+  return true;
+}
+
+// The voice of the first chapter, "\ZD\VO0001.WAV": 0.6 s of 22050 Hz mono 16-bit, a soft rising
+// two-tone chime with a fade, made by its formula so that it is the same on every build.
+bool VoiceAdd(kesttools::PackWriter& pack) {
+  constexpr uint32_t kRate = 22050, kFrames = kRate * 6 / 10;
+  std::vector<uint8_t> samples;
+  samples.reserve(kFrames * 2);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double f = t < 0.3 ? 660.0 : 880.0;
+    const double env = std::min(1.0, t / 0.02) * std::exp(-3.0 * (t < 0.3 ? t : t - 0.3));
+    const auto v = static_cast<int16_t>(std::lround(9000.0 * env * std::sin(2.0 * 3.14159265358979 * f * t)));
+    samples.push_back(static_cast<uint8_t>(v & 0xFF));
+    samples.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  const auto wav = kesttools::WavImage(kesttools::WavFormat(1, 1, kRate, 16), samples);
+  if (!pack.Add("\\ZD\\VO0001.WAV", wav, kPictureTime)) return Fail(pack.Error());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,8 +452,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!ScenariosAdd(sample / "scenario", packs[0]) || !PicturesAdd(packs[1])) return 1;
-  // The BGM, voice and SE archives hold only their "OWNER.ID" so far.
+  if (!ScenariosAdd(sample / "scenario", packs[0]) || !PicturesAdd(packs[1]) || !ScenePicturesAdd(packs[1]) ||
+      !VoiceAdd(packs[3]))
+    return 1;
+  // The BGM and SE archives hold only their "OWNER.ID" so far.
 
   for (int k = 0; k < 5; ++k) {
     char name[16];

@@ -1,5 +1,5 @@
-; \ZD\BOOT: the first scene run after the registration. It checks that the registration ran and
-; ends; the title comes next.
+; \ZD\BOOT: the first scene run after the registration. It checks that the registration ran, shows
+; the title's background (the night sky) and ends; the title comes next.
 .isa 0x30001
 .entry start
 
@@ -9,4 +9,5 @@ start::
     JNZ r1, @done
     MOV r200, 1                         ; no registration: take the defaults
 done:
+    BGSet 11, "\ZD\BG03"
     END 0

@@ -1,5 +1,5 @@
-; \ZD\TITLE: the title scene. It counts its runs and ends, which brings the title back; the
-; title menu and its pictures come with the commands that draw them.
+; \ZD\TITLE: the title scene. It counts its runs and offers a text choice: "はじめから" plays the first
+; chapter, "終わる" ends the run at once. Either way the run ends, which brings the title back.
 .isa 0x30001
 .entry start
 
@@ -12,4 +12,11 @@ start::
     MOV r3, r0
     ADD r3, 1
     ArrayValue 0, 0, r3
+    BGSet 11, "\ZD\BG03"
+    MessageMove 80, 496
+    MessageSelect -1, 0, "はじめから", "終わる"
+    EQ r1, r0, 1
+    JZ r1, @leave
+    CALLF "\ZD\CHAP01", "start"
+leave:
     END 0
