@@ -656,8 +656,12 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   }
   bool ok = true;
-  if (readRect && readOut) {
-    const SDL_Rect r{view.x + readRect->x, view.y + readRect->y, readRect->width, readRect->height};
+  if (readOut) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(ren, &ow, &oh);
+    // Without a rectangle: the whole output, menu bar and borders included.
+    const SDL_Rect r = readRect ? SDL_Rect{view.x + readRect->x, view.y + readRect->y, readRect->width, readRect->height}
+                                : SDL_Rect{0, 0, ow, oh};
     ok = SDL_RenderReadPixels(ren, &r, SDL_PIXELFORMAT_BGR24, readOut, static_cast<int>(readStride)) == 0;
     if (!ok) {
       const std::string line = std::string("plat: SDL_RenderReadPixels failed: ") + SDL_GetError();
@@ -686,7 +690,7 @@ bool MenuInputTake(DesktopWindow* w, const SDL_Event& e) {
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) key = static_cast<char>('1' + (sc - SDL_SCANCODE_1));
     if (sc == SDL_SCANCODE_0) key = '0';
     if (sc == SDL_SCANCODE_ESCAPE) key = 27;
-    if (key && MenuKeyPress(w, key, (SDL_GetModState() & KMOD_ALT) != 0)) return true;
+    if (key && MenuKeyPress(w, key, ((e.key.keysym.mod | SDL_GetModState()) & KMOD_ALT) != 0)) return true;
   }
   if (MenuOpenGet() && w == g_imguiWindow) return true;
   if (!MenuBarVisible(w)) return false;
@@ -862,6 +866,15 @@ bool DesktopScreenRead(WindowImpl* window, const PixelRect& rect, uint8_t* out, 
   w->ViewUpdate();
   if (w->view.w != cw || w->view.h != ch) return false;  // scaled in full screen: no 1:1 picture to read
   return w->Render(true, &rect, out, stride);
+}
+
+bool DesktopOutputRead(Window* window, int& width, int& height, std::vector<uint8_t>& out) {
+  auto* w = dynamic_cast<DesktopWindow*>(window);
+  if (!w || w->Destroyed()) return false;
+  SDL_GetRendererOutputSize(w->ren, &width, &height);
+  if (width <= 0 || height <= 0) return false;
+  out.assign(static_cast<size_t>(width) * height * 3, 0);
+  return w->Render(true, nullptr, out.data(), static_cast<size_t>(width) * 3);
 }
 
 uint32_t DesktopWindowSdlId(Window* window) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/present.h"
 #include "platform/window.h"
@@ -100,6 +101,9 @@ bool DesktopInputDispatch();
 void DesktopRender();
 /// Reads back what a desktop window shows.
 bool DesktopScreenRead(WindowImpl* window, const PixelRect& rect, uint8_t* out, size_t stride);
+/// Reads back the whole of what a desktop window's renderer shows (menu bar and borders included), as
+/// BGR24 rows of `width` pixels (tests).
+bool DesktopOutputRead(Window* window, int& width, int& height, std::vector<uint8_t>& out);
 /// The SDL id of a desktop window (0 for others), for tests that feed SDL events.
 uint32_t DesktopWindowSdlId(Window* window);
 /// The number of boxes open on the main thread (tests).
