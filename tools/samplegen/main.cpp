@@ -1,7 +1,7 @@
 // samplegen SAMPLE OUT: makes the sample game's data. It assembles the scenario sources under
 // SAMPLE/scenario, draws the system pictures and the scenes' pictures with the engine's own image code,
-// synthesizes the voice, and writes the five archives "KSXA00.FZP" (scenario) to "KSXA04.FZP" (SE), each with
-// its "OWNER.ID", into OUT.
+// synthesizes the voice, writes the five archives "KSXA00.FZP" (scenario) to "KSXA04.FZP" (SE), each with
+// its "OWNER.ID", into OUT, and encodes the opening movie "OP.MPG" beside them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "lib/trf_writer.h"
 #include "lib/wav_writer.h"
 #include "platform/files.h"
+#include "platform/movie.h"
 #include "platform/text.h"
 
 namespace {
@@ -428,6 +429,35 @@ bool VoiceAdd(kesttools::PackWriter& pack) {
   return true;
 }
 
+// The opening movie "OP.MPG" of the data folder: 2 s of 800 x 600 at 25 frames a second, a light bar
+// sweeping over a dark blue ground, with a soft 330 Hz triangle tone that fades out.
+bool MovieAdd(const fs::path& out) {
+  constexpr int kW = 800, kH = 600, kFps = 25, kFrames = 50;
+  constexpr size_t kSamples = 44100 * 2;
+  std::vector<int16_t> pcm(kSamples * 2);
+  for (size_t i = 0; i < kSamples; ++i) {
+    const int phase = static_cast<int>(i * 330 * 4000 / 44100 % 4000);
+    const int tri = phase < 2000 ? phase - 1000 : 3000 - phase;  // -1000..1000
+    const int level = static_cast<int>(6 * (kSamples - i) / kSamples);
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(tri * level);
+  }
+  const bool ok = plat::MovieEncode(
+      out / "OP.MPG", kW, kH, kFps, kFrames,
+      [](int frame, uint8_t* bgr, size_t stride) {
+        const int bar = frame * (kW - 80) / (kFrames - 1);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint8_t* p = bgr + y * stride + x * 3;
+            const bool lit = x >= bar && x < bar + 80;
+            p[0] = lit ? 240 : static_cast<uint8_t>(90 + y / 10);
+            p[1] = lit ? 230 : 40;
+            p[2] = lit ? 220 : 20;
+          }
+      },
+      pcm);
+  return ok || Fail("cannot write " + (out / "OP.MPG").string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +486,8 @@ int main(int argc, char** argv) {
       !VoiceAdd(packs[3]))
     return 1;
   // The BGM and SE archives hold only their "OWNER.ID" so far.
+
+  if (!MovieAdd(out)) return 1;
 
   for (int k = 0; k < 5; ++k) {
     char name[16];
