@@ -202,9 +202,11 @@ void Ellipse(Picture& p, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t co
   for (int32_t r = 0; r < h; ++r) {
     const double dy = (r + 0.5 - ry) / ry;
     const double half = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-    const auto left = static_cast<int32_t>(std::lround(rx - half));
-    const auto right = static_cast<int32_t>(std::lround(rx + half));
-    if (right > left) PictureRect(p, x + left, y + r, right - left, 1, colour, opacity);
+    // Clipped to the picture: the fill refuses a rectangle that starts outside it.
+    const int32_t left = std::max(0, x + static_cast<int32_t>(std::lround(rx - half)));
+    const int32_t right = std::min(p.image.width, x + static_cast<int32_t>(std::lround(rx + half)));
+    if (right > left && y + r >= 0 && y + r < p.image.height)
+      PictureRect(p, left, y + r, right - left, 1, colour, opacity);
   }
 }
 
