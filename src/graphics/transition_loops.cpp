@@ -119,8 +119,9 @@ void WipeTileMaskCopy(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint3
   }
 }
 
-void WipeSoftMixRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
-                     uint32_t width, uint32_t height, uint8_t a, const WipeThrough& through) {
+void WipeSoftMixRectScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                           uint32_t srcPitch, uint32_t width, uint32_t height, uint8_t a,
+                           const WipeThrough& through) {
   const size_t rowBytes = size_t{width} * 3;
   if (!through.on && (a == 0 || a == 255)) {  // the mix gives O or N exactly
     WipeRectCopy(dst, dstPitch, a ? n : o, srcPitch, static_cast<uint32_t>(rowBytes), height);
@@ -135,9 +136,9 @@ void WipeSoftMixRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const ui
   }
 }
 
-void WipeSoftMixTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
-                     uint32_t width, uint32_t height, const uint8_t* alphas, uint32_t pw, uint32_t ph,
-                     const WipeThrough& through) {
+void WipeSoftMixTileScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                           uint32_t srcPitch, uint32_t width, uint32_t height, const uint8_t* alphas,
+                           uint32_t pw, uint32_t ph, const WipeThrough& through) {
   if (!pw || !ph) return;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* arow = alphas + size_t{y % ph} * pw;
@@ -155,6 +156,141 @@ void WipeSoftMixTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const ui
       for (int c = 0; c < 3; ++c) d[c] = SoftByte(a, nr[c], orow[c], through, c);
     }
   }
+}
+
+// --- The soft mixes 16 pixels at a time ---
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEST_CLONES
+#endif
+
+constexpr int kBlock = 48;  // 16 pixels of 3 bytes
+
+// x / 255 for every product of two bytes (at most 255 × 255): the multiply table's entries. 16-bit
+// arithmetic throughout, so that the vector code holds 16 bytes' worth of products per register.
+[[gnu::always_inline]] inline uint16_t Div255(uint16_t x) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(x + 1 + (x >> 8)) >> 8);
+}
+[[gnu::always_inline]] inline uint16_t Mul(uint16_t a, uint16_t b) {
+  return static_cast<uint16_t>(a * b);
+}
+
+// One soft-mix byte from its pixel's alpha w, as SoftByte gives it, without tables or branches. Through
+// the colour both halves are worked out and one is kept; the other's products may wrap, harmlessly.
+template <bool kThrough>
+[[gnu::always_inline]] inline uint8_t SoftCalc(uint16_t w, uint16_t n, uint16_t o, uint16_t c) {
+  if constexpr (!kThrough) {
+    return static_cast<uint8_t>(Div255(Mul(w, n)) + Div255(Mul(255 - w, o)));
+  } else {
+    const uint16_t w2 = static_cast<uint16_t>(2 * w);
+    const uint16_t lo = static_cast<uint16_t>(Div255(Mul(w2, c)) + Div255(Mul(255 - w2, o)));
+    const uint16_t hi = static_cast<uint16_t>(Div255(Mul(w2 - 256, n)) + Div255(Mul(511 - w2, c)));
+    return static_cast<uint8_t>(w < 128 ? lo : hi);
+  }
+}
+
+// 16 pixels: weights w (one a byte), new n, old o, colour pattern c, each 48 bytes.
+template <bool kThrough>
+[[gnu::always_inline]] inline void SoftBlock(uint8_t* dst, const uint8_t* w, const uint8_t* n,
+                                             const uint8_t* o, const uint8_t* c) {
+  uint8_t d[kBlock], nn[kBlock], oo[kBlock];
+  memcpy(nn, n, kBlock);
+  memcpy(oo, o, kBlock);
+  for (int k = 0; k < kBlock; ++k) d[k] = SoftCalc<kThrough>(w[k], nn[k], oo[k], c[k]);
+  memcpy(dst, d, kBlock);
+}
+
+template <bool kThrough>
+KEST_CLONES void SoftRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                          uint32_t srcPitch, uint32_t width, uint32_t height, uint8_t a,
+                          const WipeThrough& through) {
+  uint8_t w[kBlock], c[kBlock];
+  memset(w, a, kBlock);
+  for (int k = 0; k < kBlock; ++k) c[k] = through.bgr[k % 3];
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* nr = n + size_t{y} * srcPitch;
+    const uint8_t* orow = o + size_t{y} * srcPitch;
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) SoftBlock<kThrough>(d + 3 * x, w, nr + 3 * x, orow + 3 * x, c);
+    for (size_t i = 3 * size_t{x}; i < 3 * size_t{width}; ++i)
+      d[i] = SoftCalc<kThrough>(a, nr[i], orow[i], c[i % 3]);
+  }
+}
+
+template <bool kThrough>
+KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                          uint32_t srcPitch, uint32_t width, uint32_t height, const uint8_t* alphas,
+                          uint32_t pw, uint32_t ph, const WipeThrough& through) {
+  typedef uint8_t V16 __attribute__((vector_size(16)));
+  constexpr uint32_t kStretch = 256;  // pixels whose alphas are laid out at once
+  uint8_t c[kBlock], ea[kStretch + 16];
+  for (int k = 0; k < kBlock; ++k) c[k] = through.bgr[k % 3];
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* arow = alphas + size_t{y % ph} * pw;
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    const uint8_t* nr = n + size_t{y} * srcPitch;
+    const uint8_t* orow = o + size_t{y} * srcPitch;
+    uint32_t cx = 0;
+    for (uint32_t at = 0; at < width; at += kStretch) {
+      const uint32_t len = width - at < kStretch ? width - at : kStretch;
+      // The stretch's alphas from the repeating tile row.
+      for (uint32_t k = 0; k < len;) {
+        const uint32_t run = pw - cx < len - k ? pw - cx : len - k;
+        memcpy(ea + k, arow + cx, run);
+        k += run;
+        cx += run;
+        if (cx == pw) cx = 0;
+      }
+      uint32_t x = 0;
+      for (; x + 16 <= len; x += 16) {
+        // Each alpha thrice: three byte shuffles.
+        V16 e, w0, w1, w2;
+        memcpy(&e, ea + x, 16);
+        w0 = __builtin_shuffle(e, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
+        w1 = __builtin_shuffle(e, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
+        w2 = __builtin_shuffle(e, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+        uint8_t w[kBlock];
+        memcpy(w, &w0, 16);
+        memcpy(w + 16, &w1, 16);
+        memcpy(w + 32, &w2, 16);
+        const size_t b = 3 * size_t{at + x};
+        SoftBlock<kThrough>(d + b, w, nr + b, orow + b, c);
+      }
+      for (; x < len; ++x) {
+        const size_t b = 3 * size_t{at + x};
+        for (int k = 0; k < 3; ++k) d[b + k] = SoftCalc<kThrough>(ea[x], nr[b + k], orow[b + k], c[k]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void WipeSoftMixRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
+                     uint32_t width, uint32_t height, uint8_t a, const WipeThrough& through) {
+  if (!through.on && (a == 0 || a == 255)) {  // the mix gives O or N exactly
+    WipeRectCopy(dst, dstPitch, a ? n : o, srcPitch, width * 3, height);
+    return;
+  }
+  if (through.on)
+    SoftRect<true>(dst, dstPitch, n, o, srcPitch, width, height, a, through);
+  else
+    SoftRect<false>(dst, dstPitch, n, o, srcPitch, width, height, a, through);
+}
+
+void WipeSoftMixTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
+                     uint32_t width, uint32_t height, const uint8_t* alphas, uint32_t pw, uint32_t ph,
+                     const WipeThrough& through) {
+  if (!pw || !ph) return;
+  if (through.on)
+    SoftTile<true>(dst, dstPitch, n, o, srcPitch, width, height, alphas, pw, ph, through);
+  else
+    SoftTile<false>(dst, dstPitch, n, o, srcPitch, width, height, alphas, pw, ph, through);
 }
 
 void WipeCrossMix(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, const uint8_t* first,

@@ -52,6 +52,15 @@ void WipeSoftMixTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const ui
                      uint32_t width, uint32_t height, const uint8_t* alphas, uint32_t pw, uint32_t ph,
                      const WipeThrough& through);
 
+/// The two soft mixes one byte at a time through the multiply table: the reference the block loops
+/// above are tested against.
+void WipeSoftMixRectScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                           uint32_t srcPitch, uint32_t width, uint32_t height, uint8_t a,
+                           const WipeThrough& through);
+void WipeSoftMixTileScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
+                           uint32_t srcPitch, uint32_t width, uint32_t height, const uint8_t* alphas,
+                           uint32_t pw, uint32_t ph, const WipeThrough& through);
+
 /// out = first[N] + second[O] for `bytes` bytes.
 void WipeCrossMix(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, const uint8_t* first,
                   const uint8_t* second);
