@@ -13,6 +13,7 @@
 #include "graphics/display_list.h"
 #include "graphics/mask.h"
 #include "graphics/picture_load.h"
+#include "graphics/screen_freeze.h"
 #include "graphics/sprite_slots.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
@@ -21,6 +22,7 @@
 #include "scenario/choice_commands.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/message_commands.h"
+#include "scenario/screen_commands.h"
 #include "scenario/sound_commands.h"
 #include "sound/bgm.h"
 #include "sound/sound_slots.h"
@@ -416,6 +418,24 @@ int EngineStateSave(plat::Window* window, uint8_t* out) {
     s.bodies[i].name[63] = 0;
   }
   s.returnPos = RectSelectStateGet().returnPos;
+  const ScreenCommandStage& screen = ScreenCommandStageGet();
+  if (const DispObj* fill = screen.colourLayer) {
+    s.objectsShown |= DispObjShown(*fill) ? 1u : 0u;
+    DispObjBlendGet(fill, &s.fillBlend);
+    DispFillColorGet(fill, &s.fillColour);
+  }
+  if (const DispObj* tone = screen.tone) {
+    s.objectsShown |= DispObjShown(*tone) ? 2u : 0u;
+    DispToneGet(tone, s.tone, sizeof s.tone);
+  }
+  s.softEdge = static_cast<uint8_t>(WipeSoftnessGet());
+  DispRect r;
+  WipeZoomOutRectGet(&s.shrinkOpacity, &r);
+  const int32_t shrink[4] = {r.left, r.top, r.right, r.bottom};
+  std::copy(std::begin(shrink), std::end(shrink), s.shrinkRect);
+  WipeZoomInRectGet(&s.growOpacity, &r);
+  const int32_t grow[4] = {r.left, r.top, r.right, r.bottom};
+  std::copy(std::begin(grow), std::end(grow), s.growRect);
   EngineSnapshotEncode(s, out);
   return 1;
 }
@@ -434,6 +454,8 @@ int EngineStateLoad(plat::Window* window, const uint8_t* snapshot, size_t size) 
       SprtSlotRelease(window, p->handle, kSlotScenario, -2);
   BitmapSlotCollect(window, kSlotScenario);
   BGClear(window, 0);
+  if (DispObj* fill = ScreenCommandStageGet().colourLayer)
+    DispObjShow(0, fill, 0, SlotStageGet().surface, SlotStageGet().rootList);
 
   // 2. Anchors.
   AnchorValuesSet({s.anchors[0], s.anchors[1], s.anchors[2], s.anchors[3], s.anchors[4], s.anchors[5]});
@@ -575,6 +597,21 @@ int EngineStateLoad(plat::Window* window, const uint8_t* snapshot, size_t size) 
   // 11. The choice commands' return position and the looping SE.
   RectSelectStateGet().returnPos = s.returnPos;
   ScnSESlotsGet().loop = s.loopSE;
+  const ScreenCommandStage& screen = ScreenCommandStageGet();
+  if (DispObj* fill = screen.colourLayer) {
+    DispFillColorSet(0, fill, s.fillColour, stage.surface, stage.rootList);
+    DispObjBlendSet(0, fill, s.fillBlend, stage.surface, stage.rootList);
+    DispObjShow(0, fill, (s.objectsShown & 1) ? 1 : 0, stage.surface, stage.rootList);
+  }
+  if (DispObj* tone = screen.tone) {
+    DispToneSet(0, tone, s.tone, stage.surface, stage.rootList);
+    DispObjShow(0, tone, (s.objectsShown & 2) ? 1 : 0, stage.surface, stage.rootList);
+  }
+  WipeSoftnessSet(s.softEdge);
+  const DispRect shrink{s.shrinkRect[0], s.shrinkRect[1], s.shrinkRect[2], s.shrinkRect[3]};
+  const DispRect grow{s.growRect[0], s.growRect[1], s.growRect[2], s.growRect[3]};
+  WipeZoomOutRectSet(s.shrinkOpacity, &shrink);
+  WipeZoomInRectSet(s.growOpacity, &grow);
   if (stage.dirtySet) stage.dirtySet();
   return 1;
 }

@@ -498,6 +498,9 @@ int ToneTableLoad(plat::Window* window, int32_t count, ScnOperand* ops, ToneTabl
 void ScreenCommandStageSet(const ScreenCommandStage& stage) {
   g_stage = stage;
 }
+const ScreenCommandStage& ScreenCommandStageGet() {
+  return g_stage;
+}
 
 const WarpState& WarpStateGet() {
   return g_warp;

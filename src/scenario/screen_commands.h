@@ -44,6 +44,8 @@ struct ScreenCommandStage {
   std::string looseFolder;
 };
 void ScreenCommandStageSet(const ScreenCommandStage& stage);
+/// The objects and sources set last (the engine-state snapshot keeps the colour layer and the tone).
+const ScreenCommandStage& ScreenCommandStageGet();
 
 /// The warp the engine-state snapshot keeps: its picture name (empty: none) and layer.
 struct WarpState {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/screen_freeze.h"
 #include "graphics/sprite_slots.h"
 #include "picture_stage.h"
 #include "platform/bytes.h"
@@ -180,6 +181,14 @@ class EngineSnapshotStage : public PictureStage {
 
 TEST_F(EngineSnapshotStage, SaveLoadSaveGivesTheSameRecord) {
   Build();
+  uint8_t table[1024];
+  for (int i = 0; i < 1024; ++i) table[i] = static_cast<uint8_t>(i * 7);
+  DispToneSet(0, &tone, table, nullptr, nullptr);
+  DispObjShow(0, &tone, 1, nullptr, nullptr);
+  DispFillColorSet(0, &layer, 0x123456, nullptr, nullptr);
+  WipeSoftnessSet(40);
+  const DispRect grow{1, 2, 30, 40};
+  WipeZoomInRectSet(9, &grow);
   const std::vector<uint8_t> first = Save();
   auto s = std::make_unique<EngineSnapshot>();
   ASSERT_TRUE(EngineSnapshotDecode(first, s.get()));
@@ -189,7 +198,10 @@ TEST_F(EngineSnapshotStage, SaveLoadSaveGivesTheSameRecord) {
   EXPECT_EQ(s->sprites[namedIndex].x, 10);
   EXPECT_STREQ(s->bitmaps[SlotHandleIndex(s->sprites[namedIndex].bitmap)].name, "BODY");
 
-  // Released between save and load: the load brings them back under the same handles.
+  // Released and changed between save and load: the load brings them back.
+  DispObjShow(0, &tone, 0, nullptr, nullptr);
+  DispFillColorSet(0, &layer, 0, nullptr, nullptr);
+  WipeSettingsReset();
   SprtSlotRelease(nullptr, named_, 0, -2);
   SprtSlotRelease(nullptr, blank_, 0, -2);
   BitmapSlotCollect(nullptr, kSlotScenario);
@@ -198,6 +210,8 @@ TEST_F(EngineSnapshotStage, SaveLoadSaveGivesTheSameRecord) {
   ASSERT_NE(SprtSlotGet(named_), nullptr);
   EXPECT_EQ(SprtSlotGet(named_)->kind, kSlotScenario);
   ASSERT_NE(SprtSlotGet(blank_), nullptr);
+  EXPECT_TRUE(DispObjShown(tone));
+  EXPECT_EQ(WipeSoftnessGet(), 40u);
   const std::vector<uint8_t> second = Save();
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i)
