@@ -179,6 +179,24 @@ TEST_F(DataCommandsTest, DebugPrintOnlyInDebugModeAndDebugDispText) {
   EXPECT_EQ(boxes[0].textSjis.substr(0, 21), "10(0x0A)  \n,\"abc\"\n\n\nF");
 }
 
+TEST_F(DataCommandsTest, DebugPrintLinesInDebugMode) {
+  Engine().flags = kEngineDebugMode | kEngineTraceLines;
+  ASSERT_EQ(DebugTraceRingCreate(), 1);
+  auto last = [] {
+    DebugTraceRing* ring = DebugTraceRingGet();
+    const std::string line = ring->lines[(ring->next + 255) % 256];
+    return line.substr(line.find(':') + 1);
+  };
+  ASSERT_EQ(Run(0xFFFE, {}), 1);
+  EXPECT_EQ(last(), "(Nothing)");
+  ASSERT_EQ(Run(0xFFFE, {Str("n=%03d s=%s %%n"), Num(7), Str("ab")}), 1);
+  EXPECT_EQ(r_, 3);
+  EXPECT_EQ(last(), "n=007 s=ab %n");
+  ASSERT_EQ(Run(0xFFFE, {Num(26), Str("x")}), 1);
+  EXPECT_EQ(last(), "26(0x01A)  x");
+  DebugTraceRingFree();
+}
+
 TEST_F(DataCommandsTest, FileTime) {
   uint64_t t = 0;
   EXPECT_EQ(ScenarioFileTimeGet(dir_ / "NONE.EX2", &t), 0);
