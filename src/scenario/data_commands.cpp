@@ -13,6 +13,7 @@
 #include "base/file_lock.h"
 #include "base/utility.h"
 #include "graphics/picture_load.h"
+#include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
@@ -222,13 +223,79 @@ int DataAreaClear(plat::Window* window) {
   return 1;
 }
 
+// Number input (dialog 700): the value, the minimum and the maximum.
+struct NumberInputState {
+  int32_t value = 0, low = -32768, high = 32767;
+};
+NumberInputState g_number;
+
+constexpr int kNumberDialog = 700, kNumberEdit = 710, kNumberUpDown = 711;
+
+intptr_t NumberInputProc(plat::Window* dlg, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  plat::Dialog* d = plat::DialogOf(dlg);
+  if (!d) return 0;
+  switch (msg) {
+    case plat::kDlgInit:
+      if (g_number.low < g_number.high) d->RangeSet(kNumberUpDown, g_number.low, g_number.high);
+      d->PosSet(kNumberUpDown, g_number.value);
+      d->TextSet(kNumberEdit, std::to_string(g_number.value));
+      d->Centre();
+      return 1;
+    case plat::kDlgVScroll:
+    case plat::kDlgHScroll:
+      if (lParam == kNumberUpDown) d->TextSet(kNumberEdit, std::to_string(d->PosGet(kNumberUpDown)));
+      return 1;
+    case plat::kDlgCommand: {
+      const int id = static_cast<int>(wParam & 0xFFFF);
+      if (id == plat::kDlgCancel) {
+        d->End(0);
+        return 1;
+      }
+      if (id != plat::kDlgOk) return 0;
+      const std::string text = d->TextGet(kNumberEdit);
+      int32_t v = 0;
+      if (!NumberParse(text.c_str(), &v)) return 1;  // no number: the dialog stays open
+      if (g_number.low < g_number.high && (v < g_number.low || v > g_number.high)) {
+        v = v < g_number.low ? g_number.low : g_number.high;
+        d->TextSet(kNumberEdit, std::to_string(v));
+        d->PosSet(kNumberUpDown, v);
+        return 1;
+      }
+      g_number.value = v;
+      d->End(1);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void NumberDialogTemplateAdd() {
+  plat::DialogTemplate t;
+  t.id = kNumberDialog;
+  t.width = 220;
+  t.height = 90;
+  t.controls = {
+      {kNumberEdit, plat::CtlKind::Edit, "", 12, 12, 120, 24, 0, 0},
+      {kNumberUpDown, plat::CtlKind::UpDown, "", 136, 12, 24, 24, -32768, 32767},
+      {plat::kDlgOk, plat::CtlKind::DefButton, "OK", 12, 52, 90, 26, 0, 0},
+      {plat::kDlgCancel, plat::CtlKind::Button, "Cancel", 112, 52, 90, 26, 0, 0},
+  };
+  plat::DialogTemplateAdd(t);
+}
+
 int NumberInput(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out) {
   int32_t v[3] = {0, -32768, 32767};
   for (int32_t i = 0; i < std::min(count, 3); ++i)
     if (!CmdIntGet(window, ops[i], &v[i])) return 0;
-  // The number-input dialog is not part of this build: the default stands as if Cancel was chosen.
-  (void)window;
-  out = v[0];
+  g_number = {v[0], v[1], v[2]};
+  const DialogProc proc = NumberInputProc;
+  // Dialogs run on the main thread: from the scene thread through the main window.
+  const intptr_t r =
+      window && !plat::IsMainThread()
+          ? window->Send(plat::EngineMsg(kMsgDialogRun), kNumberDialog, reinterpret_cast<intptr_t>(proc))
+          : zek::DialogRun(kNumberDialog, window, 0, proc);
+  out = r == 1 ? g_number.value : v[0];
   return 1;
 }
 
@@ -453,6 +520,7 @@ std::span<const ScnCodeInfo> DataCommandCodeTable() {
 void DataCommandsInstall() {
   for (const ScnCodeInfo& c : kCodes) CommandHandlerSet(c.code, DataCommand);
   FileOpenDebugHookSet(FileOpenDebug);
+  NumberDialogTemplateAdd();
 }
 
 void DataCommandsReset() {

@@ -14,6 +14,7 @@
 
 #include "base/engine_state.h"
 #include "base/errors.h"
+#include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
@@ -195,6 +196,33 @@ TEST_F(DataCommandsTest, DebugPrintLinesInDebugMode) {
   ASSERT_EQ(Run(0xFFFE, {Num(26), Str("x")}), 1);
   EXPECT_EQ(last(), "26(0x01A)  x");
   DebugTraceRingFree();
+}
+
+TEST_F(DataCommandsTest, NumberInputDialog) {
+  plat::DialogScriptsClear();
+  // Default 5, range 1 to 3: 7 shows 3 and the dialog stays open; Cancel gives the default.
+  plat::DialogScriptPush([](plat::Dialog& d) {
+    EXPECT_EQ(d.TextGet(710), "5");
+    d.Type(710, "7");
+    d.Click(plat::kDlgOk);
+    EXPECT_FALSE(d.Ended());
+    EXPECT_EQ(d.TextGet(710), "3");
+    d.Click(plat::kDlgCancel);
+  });
+  ASSERT_EQ(Run(0xFFFA, {Num(5), Num(1), Num(3)}), 1);
+  EXPECT_EQ(r_, 5);
+  // Without a range any number is taken; no number keeps the dialog open.
+  plat::DialogScriptPush([](plat::Dialog& d) {
+    d.Type(710, "abc");
+    d.Click(plat::kDlgOk);
+    EXPECT_FALSE(d.Ended());
+    d.Type(710, "-12");
+    d.Click(plat::kDlgOk);
+  });
+  ASSERT_EQ(Run(0xFFFA, {Num(4)}), 1);
+  EXPECT_EQ(r_, -12);
+  ASSERT_EQ(Run(0xFFFA, {}), 1);  // no script: cancelled, the default 0
+  EXPECT_EQ(r_, 0);
 }
 
 TEST_F(DataCommandsTest, FileTime) {
