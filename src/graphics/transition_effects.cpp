@@ -661,13 +661,8 @@ int WipeCrossStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint
   if (!w) return Finish(dc, ws, scene, colours, count);
   const uint32_t level = Scale(255, t, ws->duration);
   if (level <= ws->progress) return 1;
-  uint8_t first[256], second[256];
-  for (uint32_t p = 0; p < 256; ++p) {
-    first[p] = static_cast<uint8_t>(p * level / 255);
-    second[p] = static_cast<uint8_t>(p * (255 - level) / 255);
-  }
   WipeLock lock(ws);
-  WipeCrossMix(ws->pixels, scene, w->old.data(), ws->pixelSize, first, second);
+  WipeCrossMixLevel(ws->pixels, scene, w->old.data(), ws->pixelSize, static_cast<uint8_t>(level));
   return Painted(dc, ws, colours, count, level);
 }
 
@@ -678,14 +673,11 @@ namespace {
 // out = src × (255 − L) / 255 + C × L / 255 towards the colour (`toColour`), or src × L / 255 +
 // C × (255 − L) / 255 away from it, per channel, each term truncated.
 void FadeFrame(WipeSurface& ws, const uint8_t* src, const uint8_t* bgr, uint32_t level, bool toColour) {
-  uint8_t tables[3][256];
   const uint32_t keep = toColour ? 255 - level : level;
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t colourTerm = bgr[c] * (255 - keep) / 255;
-    for (uint32_t p = 0; p < 256; ++p) tables[c][p] = static_cast<uint8_t>(p * keep / 255 + colourTerm);
-  }
-  const uint8_t* const t[3] = {tables[0], tables[1], tables[2]};
-  WipeByteMap(ws.pixels, src, ws.stride, ws.width, ws.height, ws.bytesPerPixel, t);
+  uint8_t terms[3];
+  for (int c = 0; c < 3; ++c) terms[c] = static_cast<uint8_t>(bgr[c] * (255 - keep) / 255);
+  WipeFadeMix(ws.pixels, src, ws.stride, ws.width, ws.height, ws.bytesPerPixel, static_cast<uint8_t>(keep),
+              terms);
 }
 
 void BlackOrWhite(int black, uint8_t* bgr) {

@@ -269,7 +269,52 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
   }
 }
 
+// out = M[level][N] + M[255 − level][O], byte by byte.
+KEST_CLONES void CrossLevel(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, uint8_t level) {
+  const uint16_t a = level, b = static_cast<uint16_t>(255 - level);
+  uint32_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    uint8_t d[kBlock], nn[kBlock], oo[kBlock];
+    memcpy(nn, n + i, kBlock);
+    memcpy(oo, o + i, kBlock);
+    for (int k = 0; k < kBlock; ++k)
+      d[k] = static_cast<uint8_t>(Div255(Mul(a, nn[k])) + Div255(Mul(b, oo[k])));
+    memcpy(dst + i, d, kBlock);
+  }
+  for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(Div255(Mul(a, n[i])) + Div255(Mul(b, o[i])));
+}
+
+// out = M[keep][S] + term of the byte's channel, rows of `width` pixels of `bpp` bytes.
+KEST_CLONES void FadeKeep(uint8_t* dst, const uint8_t* src, uint32_t pitch, uint32_t width, uint32_t height,
+                          uint32_t bpp, uint8_t keep, const uint8_t* terms) {
+  uint8_t t[kBlock];
+  for (int k = 0; k < kBlock; ++k) t[k] = bpp == 3 ? terms[k % 3] : terms[0];
+  const size_t rowBytes = size_t{width} * bpp;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + size_t{y} * pitch;
+    const uint8_t* s = src + size_t{y} * pitch;
+    size_t i = 0;
+    for (; i + kBlock <= rowBytes; i += kBlock) {
+      uint8_t v[kBlock];
+      memcpy(v, s + i, kBlock);
+      for (int k = 0; k < kBlock; ++k) v[k] = static_cast<uint8_t>(Div255(Mul(keep, v[k])) + t[k]);
+      memcpy(d + i, v, kBlock);
+    }
+    for (; i < rowBytes; ++i)
+      d[i] = static_cast<uint8_t>(Div255(Mul(keep, s[i])) + (bpp == 3 ? terms[i % 3] : terms[0]));
+  }
+}
+
 }  // namespace
+
+void WipeCrossMixLevel(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, uint8_t level) {
+  CrossLevel(dst, n, o, bytes, level);
+}
+
+void WipeFadeMix(uint8_t* dst, const uint8_t* src, uint32_t pitch, uint32_t width, uint32_t height,
+                 uint32_t bpp, uint8_t keep, const uint8_t terms[3]) {
+  FadeKeep(dst, src, pitch, width, height, bpp, keep, terms);
+}
 
 void WipeSoftMixRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o, uint32_t srcPitch,
                      uint32_t width, uint32_t height, uint8_t a, const WipeThrough& through) {

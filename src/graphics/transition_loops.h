@@ -64,6 +64,14 @@ void WipeSoftMixTileScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, co
 /// out = first[N] + second[O] for `bytes` bytes.
 void WipeCrossMix(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, const uint8_t* first,
                   const uint8_t* second);
+/// WipeCrossMix with first[p] = p × level / 255 and second[p] = p × (255 − level) / 255, computed
+/// 16 pixels at a time (WipeCrossMix with those tables is its reference).
+void WipeCrossMixLevel(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, uint8_t level);
+/// WipeByteMap with tables[c][p] = p × keep / 255 + terms[c] (each sum at most 255), computed 16 pixels
+/// at a time (WipeByteMap with those tables is its reference).
+void WipeFadeMix(uint8_t* dst, const uint8_t* src, uint32_t pitch, uint32_t width, uint32_t height,
+                 uint32_t bpp, uint8_t keep, const uint8_t terms[3]);
+
 /// Maps each pixel's bytes through a table per byte position (blue, green, red; 1-byte pixels use the
 /// first): rows of `width` pixels.
 void WipeByteMap(uint8_t* dst, const uint8_t* src, uint32_t pitch, uint32_t width, uint32_t height,

@@ -1,5 +1,6 @@
-// The transitions' soft mixes, 16 pixels at a time, against the one-byte-at-a-time reference through the
-// multiply table: every width around the block and stretch sizes, tile sizes, both mixes.
+// The transitions' block loops (soft mixes, the cross-fade, the fades) against the one-byte-at-a-time
+// references through the multiply table or byte tables: widths around the block and stretch sizes, tile
+// sizes, every kind of mix.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -41,6 +42,40 @@ TEST(SoftMix, BlockLoopsMatchTheReference) {
         WipeSoftMixTileScalar(want.data(), dp, n.data(), o.data(), sp, w, h, alphas.data(), pw, ph, t);
         WipeSoftMixTile(got.data(), dp, n.data(), o.data(), sp, w, h, alphas.data(), pw, ph, t);
         ASSERT_EQ(got, want) << "tile width " << w << " pw " << pw << " through " << through;
+      }
+    }
+  }
+}
+
+TEST(SoftMix, CrossAndFadeMatchTheirTables) {
+  std::mt19937 rng(5);
+  for (uint32_t w : {1u, 16u, 17u, 801u}) {
+    for (uint32_t bpp : {1u, 3u}) {
+      const uint32_t h = 3, pitch = w * bpp + 6, size = pitch * h;
+      std::vector<uint8_t> n(size), o(size), base(size);
+      for (auto* v : {&n, &o, &base})
+        for (auto& b : *v) b = static_cast<uint8_t>(rng());
+      for (uint32_t level : {0u, 1u, 100u, 254u, 255u}) {
+        uint8_t first[256], second[256];
+        for (uint32_t p = 0; p < 256; ++p) {
+          first[p] = static_cast<uint8_t>(p * level / 255);
+          second[p] = static_cast<uint8_t>(p * (255 - level) / 255);
+        }
+        auto want = base, got = base;
+        WipeCrossMix(want.data(), n.data(), o.data(), size, first, second);
+        WipeCrossMixLevel(got.data(), n.data(), o.data(), size, static_cast<uint8_t>(level));
+        ASSERT_EQ(got, want) << "cross " << w << " " << level;
+        const uint8_t bgr[3] = {0, 128, 255};
+        uint8_t tables[3][256], terms[3];
+        for (int c = 0; c < 3; ++c) {
+          terms[c] = static_cast<uint8_t>(bgr[c] * (255 - level) / 255);
+          for (uint32_t p = 0; p < 256; ++p) tables[c][p] = static_cast<uint8_t>(p * level / 255 + terms[c]);
+        }
+        const uint8_t* const t[3] = {tables[0], tables[1], tables[2]};
+        want = base, got = base;
+        WipeByteMap(want.data(), n.data(), pitch, w, h, bpp, t);
+        WipeFadeMix(got.data(), n.data(), pitch, w, h, bpp, static_cast<uint8_t>(level), terms);
+        ASSERT_EQ(got, want) << "fade " << w << " bpp " << bpp << " " << level;
       }
     }
   }
