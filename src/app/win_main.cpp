@@ -24,6 +24,7 @@
 #include "scenario/scenario_host.h"
 #include "shell/main_window.h"
 #include "shell/scene_thread.h"
+#include "shell/screen_modes.h"
 #include "shell/screen_setup.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
@@ -195,7 +196,7 @@ int WinMain(const AppOptions& options) {
     return 0;
   }
 
-  // 8. The settings file.
+  // 8. The settings file. The game's set-up made the menu bar (MainMenuSet) that the window shows.
   SettingsLoad();
 
   // 9. The window.
@@ -218,6 +219,8 @@ int WinMain(const AppOptions& options) {
   instance->WindowSet(nullptr);
   ScenarioHostExit(nullptr);
   SettingsSave();
+  ScreenSaverRestore();
+  DisplayModeRestore();
   if (Engine().flags.load() & kEngineDebugMode) DebugTraceRingFree();
   instance.reset();
   return code;
