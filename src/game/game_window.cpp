@@ -80,8 +80,13 @@ intptr_t GameWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     case Msg::MButtonDown:
       KeyEntryRequest(kKeyEntryMiddle);
       return 1;
+    case Msg::XButtonDown:
+      KeyEntryRequest(((wParam >> 16) & 0xFFFF) == 2 ? kKeyEntryExtra2 : kKeyEntryExtra1);
+      return 1;
     case Msg::MButtonUp:
     case Msg::MButtonDblClk:
+    case Msg::XButtonUp:
+    case Msg::XButtonDblClk:
       return 1;
     case Msg::EnterMenuLoop:
       g_menuLoop = true;

@@ -39,6 +39,9 @@ enum class Msg : uint32_t {
   MButtonDown,
   MButtonUp,
   MButtonDblClk,
+  XButtonDown,  // extra mouse buttons: the button (1 or 2) in the high 16 bits of wParam
+  XButtonUp,
+  XButtonDblClk,
   MouseWheel,
   NonClientMouse,  // a mouse event outside the client area
   EnterMenuLoop,

@@ -192,6 +192,13 @@ int DesktopEventTranslate(const SDL_Event& e, DesktopInput& st, DesktopMsg out[k
           bit = MouseMiddle;
           m = down ? (dbl ? Msg::MButtonDblClk : Msg::MButtonDown) : Msg::MButtonUp;
           break;
+        case SDL_BUTTON_X1:
+        case SDL_BUTTON_X2: {
+          const uint32_t which = e.button.button == SDL_BUTTON_X1 ? 1 : 2;
+          m = down ? (dbl ? Msg::XButtonDblClk : Msg::XButtonDown) : Msg::XButtonUp;
+          put(m, (which << 16) | MouseStateBits(st), MouseParam(st.x, st.y));
+          return n;
+        }
         default:
           return 0;
       }

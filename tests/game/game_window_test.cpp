@@ -117,6 +117,15 @@ TEST_F(GameWindowTest, KeysAndButtonsRequestOnlyEnabledActions) {
   }
   EXPECT_EQ(Proc(Msg::MButtonDown), 1) << "the middle button never reaches the engine";
   EXPECT_EQ(Proc(Msg::MButtonUp), 1);
+  // The extra buttons request entries 31 and 32 and never reach the engine either.
+  GameOptionsGet().keys[kKeyEntryExtra1].action = 3;
+  GameOptionsGet().keys[kKeyEntryExtra2].action = 12;
+  ActionRequestTake();
+  EXPECT_EQ(Proc(Msg::XButtonDown, 1u << 16), 1);
+  EXPECT_EQ(ActionRequestTake(), 1u << 3);
+  EXPECT_EQ(Proc(Msg::XButtonDown, 2u << 16), 1);
+  EXPECT_EQ(ActionRequestTake(), 1u << 12);
+  EXPECT_EQ(Proc(Msg::XButtonUp, 2u << 16), 1);
 
   // One action on several keys: each requests it; the right button's entry never requests.
   GameOptionsGet().keys[0].action = 12;

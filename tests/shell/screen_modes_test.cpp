@@ -219,6 +219,25 @@ TEST_F(ScreenModesTest, LeavingTheProgramInFullScreenGoesBackToWindowMode) {
   EXPECT_TRUE(Input().windowActive.load());
 }
 
+TEST_F(ScreenModesTest, DisplayChangesListTheMonitorsAgain) {
+  plat::MonitorsHeadlessSet(Monitors(2));
+  Make();
+  ASSERT_EQ(FullScreenSet(window, 1), 1);
+  // The second monitor goes away: its menu item goes, and full screen on it ends.
+  plat::MonitorsHeadlessSet(Monitors(1));
+  window->Send(plat::Msg::DisplayChange);
+  EXPECT_EQ(DisplayModeGet(), -1);
+  EXPECT_EQ(DisplayItems().size(), 2u);
+  // Menu command 1406 lists them again.
+  plat::MonitorsHeadlessSet(Monitors(3));
+  window->Send(plat::Msg::Command, 1406, 0);
+  EXPECT_EQ(DisplayItems().size(), 4u);
+  // Full screen on a monitor that stays keeps its mode.
+  ASSERT_EQ(FullScreenSet(window, 0), 1);
+  window->Send(plat::Msg::DisplayChange);
+  EXPECT_EQ(DisplayModeGet(), 0);
+}
+
 TEST_F(ScreenModesTest, ScreenSaverModesSetTheSystemSwitch) {
   plat::ScreenSaverEnable(true);
   Make();
