@@ -19,9 +19,11 @@
 #include "platform/thread.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
+#include "scenario/data_commands.h"
 #include "scenario/engine_commands.h"
 #include "scenario/message_commands.h"
 #include "scenario/scenario_host.h"
+#include "scenario/system_commands.h"
 #include "shell/main_window.h"
 #include "shell/scene_thread.h"
 #include "shell/screen_modes.h"
@@ -218,6 +220,8 @@ int WinMain(const AppOptions& options) {
   // 11. Teardown in order.
   instance->WindowSet(nullptr);
   ScenarioHostExit(nullptr);
+  SystemCommandsReset();  // the cursors the scenario loaded
+  DataCommandsReset();    // blocks the scenario never freed
   SettingsSave();
   ScreenSaverRestore();
   DisplayModeRestore();

@@ -11,17 +11,7 @@
 
 #include "platform/bytes.h"
 #include "platform/text.h"
-#include "scenario/array_commands.h"
-#include "scenario/background_commands.h"
-#include "scenario/bitmap_commands.h"
-#include "scenario/body_commands.h"
-#include "scenario/choice_commands.h"
-#include "scenario/data_commands.h"
-#include "scenario/message_commands.h"
-#include "scenario/screen_commands.h"
-#include "scenario/sound_commands.h"
-#include "scenario/sprite_commands.h"
-#include "scenario/system_commands.h"
+#include "scenario/engine_commands.h"
 
 namespace kesttools {
 
@@ -714,11 +704,7 @@ std::vector<uint8_t> Ex2OperandStream(const std::vector<std::vector<uint8_t>>& i
 }
 
 std::vector<std::span<const zek::ScnCodeInfo>> Ex2AsmNameTables() {
-  // Each command family adds its table here as it is built.
-  return {zek::ScnCoreCodeTable(),       zek::ArrayCommandCodeTable(),  zek::MessageCommandCodeTable(),
-          zek::ChoiceCommandCodeTable(), zek::SystemCommandCodeTable(), zek::DataCommandCodeTable(),
-          zek::SpriteCommandCodeTable(), zek::ScreenCommandCodeTable(), zek::BackgroundCommandCodeTable(),
-          zek::BodyCommandCodeTable(),   zek::BitmapCommandCodeTable(), zek::SoundCommandCodeTable()};
+  return zek::EngineCommandCodeTables();
 }
 
 Ex2AsmResult Ex2Assemble(std::string_view source, const Ex2AsmOptions& options) {
