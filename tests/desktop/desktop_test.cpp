@@ -183,7 +183,14 @@ TEST(DesktopEvents, MouseButtonsMovesAndWheelInClientCoordinates) {
     EXPECT_EQ(m[0].lParam, 30 | (40 << 16));
   }
   st.mods = 0;
-  EXPECT_TRUE(Translate(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 30, 40), st).empty());
+  // The extra buttons: which one in the high word of wParam.
+  for (auto [button, which] : {std::pair{SDL_BUTTON_X1, 1u}, std::pair{SDL_BUTTON_X2, 2u}}) {
+    const std::vector<DesktopMsg> x = Translate(Button(SDL_MOUSEBUTTONDOWN, button, 30, 40), st);
+    ASSERT_EQ(x.size(), 1u);
+    EXPECT_EQ(x[0].msg, plat::Msg::XButtonDown);
+    EXPECT_EQ(x[0].wParam >> 16, which);
+    EXPECT_EQ(x[0].lParam, 30 | (40 << 16));
+  }
 
   // The wheel: multiples of 120 in the high word, the pointer's last position in lParam.
   struct Wheel {
