@@ -241,7 +241,7 @@ intptr_t MenuCommand(plat::Window& window, uint32_t id) {
     case 1309:
     case 1310:
     case 1311:
-      ScreenSaverModeSet(&window, static_cast<int>(id - 1308), false);
+      ScreenSaverModeSet(&window, static_cast<int>(id - 1308), true);
       return 0;
     case 1312:
     case 1313:

@@ -120,6 +120,9 @@ int MessageAutoSet(int32_t on, int32_t value) {
   const int old = f.autoMode.load() ? 0 : -1;
   f.autoRightClick = value;
   f.autoMode = on >= 0;
+  // Screen-saver mode 2 keeps the screen saver off while auto mode is on: the window applies it again.
+  if ((old == 0) != (on >= 0) && SettingsGet().screenSaverMode == 2)
+    if (plat::Window* w = Engine().mainWindow.load()) w->Post(plat::Msg::Command, 1310, 0);
   return old;
 }
 

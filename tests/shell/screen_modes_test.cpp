@@ -10,6 +10,7 @@
 #include "platform/monitors.h"
 #include "platform/text.h"
 #include "shell/display_menu.h"
+#include "shell/message_output.h"
 #include "shell/settings_file.h"
 #include "shell_fixture.h"
 
@@ -246,10 +247,11 @@ TEST_F(ScreenModesTest, ScreenSaverModesSetTheSystemSwitch) {
   EXPECT_FALSE(plat::ScreenSaverEnabledGet());
   window->Send(plat::Msg::Command, 1310, 0);
   EXPECT_TRUE(plat::ScreenSaverEnabledGet());
-  Input().autoMode = true;
-  ScreenSaverApply();
-  EXPECT_FALSE(plat::ScreenSaverEnabledGet());
-  Input().autoMode = false;
+  // Mode 2: auto mode switched on (from the scene thread's side) turns it off, and off again on.
+  MessageAutoSet(0, 0);
+  EXPECT_TRUE(Pump([] { return !plat::ScreenSaverEnabledGet(); }));
+  MessageAutoSet(-1, 0);
+  EXPECT_TRUE(Pump([] { return plat::ScreenSaverEnabledGet(); }));
   window->Send(plat::Msg::Command, 1311, 0);
   ScreenSaverRestore();
   EXPECT_TRUE(plat::ScreenSaverEnabledGet());
