@@ -667,8 +667,9 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(ren, &ow, &oh);
     // Without a rectangle: the whole output, menu bar and borders included.
-    const SDL_Rect r = readRect ? SDL_Rect{view.x + readRect->x, view.y + readRect->y, readRect->width, readRect->height}
-                                : SDL_Rect{0, 0, ow, oh};
+    const SDL_Rect r =
+        readRect ? SDL_Rect{view.x + readRect->x, view.y + readRect->y, readRect->width, readRect->height}
+                 : SDL_Rect{0, 0, ow, oh};
     ok = SDL_RenderReadPixels(ren, &r, SDL_PIXELFORMAT_BGR24, readOut, static_cast<int>(readStride)) == 0;
     if (!ok) {
       const std::string line = std::string("plat: SDL_RenderReadPixels failed: ") + SDL_GetError();

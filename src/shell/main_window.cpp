@@ -397,7 +397,8 @@ intptr_t MainWndProc(plat::Window& window, plat::Msg msg, uintptr_t wParam, intp
     case Msg::MouseMove:
       InputTickNow();
       PointerPosRecord(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
-      FullScreenMouseMove(&window, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+      FullScreenMouseMove(&window, static_cast<int16_t>(lParam & 0xFFFF),
+                          static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       return 0;
     case Msg::LButtonDown:
     case Msg::LButtonDblClk:
