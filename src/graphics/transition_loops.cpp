@@ -2,6 +2,7 @@
 // all through the multiply table or per-step byte tables.
 #include "graphics/transition_loops.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,14 @@
 namespace zek {
 
 namespace {
+
+// The block loops are also built for AVX2 and chosen by the processor at load time (GCC on x86-64);
+// both builds compute the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEST_CLONES
+#endif
 
 inline void PixelCopy(uint8_t* d, const uint8_t* s, uint32_t bpp) {
   d[0] = s[0];
@@ -79,44 +88,156 @@ void WipeRowSqueeze(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_
   }
 }
 
+namespace {
+
+// The stretch's rows for a pixel size known at compile time: source byte offsets of the columns worked
+// out once, a row that repeats the row above (level 255) copied from it.
+// d = M[keep][d] + M[take][s] over `bytes` bytes, 48 at a time (fixed-size blocks become vector code).
+KEST_CLONES void MixRow(uint8_t* d, const uint8_t* s, size_t bytes, uint8_t keep, uint8_t take) {
+  auto mix = [keep, take](uint8_t x, uint8_t y) {
+    const uint16_t a = static_cast<uint16_t>(keep * x), b = static_cast<uint16_t>(take * y);
+    return static_cast<uint8_t>(((a + 1 + (a >> 8)) >> 8) + ((b + 1 + (b >> 8)) >> 8));
+  };
+  size_t i = 0;
+  for (; i + 48 <= bytes; i += 48) {
+    uint8_t x[48], y[48];
+    memcpy(x, d + i, 48);
+    memcpy(y, s + i, 48);
+    for (int k = 0; k < 48; ++k) x[k] = mix(x[k], y[k]);
+    memcpy(d + i, x, 48);
+  }
+  for (; i < bytes; ++i) d[i] = mix(d[i], s[i]);
+}
+
+template <uint32_t kBpp>
+void StretchRows(uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height, const uint8_t* src,
+                 uint32_t srcPitch, uint64_t stepY, uint8_t level, const uint32_t* from, uint8_t* row) {
+  uint64_t fy = 0;
+  size_t lastRow = SIZE_MAX;
+  for (uint32_t y = 0; y < height; ++y, fy += stepY) {
+    const size_t sy = static_cast<size_t>(fy >> 16);
+    const uint8_t* srow = src + sy * srcPitch;
+    uint8_t* d = dst + size_t{y} * dstPitch;
+    if (level == 255) {
+      if (sy == lastRow) {
+        memcpy(d, d - dstPitch, size_t{width} * kBpp);
+        continue;
+      }
+      lastRow = sy;
+      for (uint32_t x = 0; x < width; ++x, d += kBpp) {
+        const uint8_t* s = srow + from[x];
+        d[0] = s[0];
+        if constexpr (kBpp == 3) d[1] = s[1], d[2] = s[2];
+      }
+    } else {
+      // The row's source pixels first, then the mix over the whole row in one loop.
+      uint8_t* t = row;
+      for (uint32_t x = 0; x < width; ++x, t += kBpp) {
+        const uint8_t* s = srow + from[x];
+        t[0] = s[0];
+        if constexpr (kBpp == 3) t[1] = s[1], t[2] = s[2];
+      }
+      MixRow(d, row, size_t{width} * kBpp, static_cast<uint8_t>(255 - level), level);
+    }
+  }
+}
+
+}  // namespace
+
 void WipeStretch(uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height, const uint8_t* src,
                  uint32_t srcPitch, uint32_t srcWidth, uint32_t srcHeight, uint32_t bpp, uint8_t level) {
   if (!level || !width || !height) return;
   const uint64_t stepX = (uint64_t{srcWidth} << 16) / width;
   const uint64_t stepY = (uint64_t{srcHeight} << 16) / height;
-  const uint8_t* keep = MulTable + (255 - level) * 256;
-  const uint8_t* take = MulTable + level * 256;
-  uint64_t fy = 0;
-  for (uint32_t y = 0; y < height; ++y, fy += stepY) {
-    const uint8_t* srow = src + static_cast<size_t>(fy >> 16) * srcPitch;
-    uint8_t* d = dst + size_t{y} * dstPitch;
-    uint64_t fx = 0;
-    if (level == 255) {
-      for (uint32_t x = 0; x < width; ++x, fx += stepX, d += bpp)
-        PixelCopy(d, srow + static_cast<size_t>(fx >> 16) * bpp, bpp);
-    } else {
-      for (uint32_t x = 0; x < width; ++x, fx += stepX) {
-        const uint8_t* s = srow + static_cast<size_t>(fx >> 16) * bpp;
-        for (uint32_t c = 0; c < bpp; ++c, ++d) *d = static_cast<uint8_t>(keep[*d] + take[s[c]]);
-      }
-    }
+  std::vector<uint32_t> from;
+  std::vector<uint8_t> row;
+  try {
+    from.resize(width);
+    if (level != 255) row.resize(size_t{width} * bpp);
+  } catch (...) {
+    return;
   }
+  uint64_t fx = 0;
+  for (uint32_t x = 0; x < width; ++x, fx += stepX) from[x] = static_cast<uint32_t>(fx >> 16) * bpp;
+  if (bpp == 3)
+    StretchRows<3>(dst, dstPitch, width, height, src, srcPitch, stepY, level, from.data(), row.data());
+  else
+    StretchRows<1>(dst, dstPitch, width, height, src, srcPitch, stepY, level, from.data(), row.data());
 }
 
-void WipeTileMaskCopy(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t width,
-                      uint32_t height, uint32_t bpp, const uint8_t* cells, uint32_t pw, uint32_t ph,
-                      uint8_t level) {
-  if (!pw || !ph) return;
+namespace {
+
+// The tiled hard mask for a pixel size known at compile time: each row's cells laid out a stretch at a
+// time, then 16 pixels selected at once.
+typedef uint8_t V16 __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline V16 Splat(uint8_t c) {
+  V16 v;
+  for (int k = 0; k < 16; ++k) v[k] = c;
+  return v;
+}
+// 16 bytes of d become those of s where `take` is 0xFF.
+[[gnu::always_inline]] inline void Select(uint8_t* d, const uint8_t* s, V16 take) {
+  V16 dv, sv;
+  memcpy(&dv, d, 16);
+  memcpy(&sv, s, 16);
+  dv = (sv & take) | (dv & ~take);
+  memcpy(d, &dv, 16);
+}
+
+template <uint32_t kBpp>
+KEST_CLONES void TileMaskRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch,
+                              uint32_t width, uint32_t height, const uint8_t* cells, uint32_t pw, uint32_t ph,
+                              uint8_t level) {
+  constexpr uint32_t kStretch = 256;
+  uint8_t ea[kStretch];
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* crow = cells + size_t{y % ph} * pw;
     uint8_t* d = dst + size_t{y} * dstPitch;
     const uint8_t* s = src + size_t{y} * srcPitch;
     uint32_t cx = 0;
-    for (uint32_t x = 0; x < width; ++x) {
-      if (crow[cx] <= level) PixelCopy(d + size_t{x} * bpp, s + size_t{x} * bpp, bpp);
-      if (++cx == pw) cx = 0;
+    for (uint32_t at = 0; at < width; at += kStretch) {
+      const uint32_t len = width - at < kStretch ? width - at : kStretch;
+      for (uint32_t k = 0; k < len;) {
+        const uint32_t run = pw - cx < len - k ? pw - cx : len - k;
+        memcpy(ea + k, crow + cx, run);
+        k += run;
+        cx += run;
+        if (cx == pw) cx = 0;
+      }
+      uint32_t x = 0;
+      for (; x + 16 <= len; x += 16) {
+        // Where the cell is at most the level: 0xFF, each thrice for three-byte pixels.
+        V16 e;
+        memcpy(&e, ea + x, 16);
+        const V16 take = (V16)(e <= Splat(level));
+        const size_t b = size_t{at + x} * kBpp;
+        if constexpr (kBpp == 1) {
+          Select(d + b, s + b, take);
+        } else {
+          Select(d + b, s + b, __builtin_shuffle(take, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5}));
+          Select(d + b + 16, s + b + 16,
+                 __builtin_shuffle(take, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10}));
+          Select(
+              d + b + 32, s + b + 32,
+              __builtin_shuffle(take, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15}));
+        }
+      }
+      for (; x < len; ++x)
+        if (ea[x] <= level) memcpy(d + size_t{at + x} * kBpp, s + size_t{at + x} * kBpp, kBpp);
     }
   }
+}
+
+}  // namespace
+
+void WipeTileMaskCopy(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t width,
+                      uint32_t height, uint32_t bpp, const uint8_t* cells, uint32_t pw, uint32_t ph,
+                      uint8_t level) {
+  if (!pw || !ph) return;
+  if (bpp == 3)
+    TileMaskRows<3>(dst, dstPitch, src, srcPitch, width, height, cells, pw, ph, level);
+  else
+    TileMaskRows<1>(dst, dstPitch, src, srcPitch, width, height, cells, pw, ph, level);
 }
 
 void WipeSoftMixRectScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
@@ -161,12 +282,6 @@ void WipeSoftMixTileScalar(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, co
 // --- The soft mixes 16 pixels at a time ---
 
 namespace {
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KEST_CLONES
-#endif
 
 constexpr int kBlock = 48;  // 16 pixels of 3 bytes
 

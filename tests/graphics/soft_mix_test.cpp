@@ -81,4 +81,52 @@ TEST(SoftMix, CrossAndFadeMatchTheirTables) {
   }
 }
 
+// The stretch and the tiled hard mask against per-pixel models of what they draw.
+TEST(SoftMix, StretchAndTileMaskMatchTheirModels) {
+  BlendTablesInit();
+  std::mt19937 rng(8);
+  for (uint32_t bpp : {1u, 3u}) {
+    const uint32_t sw = 37, sh = 11, sp = sw * bpp + 3;
+    std::vector<uint8_t> src(size_t{sp} * sh);
+    for (auto& b : src) b = static_cast<uint8_t>(rng());
+    for (uint32_t w : {1u, 16u, 50u, 300u}) {
+      const uint32_t h = 23, dp = w * bpp + 5;
+      std::vector<uint8_t> base(size_t{dp} * h);
+      for (auto& b : base) b = static_cast<uint8_t>(rng());
+      for (int level : {1, 128, 255}) {
+        auto want = base, got = base;
+        const uint64_t stepX = (uint64_t{sw} << 16) / w, stepY = (uint64_t{sh} << 16) / h;
+        for (uint32_t y = 0; y < h; ++y)
+          for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t c = 0; c < bpp; ++c) {
+              uint8_t& d = want[size_t{y} * dp + x * bpp + c];
+              const uint8_t s = src[((y * stepY) >> 16) * sp + ((x * stepX) >> 16) * bpp + c];
+              d = level == 255
+                      ? s
+                      : static_cast<uint8_t>(MulTable[(255 - level) * 256 + d] + MulTable[level * 256 + s]);
+            }
+        WipeStretch(got.data(), dp, w, h, src.data(), sp, sw, sh, bpp, static_cast<uint8_t>(level));
+        ASSERT_EQ(got, want) << "stretch bpp " << bpp << " width " << w << " level " << level;
+      }
+      for (uint32_t pw : {1u, 5u, 16u, 270u}) {
+        const uint32_t ph = 3;
+        std::vector<uint8_t> cells(size_t{pw} * ph), big(size_t{dp} * h);
+        for (auto& c : cells) c = static_cast<uint8_t>(rng());
+        for (auto& b : big) b = static_cast<uint8_t>(rng());
+        for (int level : {0, 100, 255}) {
+          auto want = base, got = base;
+          for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+              if (cells[(y % ph) * pw + x % pw] <= level)
+                for (uint32_t c = 0; c < bpp; ++c)
+                  want[size_t{y} * dp + x * bpp + c] = big[size_t{y} * dp + x * bpp + c];
+          WipeTileMaskCopy(got.data(), dp, big.data(), dp, w, h, bpp, cells.data(), pw, ph,
+                           static_cast<uint8_t>(level));
+          ASSERT_EQ(got, want) << "tile bpp " << bpp << " width " << w << " pw " << pw << " level " << level;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
