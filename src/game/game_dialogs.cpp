@@ -219,20 +219,20 @@ void GameDialogTemplatesAdd() {
   k.width = 780;
   k.height = 410;
   // Three columns: F1-F12; the other keys; the mouse and the numeric pad.
-  auto row = [&](int entry, int col, int line) {
-    const int x = 10 + col * 258, y = 30 + line * 26;
-    k.controls.push_back({1100 + entry, CtlKind::Text, Sjis(KeyLabel(entry)), x + 6, y + 3, 96, 20});
-    k.controls.push_back({1040 + entry, CtlKind::Combo, "", x + 104, y, 144, 24});
+  auto row = [&](int entry, int col, int y) {
+    const int x = 10 + col * 258;
+    k.controls.push_back({1100 + entry, CtlKind::Text, Sjis(KeyLabel(entry)), x + 4, y + 3, 108, 20});
+    k.controls.push_back({1040 + entry, CtlKind::Combo, "", x + 112, y, 136, 24});
   };
   k.controls.push_back({1090, CtlKind::Frame, Sjis("キーボード入力"), 4, 4, 512, 350});
   k.controls.push_back({1091, CtlKind::Frame, Sjis("マウス入力"), 520, 4, 256, 190});
   k.controls.push_back({1092, CtlKind::Frame, Sjis("テンキー入力"), 520, 200, 256, 154});
-  for (int i = 0; i < 12; ++i) row(i, 0, i);
+  for (int i = 0; i < 12; ++i) row(i, 0, 30 + i * 26);
   const int others[] = {12, 13, 14, 15, 16, 17, 18, 19, 25, 26};
-  for (int i = 0; i < 10; ++i) row(others[i], 1, i);
-  for (int i = 0; i < 6; ++i) row(27 + i, 2, i);
+  for (int i = 0; i < 10; ++i) row(others[i], 1, 30 + i * 26);
+  for (int i = 0; i < 6; ++i) row(27 + i, 2, 30 + i * 26);
   const int pad[] = {24, 20, 22, 21, 23};
-  for (int i = 0; i < 5; ++i) row(pad[i], 2, 8 + i);
+  for (int i = 0; i < 5; ++i) row(pad[i], 2, 222 + i * 26);
   k.controls.push_back({1, CtlKind::DefButton, "OK", 580, 370, 90, 28});
   k.controls.push_back({2, CtlKind::Button, "CANCEL", 680, 370, 90, 28});
   plat::DialogTemplateAdd(k);

@@ -110,6 +110,10 @@ class Dialog : public Window {
     std::string textSjis;
     intptr_t data = 0;
   };
+  /// A place on the window, in client pixels.
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
   struct Control {
     CtlSpec spec;
     std::string textSjis;
@@ -118,7 +122,9 @@ class Dialog : public Window {
     size_t limit = 0;  // edit fields: the most bytes (0 none)
     std::vector<Item> items;
     int sel = -1;
-    bool redraw = true;  // owner-drawn: paint again
+    bool redraw = true;           // owner-drawn: paint again
+    Rect rect;                    // where the desktop drew it (tests)
+    std::vector<Rect> itemRects;  // a combo's items while its list is open (tests)
   };
 
   Dialog(const DialogTemplate& tmpl, Window* parent, DialogProcFn proc);

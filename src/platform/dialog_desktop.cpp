@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -16,10 +17,18 @@ namespace plat::detail {
 namespace {
 
 SDL_Renderer* g_ren = nullptr;
+// What the player did in the last frame: run after the frame (a procedure may open a box, which runs a
+// loop of its own that draws frames).
+std::vector<std::pair<const Dialog*, std::function<void(Dialog&)>>> g_actions;
+
+void Act(Dialog& d, std::function<void(Dialog&)> fn) {
+  g_actions.push_back({&d, std::move(fn)});
+}
 
 struct CtlExtra {
   std::string utf8;            // edit fields: the text being typed
   bool active = false;         // the edit field has the focus
+  bool focused = false;        // the first focus has been given
   SDL_Texture* tex = nullptr;  // owner-drawn: the painted picture
   int texW = 0, texH = 0;
 };
@@ -58,6 +67,12 @@ void SampleDraw(Dialog& d, Dialog::Control& c, CtlExtra& x) {
                  ImVec2(static_cast<float>(c.spec.width), static_cast<float>(c.spec.height)));
 }
 
+Dialog::Rect ItemRect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x),
+          static_cast<int>(b.y - a.y)};
+}
+
 void ControlDraw(Dialog& d, Dialog::Control& c, ImVec2 origin) {
   const CtlSpec& s = c.spec;
   const int id = s.id;
@@ -78,36 +93,42 @@ void ControlDraw(Dialog& d, Dialog::Control& c, ImVec2 origin) {
     case CtlKind::DefButton: {
       const bool def = s.kind == CtlKind::DefButton || d.FocusGet() == id;
       if (def) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-      if (ImGui::Button(U(c.textSjis).c_str(), size)) d.Click(id);
+      if (ImGui::Button(U(c.textSjis).c_str(), size)) Act(d, [id](Dialog& k) { k.Click(id); });
       if (def) ImGui::PopStyleVar();
       break;
     }
     case CtlKind::Check: {
       bool on = c.checked;
-      if (ImGui::Checkbox(U(c.textSjis).c_str(), &on)) d.Click(id);
+      if (ImGui::Checkbox(U(c.textSjis).c_str(), &on)) Act(d, [id](Dialog& k) { k.Click(id); });
       break;
     }
     case CtlKind::Trackbar: {
       int v = c.pos;
       if (ImGui::SliderInt("##t", &v, c.rangeMin, c.rangeMax) && v != c.pos)
-        d.Scroll(id, kScrollThumbTrack, v);
-      if (ImGui::IsItemDeactivatedAfterEdit()) d.Scroll(id, kScrollEnd, c.pos);
+        Act(d, [id, v](Dialog& k) { k.Scroll(id, kScrollThumbTrack, v); });
+      if (ImGui::IsItemDeactivatedAfterEdit())
+        Act(d, [id](Dialog& k) { k.Scroll(id, kScrollEnd, k.PosGet(id)); });
       break;
     }
     case CtlKind::UpDown: {
       int v = c.pos;
       if (ImGui::InputInt("##u", &v)) {
-        d.PosSet(id, v);
-        d.Scroll(id, kScrollThumbPosition, c.pos);
+        Act(d, [id, v](Dialog& k) {
+          k.PosSet(id, v);
+          k.Scroll(id, kScrollThumbPosition, k.PosGet(id));
+        });
       }
       break;
     }
     case CtlKind::Combo: {
       const std::string preview = U(c.textSjis);
-      if (ImGui::BeginCombo("##c", preview.c_str())) {
+      if (ImGui::BeginCombo("##c", preview.c_str(), ImGuiComboFlags_HeightLargest)) {
         for (size_t i = 0; i < c.items.size(); ++i) {
           const bool selected = static_cast<int>(i) == c.sel;
-          if (ImGui::Selectable(U(c.items[i].textSjis).c_str(), selected)) d.Choose(id, static_cast<int>(i));
+          if (ImGui::Selectable(U(c.items[i].textSjis).c_str(), selected))
+            Act(d, [id, i](Dialog& k) { k.Choose(id, static_cast<int>(i)); });
+          c.itemRects.resize(c.items.size());
+          c.itemRects[i] = ItemRect();
           if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
@@ -118,21 +139,27 @@ void ControlDraw(Dialog& d, Dialog::Control& c, ImVec2 origin) {
       if (!x.active) x.utf8 = U(c.textSjis);
       char buf[512];
       snprintf(buf, sizeof buf, "%s", x.utf8.c_str());
-      if (d.FocusGet() == id && !x.active) ImGui::SetKeyboardFocusHere();
+      if (d.FocusGet() == id && !x.focused) {
+        ImGui::SetKeyboardFocusHere();
+        x.focused = true;
+      }
       if (ImGui::InputText("##e", buf, sizeof buf)) {
         // Take the text only when it fits the field's limit in Shift-JIS bytes.
         const std::optional<std::string> sjis = Utf8ToSjis(buf);
         if (sjis && (!c.limit || sjis->size() <= c.limit)) {
           x.utf8 = buf;
           c.textSjis = *sjis;
-          d.Notify(kDlgCommand, static_cast<uint32_t>(id) | (kDlgEditChange << 16), 0);
+          Act(d, [id](Dialog& k) {
+            k.Notify(kDlgCommand, static_cast<uint32_t>(id) | (kDlgEditChange << 16), 0);
+          });
         }
       }
       const bool now = ImGui::IsItemActive();
       if (now && d.FocusGet() != id) d.Focus(id);
       if (x.active && !now) {
         x.active = false;
-        d.Notify(kDlgCommand, static_cast<uint32_t>(id) | (kDlgKillFocus << 16), 0);
+        Act(d,
+            [id](Dialog& k) { k.Notify(kDlgCommand, static_cast<uint32_t>(id) | (kDlgKillFocus << 16), 0); });
       }
       x.active = now;
       break;
@@ -165,18 +192,20 @@ void ControlDraw(Dialog& d, Dialog::Control& c, ImVec2 origin) {
       break;
     }
     case CtlKind::ScrollBar: {
-      if (ImGui::ArrowButton("##up", ImGuiDir_Up)) d.Scroll(id, kScrollLineUp);
+      if (ImGui::ArrowButton("##up", ImGuiDir_Up)) Act(d, [id](Dialog& k) { k.Scroll(id, kScrollLineUp); });
       ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(s.x), ImGui::GetCursorPosY()));
       const float h = std::max(20.0f, size.y - 2 * ImGui::GetFrameHeightWithSpacing());
       int v = c.rangeMax - (c.pos - c.rangeMin);  // the top is the range's start
       if (ImGui::VSliderInt("##v", ImVec2(ImGui::GetFrameHeight(), h), &v, c.rangeMin, c.rangeMax, ""))
-        d.Scroll(id, kScrollThumbTrack, c.rangeMax - (v - c.rangeMin));
+        Act(d, [id, t = c.rangeMax - (v - c.rangeMin)](Dialog& k) { k.Scroll(id, kScrollThumbTrack, t); });
       ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(s.x), ImGui::GetCursorPosY()));
-      if (ImGui::ArrowButton("##dn", ImGuiDir_Down)) d.Scroll(id, kScrollLineDown);
+      if (ImGui::ArrowButton("##dn", ImGuiDir_Down))
+        Act(d, [id](Dialog& k) { k.Scroll(id, kScrollLineDown); });
       break;
     }
   }
   ImGui::PopItemWidth();
+  if (s.kind != CtlKind::Frame && s.kind != CtlKind::ScrollBar) c.rect = ItemRect();
   if (!c.enabled) ImGui::EndDisabled();
   ImGui::PopID();
 }
@@ -188,7 +217,9 @@ void DialogDraw(Dialog& d, bool innermost) {
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowContentSize(ImVec2(static_cast<float>(w), static_cast<float>(h)));
-  if (innermost) ImGui::SetNextWindowFocus();
+  // Keep the focus on the innermost dialog, but not away from its own open list.
+  if (innermost && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    ImGui::SetNextWindowFocus();
   const std::string name = U(d.TitleGet()) + "###dialog" + std::to_string(d.Template().id);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
   ImGui::Begin(name.c_str(), nullptr,
@@ -207,13 +238,14 @@ void DialogDraw(Dialog& d, bool innermost) {
   ImGui::Dummy(ImVec2(0, 0));
   // Enter presses the default button, Esc is Cancel (as a dialog manager does).
   if (innermost && !d.Ended() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter))) {
       int def = kDlgOk;
       for (const Dialog::Control& c : d.Controls())
         if (c.spec.kind == CtlKind::DefButton) def = c.spec.id;
-      d.Click(def);
-    } else if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      d.Click(kDlgCancel);
+      Act(d, [def](Dialog& k) { k.Click(def); });
+    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+      Act(d, [](Dialog& k) { k.Click(kDlgCancel); });
     }
   }
   if (!innermost) ImGui::EndDisabled();
@@ -221,6 +253,18 @@ void DialogDraw(Dialog& d, bool innermost) {
 }
 
 }  // namespace
+
+void DesktopDialogActionsRun() {
+  std::vector<std::pair<const Dialog*, std::function<void(Dialog&)>>> now;
+  now.swap(g_actions);
+  const std::vector<Dialog*>& open = DialogsOpen();
+  for (auto& [target, fn] : now) {
+    // Only for a dialog still running (an action may have ended or closed it).
+    auto it = std::find(open.begin(), open.end(), target);
+    if (it != open.end() && !(*it)->Ended()) fn(**it);
+  }
+  if (!now.empty()) DesktopImguiRedraw();
+}
 
 void DesktopDialogsDraw(bool disabled) {
   const std::vector<Dialog*>& open = DialogsOpen();
@@ -246,6 +290,7 @@ void DesktopDialogRun(Dialog& d) {
   DesktopImguiRedraw();
   RunModalLoop(
       [&] {
+        DesktopDialogActionsRun();
         if (d.TimerGet() && Clock::Tick() - timerStart >= d.TimerGet()) {
           timerStart = Clock::Tick();
           d.TimerFire();
@@ -255,6 +300,7 @@ void DesktopDialogRun(Dialog& d) {
       5);
   if (edits) SDL_StopTextInput();
   ExtraFree(&d);
+  std::erase_if(g_actions, [&](const auto& a) { return a.first == &d; });
   DesktopImguiRedraw();
 }
 

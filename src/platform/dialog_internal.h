@@ -17,6 +17,8 @@ void DesktopDialogRun(Dialog& dialog);
 /// Draws the open dialogs inside the ImGui frame of the window ImGui is bound to; `disabled` while a
 /// message box is over them (dialog_desktop.cpp).
 void DesktopDialogsDraw(bool disabled);
+/// Runs what the player did in the frames drawn so far (the dialog's loop, outside any frame).
+void DesktopDialogActionsRun();
 
 // From window_desktop.cpp:
 /// Binds ImGui to the desktop window `owner` (or the first window); its renderer, or null.

@@ -222,7 +222,7 @@ void DebugDialogTemplateAdd() {
   t.id = kDlgDebug;
   t.titleSjis = "Debug";
   t.width = 640;
-  t.height = 560;
+  t.height = 505;
   auto& c = t.controls;
   c.push_back({861, CtlKind::Text, Sjis("スクリプト"), 10, 10, 80, 18});
   c.push_back({801, CtlKind::Text, "", 95, 10, 220, 18});
@@ -249,11 +249,11 @@ void DebugDialogTemplateAdd() {
   for (int k = 0; k < 3; ++k)
     c.push_back({830 + k, CtlKind::Button, Sjis(radixes[k]), 550, 80 + k * 26, 70, 22});
   c.push_back({840, CtlKind::Button, Sjis("元に戻す"), 480, 200, 140, 24});
-  c.push_back({812, CtlKind::MultiEdit, "", 10, 410, 456, 140});
+  c.push_back({812, CtlKind::MultiEdit, "", 10, 410, 456, 90});
   const char* dumps[4] = {"Mes", "Bitmap", "Sprt", "Wave"};
-  for (int k = 0; k < 4; ++k) c.push_back({813 + k, CtlKind::Button, dumps[k], 480, 410 + k * 26, 70, 22});
-  c.push_back({1, CtlKind::DefButton, "OK", 560, 490, 70, 26});
-  c.push_back({2, CtlKind::Button, "CANCEL", 560, 522, 70, 26});
+  for (int k = 0; k < 4; ++k) c.push_back({813 + k, CtlKind::Button, dumps[k], 480, 410 + k * 24, 70, 22});
+  c.push_back({1, CtlKind::DefButton, "OK", 560, 440, 70, 26});
+  c.push_back({2, CtlKind::Button, "CANCEL", 560, 472, 70, 26});
   plat::DialogTemplateAdd(t);
 }
 
