@@ -21,8 +21,9 @@ struct Rect {
 struct ImguiMenuState {
   std::map<uint32_t, Rect> itemRects;
   std::map<std::string, Rect> popupRects;
-  bool loopOpen = false;  // EnterMenuLoop posted, ExitMenuLoop not yet
-  int depthPrev = 0;      // menus open in the last frame (0: only the bar)
+  bool loopOpen = false;         // EnterMenuLoop posted, ExitMenuLoop not yet
+  Window* loopWindow = nullptr;  // where it was posted
+  int depthPrev = 0;             // menus open in the last frame (0: only the bar)
   int depthNow = 0;
   char pendingKey = 0;  // an access key for the innermost open level
   uint32_t chosen = 0;
@@ -115,6 +116,7 @@ bool MenuBarImguiDraw(Window* window) {
   } else if (open != s.loopOpen) {
     window->Post(open ? Msg::EnterMenuLoop : Msg::ExitMenuLoop);
     s.loopOpen = open;
+    s.loopWindow = window;
   }
   s.depthPrev = open ? s.depthNow : 0;
   return open;
@@ -160,7 +162,17 @@ bool MenuPopupRectGet(const std::string& textSjis, int& x, int& y, int& width, i
   return true;
 }
 
+void MenuLoopEnd() {
+  ImguiMenuState& s = S();
+  if (s.loopOpen && s.loopWindow && !s.loopWindow->Destroyed()) s.loopWindow->Post(Msg::ExitMenuLoop);
+  s.loopOpen = false;
+  s.loopWindow = nullptr;
+  s.depthPrev = 0;
+  s.pendingKey = 0;
+}
+
 void MenuImguiReset() {
+  MenuLoopEnd();
   ImguiMenuState& s = S();
   s.itemRects.clear();
   s.popupRects.clear();

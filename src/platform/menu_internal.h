@@ -37,6 +37,8 @@ bool MenuKeyPress(Window* window, char key, bool alt);
 /// pixels (tests).
 bool MenuItemRectGet(uint32_t id, int& x, int& y, int& width, int& height);
 bool MenuPopupRectGet(const std::string& textSjis, int& x, int& y, int& width, int& height);
+/// Ends an open menu loop (its bar went away or was hidden): posts the ExitMenuLoop still owed.
+void MenuLoopEnd();
 /// Forgets the drawing state (the ImGui context went away).
 void MenuImguiReset();
 

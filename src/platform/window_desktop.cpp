@@ -639,6 +639,10 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
   const bool boxes =
       g_imguiWindow == this && (!g_boxes.empty() || !DialogsOpen().empty() || FileDialogActive());
   const bool bar = MenuBarVisible(this) && (g_imguiWindow == this || (!boxes && ImguiBind(this)));
+  if (!bar && menuOpen) {
+    MenuLoopEnd();
+    menuOpen = false;
+  }
   const uint32_t now = SDL_GetTicks();
   const bool menusChanged = bar && menuSerial != MenuSerial();
   if (!force && !uploaded && !needRender && !menusChanged &&
