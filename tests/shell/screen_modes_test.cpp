@@ -13,6 +13,7 @@
 #include "shell/message_output.h"
 #include "shell/settings_file.h"
 #include "shell_fixture.h"
+#include "sound/wave_mix.h"
 
 namespace zek {
 namespace {
@@ -237,6 +238,36 @@ TEST_F(ScreenModesTest, DisplayChangesListTheMonitorsAgain) {
   ASSERT_EQ(FullScreenSet(window, 0), 1);
   window->Send(plat::Msg::DisplayChange);
   EXPECT_EQ(DisplayModeGet(), 0);
+}
+
+TEST_F(ScreenModesTest, SoundPausesWhileTheProgramIsInactive) {
+  plat::HeadlessAudio::Config audio;
+  audio.mode = plat::HeadlessAudio::Mode::Stepped;
+  plat::HeadlessAudio::Configure(audio);
+  SettingsGet().volumes[0] = 5;
+  Make();
+  ASSERT_TRUE(WaveMixInitialised());
+  // The master is the mixer's own level from the settings.
+  EXPECT_EQ(WaveVolumeGet(nullptr), 5 * 17);
+  auto suspended = [] {
+    WaveMixInfoRec info;
+    EXPECT_EQ(WaveMixInfo(&info, sizeof info), 1);
+    return info.suspended != 0;
+  };
+  EXPECT_FALSE(suspended());
+  window->Send(plat::Msg::ActivateApp, 0, 0);
+  EXPECT_TRUE(suspended());
+  EXPECT_FALSE(Input().windowActive.load());
+  window->Send(plat::Msg::ActivateApp, 1, 0);
+  EXPECT_FALSE(suspended());
+  // A movie keeps it paused.
+  window->Send(plat::Msg::ActivateApp, 0, 0);
+  MoviePlayingSet(true);
+  window->Send(plat::Msg::ActivateApp, 1, 0);
+  EXPECT_TRUE(suspended());
+  MoviePlayingSet(false);
+  window->Send(plat::Msg::Activate, 1, 0);
+  EXPECT_FALSE(suspended());
 }
 
 TEST_F(ScreenModesTest, ScreenSaverModesSetTheSystemSwitch) {
