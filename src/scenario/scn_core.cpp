@@ -1,5 +1,6 @@
 // The core instructions (codes 0-63 and the end-of-code marker), their code table and ScnHostCall.
 // Arithmetic is done in unsigned 32-bit words, so every overflow wraps as documented.
+#include <array>
 #include <cstdint>
 
 #include "scenario/scn_codes.h"
@@ -398,60 +399,123 @@ namespace {
 
 namespace {
 
-// The value of an operand, or kNoValue when it cannot be read (the error word tells why). Returning
-// the value keeps the fast path below free of stack slots.
-constexpr int64_t kNoValue = INT64_MIN;
+// The direct dispatch of ScnCoreExec: one entry per core code. The instructions that loops run most
+// have small leaf handlers that take the common operand shapes (immediates and registers) inline and
+// hand everything else, errors included, to CoreExecRest, which fails the same way (reads have no side
+// effects). Every other code goes to CoreExecRest at once.
+using CoreHandler = int (*)(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*);
 
-[[gnu::noinline]] int64_t ValueSlow(const ScnOperand& op) {
-  int32_t v;
-  return ScnValueGet(&v, op) ? v : kNoValue;
-}
-
-[[gnu::always_inline]] inline int64_t Value(const ScnOperand& op) {
+// An immediate (classes 0-2) or register operand's value; false for any other operand.
+[[gnu::always_inline]] inline bool Quick(const ScnOperand& op, int32_t& v) {
   const unsigned cls = op.code >> 4;
-  if (cls <= 2) return op.value;
-  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) return g.regs[op.value];
-  return ValueSlow(op);
+  if (cls <= 2) {
+    v = op.value;
+    return true;
+  }
+  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) {
+    v = g.regs[op.value];
+    return true;
+  }
+  return false;
 }
+// A register operand's slot, or null.
+[[gnu::always_inline]] inline int32_t* QuickReg(const ScnOperand& op) {
+  return (op.code >> 4) == 3 && static_cast<uint32_t>(op.value) <= 255 ? &g.regs[op.value] : nullptr;
+}
+
+template <bool kAdd>
+int ExecAddSub(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  int32_t b;
+  int32_t* a;
+  if (count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr) {
+    *a = S(kAdd ? U(*a) + U(b) : U(*a) - U(b));
+    return 1;
+  }
+  return CoreExecRest(window, code, count, ops, result);
+}
+
+template <bool kJz>
+int ExecJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  int32_t a;
+  if (count == 2 && Class(ops[1]) == 1 && Quick(ops[0], a)) {
+    if ((a == 0) == kJz) g.next = ops[1].value;
+    return 1;
+  }
+  return CoreExecRest(window, code, count, ops, result);
+}
+
+int ExecJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (count == 1 && Class(ops[0]) == 1) {
+    g.next = ops[0].value;
+    return 1;
+  }
+  return CoreExecRest(window, code, count, ops, result);
+}
+
+int ExecMov(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  int32_t b;
+  int32_t* a;
+  if (count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr) {
+    *a = b;
+    return 1;
+  }
+  return CoreExecRest(window, code, count, ops, result);
+}
+
+// Comparisons into a register: op1 = f(op2, op3) as 1 or 0 (see Compare).
+template <class F>
+int ExecCompare(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  int32_t x, y;
+  int32_t* d;
+  if (count == 3 && Quick(ops[2], y) && Quick(ops[1], x) && (d = QuickReg(ops[0])) != nullptr) {
+    *d = F{}(x, y) ? 1 : 0;
+    return 1;
+  }
+  return CoreExecRest(window, code, count, ops, result);
+}
+struct Eq {
+  bool operator()(int32_t x, int32_t y) const { return x == y; }
+};
+struct Ne {
+  bool operator()(int32_t x, int32_t y) const { return x != y; }
+};
+struct Gt {
+  bool operator()(int32_t x, int32_t y) const { return x > y; }
+};
+struct Lt {
+  bool operator()(int32_t x, int32_t y) const { return x < y; }
+};
+struct Ge {
+  bool operator()(int32_t x, int32_t y) const { return x >= y; }
+};
+struct Le {
+  bool operator()(int32_t x, int32_t y) const { return x <= y; }
+};
+
+constexpr auto kDispatch = [] {
+  std::array<CoreHandler, 64> t{};
+  for (auto& h : t) h = &CoreExecRest;
+  t[kScnAdd] = &ExecAddSub<true>;
+  t[kScnSub] = &ExecAddSub<false>;
+  t[kScnJz] = &ExecJump<true>;
+  t[kScnJnz] = &ExecJump<false>;
+  t[kScnJmp] = &ExecJmp;
+  t[kScnMov] = &ExecMov;
+  t[kScnEq] = &ExecCompare<Eq>;
+  t[kScnNe] = &ExecCompare<Ne>;
+  t[kScnGt] = &ExecCompare<Gt>;
+  t[kScnLt] = &ExecCompare<Lt>;
+  t[kScnGe] = &ExecCompare<Ge>;
+  t[kScnLe] = &ExecCompare<Le>;
+  return t;
+}();
 
 }  // namespace
 
 int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   g.error = 0;
-  // The instructions of counting loops first, in a small function without a frame to set up; their
-  // error paths run again in CoreExecRest and fail the same way there (reads have no side effects).
-  switch (code) {
-    case kScnAdd:
-    case kScnSub:
-      if (count == 2) {
-        const int64_t b = Value(ops[1]);
-        if (b == kNoValue) break;
-        const int64_t a = Value(ops[0]);
-        if (a == kNoValue) break;
-        const uint32_t r = code == kScnAdd ? U(static_cast<int32_t>(a)) + U(static_cast<int32_t>(b))
-                                           : U(static_cast<int32_t>(a)) - U(static_cast<int32_t>(b));
-        return Put(window, ops[0], S(r));
-      }
-      break;
-    case kScnJz:
-    case kScnJnz:
-      if (count == 2 && Class(ops[1]) == 1) {
-        const int64_t a = Value(ops[0]);
-        if (a == kNoValue) break;
-        if ((a == 0) == (code == kScnJz)) g.next = ops[1].value;
-        return 1;
-      }
-      break;
-    case kScnMov:
-      if (count == 2) {
-        const int64_t b = Value(ops[1]);
-        if (b == kNoValue) break;
-        return Put(window, ops[0], static_cast<int32_t>(b));
-      }
-      break;
-    default:
-      break;
-  }
+  if (static_cast<uint32_t>(code) < kDispatch.size())
+    return kDispatch[static_cast<uint32_t>(code)](window, code, count, ops, result);
   return CoreExecRest(window, code, count, ops, result);
 }
 
