@@ -294,17 +294,18 @@ constexpr int kBlock = 48;  // 16 pixels of 3 bytes
   return static_cast<uint16_t>(a * b);
 }
 
-// One soft-mix byte from its pixel's alpha w, as SoftByte gives it, without tables or branches. Through
-// the colour both halves are worked out and one is kept; the other's products may wrap, harmlessly.
+// One soft-mix byte from its pixel's alpha w, as SoftByte gives it, without tables or branches.
+// Through the colour both halves are the one mix M[w1][x] + M[255 − w1][y] with w1 = 2w mod 256:
+// below 128 of the colour and the old picture, from 128 of the new picture and the colour.
 template <bool kThrough>
 [[gnu::always_inline]] inline uint8_t SoftCalc(uint16_t w, uint16_t n, uint16_t o, uint16_t c) {
   if constexpr (!kThrough) {
     return static_cast<uint8_t>(Div255(Mul(w, n)) + Div255(Mul(255 - w, o)));
   } else {
-    const uint16_t w2 = static_cast<uint16_t>(2 * w);
-    const uint16_t lo = static_cast<uint16_t>(Div255(Mul(w2, c)) + Div255(Mul(255 - w2, o)));
-    const uint16_t hi = static_cast<uint16_t>(Div255(Mul(w2 - 256, n)) + Div255(Mul(511 - w2, c)));
-    return static_cast<uint8_t>(w < 128 ? lo : hi);
+    const bool low = w < 128;
+    const uint16_t w1 = static_cast<uint16_t>((2 * w) & 0xFF);
+    const uint16_t x = low ? c : n, y = low ? o : c;
+    return static_cast<uint8_t>(Div255(Mul(w1, x)) + Div255(Mul(255 - w1, y)));
   }
 }
 
