@@ -1,0 +1,465 @@
+// Cell selection and the direction picker on the battle map: the polling loops over mouse and keys, the
+// cursor and selection layers in the map group, the hook events, headless answers, and the status
+// panel's texts and place.
+#include "map/map_select.h"
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "base/engine_state.h"
+#include "base/input.h"
+#include "graphics/bitmap_slots.h"
+#include "graphics/button.h"
+#include "graphics/compose.h"
+#include "graphics/image_ops.h"
+#include "graphics/picture_load.h"
+#include "graphics/surface.h"
+#include "map/map_display.h"
+#include "map/map_info.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/transcript.h"
+#include "scenario/bitmap_helpers.h"
+#include "scenario/cmd_handler.h"
+#include "shell/message_output.h"
+#include "shell/text_choice.h"
+
+namespace zek {
+
+namespace {
+
+using plat::Sjis;
+
+constexpr const char* kSourcePath = "..\\user\\map\\map";
+constexpr int kBoxPictureSize = 7711;
+
+// Virtual keys.
+constexpr int kVkTab = 9, kVkEnter = 13, kVkEsc = 27, kVkSpace = 32;
+constexpr int kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
+
+std::mutex g_headlessMutex;
+std::deque<std::pair<int, int>> g_headless;
+std::mutex g_reportMutex;
+std::set<int32_t> g_reported;
+
+bool Stopping() {
+  return Engine().quit.load() || Engine().runAbort.load();
+}
+
+int HookCall(plat::Window* window, int event, ClickWaitRec* rec) {
+  MessageEventHookFn hook = MessageEventHookGet();
+  return hook ? hook(window, 0, event, reinterpret_cast<intptr_t>(rec)) : 0;
+}
+
+// The arrow key pressed this poll as a direction 0 up, 1 down, 2 left, 3 right; -1 none.
+int ArrowGet() {
+  if (KeyAnyCountGet(kVkUp)) return 0;
+  if (KeyAnyCountGet(kVkDown)) return 1;
+  if (KeyAnyCountGet(kVkLeft)) return 2;
+  if (KeyAnyCountGet(kVkRight)) return 3;
+  return -1;
+}
+
+// Tab without Shift: +1, Shift+Tab: -1, none 0.
+int TabGet() {
+  if (KeyShiftCountGet(kVkTab)) return -1;
+  if (KeyCountGet(kVkTab)) return 1;
+  return 0;
+}
+
+void InputClear() {
+  KeyClear();
+  WheelClear();
+  ButtonFlagsClear();
+}
+
+void SelectTranscript(int cell) {
+  char line[32];
+  std::snprintf(line, sizeof line, "select %d,%d", cell % kMapGridSize, cell / kMapGridSize);
+  plat::TranscriptLine(line);
+}
+
+int HeadlessCellTake(const uint8_t* flags) {
+  int want = -1;
+  {
+    std::lock_guard lk(g_headlessMutex);
+    if (!g_headless.empty()) {
+      const auto [x, y] = g_headless.front();
+      g_headless.pop_front();
+      if (MapCoordValid(x) && MapCoordValid(y)) want = MapCellIndex(x, y);
+    }
+  }
+  if (want >= 0 && (flags[want] & kCellSelectable)) return want;
+  for (int c = 0; c < kMapCells; ++c)
+    if (flags[c] & kCellSelectable) return c;
+  return -1;
+}
+
+// Puts the cursor on `cell` (or takes it out for -1 or a cell that cannot be chosen).
+void CursorPlace(int cell, bool selectable, DispRect* changed) {
+  MapSprite& ms = MapSpriteGet();
+  if (!(ms.flags & kMapSpriteCursorObj)) return;
+  if (DispObjIsLinked(&ms.cursor)) {
+    *changed = DispRectUnion(*changed, ms.cursor.rect);
+    MapGroupRemove(&ms.cursor);
+  }
+  if (cell < 0 || !selectable) return;
+  const MapInfo& info = MapInfoGet();
+  DispObjPosSet(0, &ms.cursor, info.lifted[cell][0] - 32, info.lifted[cell][1] - 32, nullptr, nullptr);
+  if (MapGroupAdd(&ms.cursor, MapBandOf(cell, 2)) >= 0) *changed = DispRectUnion(*changed, ms.cursor.rect);
+}
+
+// Takes the cursor out and hides both selection layers everywhere.
+void SelectionRelease() {
+  DispRect changed{};
+  SurfaceLockHold hold(MapSurfaceGet());
+  CursorPlace(-1, false, &changed);
+  for (int c = 0; c < kMapCells; ++c) {
+    MapLayerCellShow(kMapLayerSelect1, c, 0, &changed);
+    MapLayerCellShow(kMapLayerSelect2, c, 0, &changed);
+  }
+  MapRectRedraw(changed);
+}
+
+bool MapReady() {
+  return (MapInfoGet().flags & kMapInfoLoaded) && (MapSpriteGet().flags & kMapSpriteBuilt);
+}
+
+// The direction buttons' places and picture sources, relative to the cell's lifted point.
+struct DirButtonPlace {
+  int32_t x, y, v1, v2, navX, navY;
+};
+constexpr DirButtonPlace kDirButtons[4] = {{1, -47, 0, 128, 33, -31},
+                                           {1, -15, 32, 160, 33, 1},
+                                           {-63, -15, 64, 192, -31, 1},
+                                           {-63, -47, 96, 224, -31, -31}};
+
+}  // namespace
+
+void HeadlessCellsSet(std::vector<std::pair<int, int>> cells) {
+  std::lock_guard lk(g_headlessMutex);
+  g_headless.assign(cells.begin(), cells.end());
+}
+
+int MapHitCellGet(int32_t x, int32_t y) {
+  MapInfo& info = MapInfoGet();
+  if (!(info.flags & kMapInfoLoaded)) return -1;
+  BitmapImage& hit = info.hitMap;
+  // Bounds first: a point off the hit map would read as black, which is cell (0, 0).
+  if (x < 0 || y < 0 || x >= hit.width || y >= hit.height) return -1;
+  if (!BitmapLock(&hit)) return -1;
+  const uint32_t c = BitmapPixelGet(&hit, x, y);  // 0x00BBGGRR
+  BitmapUnlock(&hit);
+  if ((c & 0xFFFFFF) == 0xFFFFFF) return -1;
+  const int cx = static_cast<int>(c & 0xFF), cy = static_cast<int>((c >> 8) & 0xFF);
+  return MapCoordValid(cx) && MapCoordValid(cy) ? MapCellIndex(cx, cy) : -1;
+}
+
+int MapNearestInDirection(const int32_t (*points)[2], const std::vector<int>& candidates, int from, int dir) {
+  int best = -1;
+  double bestDist = 0;
+  if (from < 0) {
+    for (int c : candidates) {
+      const int32_t x = points[c][0], y = points[c][1];
+      const double key = dir == 0 ? y : dir == 1 ? -y : dir == 2 ? x : -x;
+      if (best < 0 || key > bestDist) best = c, bestDist = key;
+    }
+    return best;
+  }
+  const int32_t fx = points[from][0], fy = points[from][1];
+  for (int c : candidates) {
+    if (c == from) continue;
+    const int32_t dx = points[c][0] - fx, dy = points[c][1] - fy;
+    const bool side = dir == 0 ? dy < 0 : dir == 1 ? dy > 0 : dir == 2 ? dx < 0 : dx > 0;
+    if (!side) continue;
+    const double d = dx == 0   ? std::abs(dy)
+                     : dy == 0 ? std::abs(dx)
+                               : std::sqrt(double(dx) * dx + double(dy) * dy);
+    if (best < 0 || d < bestDist) best = c, bestDist = d;
+  }
+  return best;
+}
+
+int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFlags) {
+  // Without a map there is no cell to give: -1, never cell 0.
+  if (!MapReady() || !cellFlags) return -1;
+  const MapInfo& info = MapInfoGet();
+  int32_t nav[kMapCells][2];
+  std::vector<int> selectable;
+  for (int c = 0; c < kMapCells; ++c) {
+    nav[c][0] = info.lifted[c][0];
+    nav[c][1] = info.lifted[c][1] - 16;
+    if (cellFlags[c] & kCellSelectable) selectable.push_back(c);
+  }
+  WheelClear();
+  ClickWaitRec rec;
+  if (options & kMapSelHook) HookCall(window, kMapEventSelectBegin, &rec);
+
+  {
+    DispRect changed{};
+    SurfaceLockHold hold(MapSurfaceGet());
+    for (int c = 0; c < kMapCells; ++c) {
+      MapLayerCellShow(kMapLayerSelect1, c, cellFlags[c] & kCellLayer1, &changed);
+      MapLayerCellShow(kMapLayerSelect2, c, cellFlags[c] & kCellLayer2, &changed);
+    }
+    MapRectRedraw(changed);
+  }
+
+  int result = -1;
+  if (HeadlessAnswering()) {
+    result = HeadlessCellTake(cellFlags);
+  } else {
+    InputClear();
+    int cur = -1;
+    int32_t lastX = -1, lastY = -1;
+    bool havePointer = PointerPosGet(&lastX, &lastY);
+    int hovered = havePointer ? MapHitCellGet(lastX, lastY) : -1;
+    for (;;) {
+      if (Stopping()) break;
+      int cand = cur;
+      int32_t mx = -1, my = -1;
+      if (PointerPosGet(&mx, &my) && (!havePointer || mx != lastX || my != lastY)) {
+        havePointer = true;
+        lastX = mx;
+        lastY = my;
+        hovered = MapHitCellGet(mx, my);
+        cand = hovered;
+      }
+      if (const int tab = TabGet()) {
+        int next = -1;
+        if (tab > 0) {
+          for (int c : selectable)
+            if (c > cur) {
+              next = c;
+              break;
+            }
+        } else if (cur >= 0) {
+          for (auto it = selectable.rbegin(); it != selectable.rend(); ++it)
+            if (*it < cur) {
+              next = *it;
+              break;
+            }
+        }
+        cand = next;
+      }
+      if (const int dir = ArrowGet(); dir >= 0) cand = MapNearestInDirection(nav, selectable, cur, dir);
+      if ((options & kMapSelCancel) && (KeyPushGet(kVkEsc) || Button(kButtonRight).click.exchange(false)))
+        break;
+      if (options & kMapSelHook) {
+        rec.stop = 0;
+        if (HookCall(window, kMapEventSelectPass, &rec) == 1 || rec.stop) break;
+      }
+      if (cand != cur) {
+        DispRect changed{};
+        SurfaceLockHold hold(MapSurfaceGet());
+        cur = cand;
+        CursorPlace(cur, cur >= 0 && (cellFlags[cur] & kCellSelectable), &changed);
+        MapRectRedraw(changed);
+        Button(kButtonLeft).click = false;
+        KeyClear();
+      }
+      if (cur >= 0 && (cellFlags[cur] & kCellSelectable)) {
+        const bool click = Button(kButtonLeft).click.exchange(false) && hovered == cur;
+        if (click || KeyPushGet(kVkEnter) || KeyPushGet(kVkSpace)) {
+          result = cur;
+          break;
+        }
+      } else {
+        Button(kButtonLeft).click = false;
+        KeyPushGet(kVkEnter);
+        KeyPushGet(kVkSpace);
+      }
+      plat::Clock::Sleep(1);
+    }
+  }
+
+  if (options & kMapSelHook) HookCall(window, kMapEventSelectEnd, &rec);
+  SelectionRelease();
+  InputClear();
+  if (result >= 0) SelectTranscript(result);
+  return result;
+}
+
+int MapDirSelect(plat::Window* window, int32_t x, int32_t y, uint32_t options) {
+  if (!MapReady() || !MapCoordValid(x) || !MapCoordValid(y)) return -1;
+  const MapInfo& info = MapInfoGet();
+  const int cell = MapCellIndex(x, y);
+  const int32_t px = info.lifted[cell][0], py = info.lifted[cell][1];
+  bool enabled[4];
+  uint8_t enabledBytes[4];
+  DispRect hit[4];
+  int32_t nav[4][2];
+  std::vector<int> enabledList;
+  for (int d = 0; d < 4; ++d) {
+    enabled[d] = !(options & (kMapSelDirDisable0 << d));
+    enabledBytes[d] = enabled[d] ? 1 : 0;
+    hit[d] = {px + kDirButtons[d].x, py + kDirButtons[d].y, px + kDirButtons[d].x + 64,
+              py + kDirButtons[d].y + 32};
+    nav[d][0] = px + kDirButtons[d].navX;
+    nav[d][1] = py + kDirButtons[d].navY;
+    if (enabled[d]) enabledList.push_back(d);
+  }
+
+  // The buttons over picture 9014 in one bitmap slot of the game's kind.
+  ButtonSprt buttons[4];
+  const EngineHandle picture = BitmapSlotCreate(window, 0, 0, 3, MapSysPictureNameMake(kMapSysDirPicker), 1);
+  if (picture) {
+    if (const BitmapSlot* s = BitmapSlotGet(picture))
+      MapUiPictureSizeCheck(window, kMapSysDirPicker, s->width, s->height);
+    for (int d = 0; d < 4; ++d) {
+      ButtonLayout layout;
+      layout.x = hit[d].left;
+      layout.y = hit[d].top;
+      layout.width = 64;
+      layout.height = 32;
+      layout.states[0] = {-1, -1};
+      layout.states[1] = {0, kDirButtons[d].v1};
+      layout.states[2] = {0, kDirButtons[d].v2};
+      ButtonCreate(window, &buttons[d], 3, 0, 12, &layout, picture);
+    }
+  }
+  auto statesShow = [&](int focus) {
+    DispRect all{};
+    for (int d = 0; d < 4; ++d) {
+      DispRect r{};
+      ButtonStateSet(window, enabled[d] ? (d == focus ? 2 : 1) : 0, &buttons[d], &r);
+      all = DispRectUnion(all, r);
+    }
+    if (ScreenSurface* s = MapSurfaceGet(); s && !all.Empty()) SurfaceUpdate(1, s, &all, MapRootListGet());
+  };
+
+  WheelClear();
+  ClickWaitRec rec;
+  if (options & kMapSelHook) HookCall(window, kMapEventSelectBegin, &rec);
+  int result = -1;
+  if (HeadlessAnswering()) {
+    result = enabledList.empty() ? -1 : enabledList.front();
+  } else {
+    InputClear();
+    int focus = -1;
+    statesShow(focus);
+    int32_t lastX = -1, lastY = -1;
+    bool havePointer = PointerPosGet(&lastX, &lastY);
+    int hovered = havePointer ? RectListHitTestEnabled(hit, 4, lastX, lastY, enabledBytes) : -1;
+    for (;;) {
+      if (Stopping()) break;
+      int cand = focus;
+      int32_t mx = -1, my = -1;
+      if (PointerPosGet(&mx, &my) && (!havePointer || mx != lastX || my != lastY)) {
+        havePointer = true;
+        lastX = mx;
+        lastY = my;
+        hovered = RectListHitTestEnabled(hit, 4, mx, my, enabledBytes);
+        cand = hovered;
+      }
+      if (const int tab = TabGet()) {
+        int next = -1;
+        if (tab > 0) {
+          for (int d = (focus < 0 ? 0 : focus + 1); d < 4; ++d)
+            if (enabled[d]) {
+              next = d;
+              break;
+            }
+        } else {
+          for (int d = (focus < 0 ? 3 : focus - 1); d >= 0; --d)
+            if (enabled[d]) {
+              next = d;
+              break;
+            }
+        }
+        cand = next;
+      }
+      if (const int dir = ArrowGet(); dir >= 0) cand = MapNearestInDirection(nav, enabledList, focus, dir);
+      if ((options & kMapSelCancel) && (KeyPushGet(kVkEsc) || Button(kButtonRight).click.exchange(false)))
+        break;
+      if (options & kMapSelHook) {
+        rec.stop = 0;
+        if (HookCall(window, kMapEventSelectPass, &rec) == 1 || rec.stop) break;
+      }
+      if (cand != focus) {
+        focus = cand;
+        statesShow(focus);
+        Button(kButtonLeft).click = false;
+        KeyClear();
+      }
+      if (focus >= 0) {
+        const bool click = Button(kButtonLeft).click.exchange(false) && hovered == focus;
+        if (click || KeyPushGet(kVkEnter) || KeyPushGet(kVkSpace)) {
+          result = focus;
+          break;
+        }
+      } else {
+        Button(kButtonLeft).click = false;
+      }
+      plat::Clock::Sleep(1);
+    }
+  }
+  if (options & kMapSelHook) HookCall(window, kMapEventSelectEnd, &rec);
+  DispRect all{};
+  for (auto& b : buttons) ButtonRelease(window, &b, -2, &all);
+  if (picture) BitmapSlotRelease(picture);
+  if (ScreenSurface* s = MapSurfaceGet(); s && !all.Empty()) SurfaceUpdate(1, s, &all, MapRootListGet());
+  InputClear();
+  return result;
+}
+
+MapStatusTexts MapStatusTextsMake(bool unit, const char* name, int32_t side, bool marked, const char* armName,
+                                  int32_t hp, int32_t hpMax, int32_t str, int32_t def, int32_t dex,
+                                  const char* terrainName, int32_t height) {
+  auto cap = [](int32_t v) { return v > 999 ? 999 : v; };
+  char buf[160];
+  MapStatusTexts t;
+  t.unit = unit;
+  t.terrain = Sjis("地形:") + (terrainName ? terrainName : "");
+  std::snprintf(buf, sizeof buf, "%d", height + 1);
+  t.height = Sjis("高さ:") + buf;
+  if (!unit) return t;
+  t.name = name ? name : "";
+  t.side = Sjis(side != 0 ? "敵方" : "味方");
+  if (marked) t.side += Sjis("[c255,255,0]★[cd]");
+  if (armName && *armName) t.weapon = Sjis("武器:") + armName;
+  std::snprintf(buf, sizeof buf, "%3d/%3d", cap(hp), cap(hpMax));
+  t.hitPoints = Sjis("体力:") + buf;
+  char a[8], b[8], c[8];
+  std::snprintf(a, sizeof a, "%3d", cap(str));
+  std::snprintf(b, sizeof b, "%3d", cap(def));
+  std::snprintf(c, sizeof c, "%3d", cap(dex));
+  t.stats = Sjis("攻撃:") + a + Sjis("　 防御:") + b + Sjis("　 敏捷:") + c;
+  return t;
+}
+
+MapPoint MapStatusPanelPos(int32_t x, int32_t y) {
+  return x <= 354 && y >= 496 ? MapPoint{480, 499} : MapPoint{16, 499};
+}
+
+int MapUiPictureSizeCheck(plat::Window* window, int32_t picture, int32_t width, int32_t height) {
+  bool ok = true;
+  if (picture == kMapSysNameLabel)
+    ok = width >= 26 && height >= 26;
+  else if (picture == kMapSysStatusPanel)
+    ok = width == 304 && height == 104;
+  else if (picture == kMapSysDirPicker)
+    ok = width == 64 && height == 256;
+  if (ok) return 1;
+  bool first;
+  {
+    std::lock_guard lk(g_reportMutex);
+    first = g_reported.insert(picture).second;
+  }
+  if (first) {
+    char text[160];
+    std::snprintf(text, sizeof text, "\\ZD\\MAP\\ZD%04d: %dx%d", picture, width, height);
+    CommandWarningBox(window, kBoxPictureSize, Sjis("画像の大きさが不正です。") + " " + text);
+  }
+  return 0;
+}
+
+void MapUiPictureReportsReset() {
+  std::lock_guard lk(g_reportMutex);
+  g_reported.clear();
+}
+
+}  // namespace zek
