@@ -2,6 +2,8 @@
 // it with the engine background, the per-cell marks and the redraw of changed rectangles.
 #include "map/map_display.h"
 
+#include "map/chara_slots.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -354,7 +356,110 @@ int MapMarkAllSet(plat::Window* window, int show) {
   return changed.Empty() ? 0 : 1;
 }
 
+int CharaPoseGet(int32_t slot) {
+  if (slot < 0 || slot >= kCharaSlots) return 0;
+  return (CharaSlotsGet()[slot].flags & kCharaDown) ? 9 : 0;
+}
+
+void CharaSpriteRelease(plat::Window*, int32_t slot, DispRect* changed) {
+  if (slot < 0 || slot >= kMapUnitSprites || !g_sprite.units) return;
+  MapUnitSprite& u = g_sprite.units[slot];
+  if (u.flags & kUnitSpriteLinked) {
+    if (changed) *changed = DispRectUnion(*changed, u.obj.rect);
+    MapGroupRemove(&u.obj);
+  }
+  if (u.flags & kUnitSpriteObj) DispObjRelease(&u.obj);
+  BitmapFree(&u.image);
+  MaskFree(&u.mask);
+  std::memset(static_cast<void*>(&u), 0, sizeof u);
+}
+
+int CharaSpriteMake(plat::Window* window, int32_t slot, int32_t pose, DispRect* changed) {
+  if (slot < 0 || slot >= kCharaSlots) {
+    InternalErrorBox(window, kBoxRange, kSourcePath, RangeText());
+    return 0;
+  }
+  const MapInfo& info = MapInfoGet();
+  if (!(info.flags & kMapInfoLoaded) || !(g_sprite.flags & kMapSpriteBuilt) || !g_sprite.units) {
+    InternalErrorBox(window, kBoxNoMap, kSourcePath, Sjis("マップが初期化されていません。"));
+    return 0;
+  }
+  const CharaSlot& c = CharaSlotsGet()[slot];
+  if (!(c.flags & kCharaUsed)) {
+    InternalErrorBox(window, kBoxNoMap, kSourcePath, Sjis("キャラクタスロットが初期化されていません。"));
+    return 0;
+  }
+  if (pose == -1) pose = CharaPoseGet(slot);
+  BitmapImage image{};
+  MaskData mask{};
+  const int read = BitmapFileReadMask(window, 0, &image, &mask,
+                                      CharaPictureNameMake(c.data.prefix, pose, c.dir), nullptr, nullptr);
+  CharaSpriteRelease(window, slot, changed);
+  if (!(read & 1)) {
+    MaskFree(&mask);
+    return 0;
+  }
+  MapUnitSprite& u = g_sprite.units[slot];
+  u.image = image;
+  u.mask = mask;
+  u.flags = kUnitSpriteUsed | kUnitSpriteImage | (u.mask.memory ? kUnitSpriteMask : 0);
+  const int cell = MapCoordValid(c.x) && MapCoordValid(c.y) ? MapCellIndex(c.x, c.y) : 0;
+  const uint32_t key =
+      (uint32_t{c.data.through[0]} << 16) | (uint32_t{c.data.through[1]} << 8) | c.data.through[2];
+  const bool haveMask = u.mask.memory != 0;
+  if (!DispSprtInit(&u.obj, haveMask ? 0 : (kDispKeyOn | key), info.lifted[cell][0] + c.data.frameX,
+                    info.lifted[cell][1] + c.data.frameY, c.data.frameW, c.data.frameH, &u.image, 0, 0,
+                    haveMask ? &u.mask : nullptr, 0, 0)) {
+    ResourceFail(window);
+    CharaSpriteRelease(window, slot, nullptr);
+    return 0;
+  }
+  u.flags |= kUnitSpriteObj;
+  if (MapGroupAdd(&u.obj, MapBandOf(cell, 3)) >= 0) {
+    u.flags |= kUnitSpriteLinked;
+    if (changed) *changed = DispRectUnion(*changed, u.obj.rect);
+  }
+  return 1;
+}
+
+int CharaDisp(plat::Window* window, int32_t slot, int32_t pose) {
+  DispRect changed{};
+  SurfaceLockHold hold(MapSurfaceGet());
+  const int r = CharaSpriteMake(window, slot, pose, &changed);
+  MapRectRedraw(changed);
+  return r;
+}
+
+int CharaSpriteRectGet(plat::Window*, int32_t slot, DispRect* rect) {
+  if (rect) *rect = {};
+  if (slot < 0 || slot >= kMapUnitSprites || !g_sprite.units) return 0;
+  const MapUnitSprite& u = g_sprite.units[slot];
+  if (!(u.flags & kUnitSpriteUsed) || !(u.flags & kUnitSpriteObj) || !(u.flags & kUnitSpriteLinked)) return 0;
+  if (rect) *rect = u.obj.rect;
+  return 1;
+}
+
+void CharaSpriteShow(int32_t slot, int show, DispRect* changed) {
+  if (slot < 0 || slot >= kMapUnitSprites || !g_sprite.units) return;
+  MapUnitSprite& u = g_sprite.units[slot];
+  if (!(u.flags & kUnitSpriteLinked)) return;
+  if ((DispObjIsVisible(&u.obj) ? 1 : 0) == (show ? 1 : 0)) return;
+  DispObjShow(0, &u.obj, show, MapSurfaceGet(), MapRootListGet());
+  if (changed) *changed = DispRectUnion(*changed, u.obj.rect);
+}
+
 void MapDisplayInstall() {
+  CharaDispHooks& ch = CharaDispHooksGet();
+  ch.charaDisp = CharaDisp;
+  ch.spriteRelease = [](plat::Window* window, int32_t slot) {
+    if (!(g_sprite.flags & kMapSpriteBuilt)) return;
+    DispRect changed{};
+    SurfaceLockHold hold(MapSurfaceGet());
+    CharaSpriteRelease(window, slot, &changed);
+    MapRectRedraw(changed);
+  };
+  ch.mapShown = [] { return MapShownGet(&g_sprite); };
+  ch.mapDispSet = [](plat::Window* window, int32_t show) { return MapDispSet(window, show); };
   MapHooks& h = MapHooksGet();
   h.spriteMake = [](plat::Window* window, MapInfo* info) { return MapSpriteMake(window, info, &g_sprite); };
   h.spriteFree = [](plat::Window* window) {

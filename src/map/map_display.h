@@ -126,7 +126,25 @@ DispRect MapPartMaskBox(MaskData* mask, int32_t x, int32_t y, int32_t width, int
 /// part 34 the bottom corner (16, 16).
 int MapPartBand(int part);
 
-/// Installs the display state's build, release and reset into the map module's hooks.
+// ---- Unit sprites ----
+
+/// `CharaPoseGet`: 9 for a unit that is down, else 0.
+int CharaPoseGet(int32_t slot);
+/// `CharaSpriteMake`: (re)makes the unit's sprite from "\CHARA\%s%02d%02d" (PREFIX, pose, direction) in
+/// band 4p + 3 of its cell at the lifted point plus the frame offset; the old and new rectangles go to
+/// `changed`. 1 when drawn; 0 after a range, no-map or unused-slot box or when the picture is missing.
+int CharaSpriteMake(plat::Window* window, int32_t slot, int32_t pose, DispRect* changed);
+/// `CharaDisp`: CharaSpriteMake under the surface lock, then the redraw when the map is shown.
+int CharaDisp(plat::Window* window, int32_t slot, int32_t pose);
+/// `CharaSpriteRelease`: unlinks and frees the unit's sprite; its rectangle goes to `changed`.
+void CharaSpriteRelease(plat::Window* window, int32_t slot, DispRect* changed);
+/// `CharaSpriteRectGet`: the sprite's rectangle when made and linked; else empty and 0.
+int CharaSpriteRectGet(plat::Window* window, int32_t slot, DispRect* rect);
+/// Shows or hides a unit's own sprite (the action playback hides it while a motion plays).
+void CharaSpriteShow(int32_t slot, int show, DispRect* changed);
+
+/// Installs the display state's build, release and reset into the map module's hooks, and CharaDisp,
+/// the sprite release, MapShownGet and MapDispSet into the unit hooks.
 void MapDisplayInstall();
 
 }  // namespace zek
