@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "game/bg_effect.h"
 #include "game/game_dialogs.h"
 #include "game/game_module.h"
 #include "game/game_pending.h"
@@ -49,7 +50,7 @@ constexpr GameCommandEntry kTable[] = {
     {67, "CmdSysPermitSet", nullptr, 0},
     {68, "CmdBacklogClear", nullptr, 0},
     {69, "CmdMessageFrameTimeSet", nullptr, 0},
-    {70, "CmdBgEffectStart", nullptr, 0},
+    {70, "CmdBgEffectStart", CmdBgEffectStart, 0},
     {71, "CmdBacklogRecordSet", nullptr, 0},
     {72, "CmdSaveTitleSet", nullptr, 0},
     {73, "CmdNamePlateText", nullptr, 0},

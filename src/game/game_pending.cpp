@@ -25,9 +25,6 @@ void MessageLayerFree(plat::Window*, int) {}
 int32_t FontSizeModeSet(plat::Window*, int32_t, int32_t) {
   return 2;
 }
-int BgEffectStart(plat::Window*, int32_t) {
-  return 1;
-}
 int32_t MessageAutoSet(int32_t, int32_t) {
   return -1;
 }

@@ -26,8 +26,6 @@ void MessageLayerFree(plat::Window* window, int redraw);
 /// Switches the message-window layout (0 or 1) over `time` ms. The previous mode.
 int32_t FontSizeModeSet(plat::Window* window, int32_t mode, int32_t time);
 
-/// Starts the background-layer effect `kind` (0 stops it).
-int BgEffectStart(plat::Window* window, int32_t kind);
 /// Auto mode: on >= 0 switches it on, < 0 off. The previous state (-1 off, 0 on).
 int32_t MessageAutoSet(int32_t on, int32_t value);
 
