@@ -211,22 +211,11 @@ inline uint8_t BlendByte(uint8_t d, uint8_t s, const uint8_t* ma, const uint8_t*
   return d;
 }
 
-// Rows that follow each other without a gap in both pictures are one block: copied with one call.
-inline bool Contiguous(int32_t dp, int32_t sp, int32_t rowBytes) {
-  return dp == rowBytes && sp == rowBytes;
-}
-
 template <BlitOp op, bool keyed>
 KEST_CLONES void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
                        int32_t height, const KernelExtra& x) {
   const uint8_t key = static_cast<uint8_t>(x.key);
   [[maybe_unused]] const V32 sels[2] = {CheckerSel32(0), CheckerSel32(1)};
-  if constexpr (op == BlitOp::kNormal && !keyed) {
-    if (Contiguous(dp, sp, width)) {
-      memcpy(dst, src, static_cast<size_t>(width) * static_cast<size_t>(height));
-      return;
-    }
-  }
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
     if constexpr (op == BlitOp::kChecker && !keyed) {
       const int32_t first = CheckerStart(x.phase, r);
@@ -261,12 +250,6 @@ KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp
   const uint8_t* mna = MulTable + (255 - x.opacity) * 256;
   const uint8_t k0 = static_cast<uint8_t>(x.key), k1 = static_cast<uint8_t>(x.key >> 8),
                 k2 = static_cast<uint8_t>(x.key >> 16);
-  if constexpr (op == BlitOp::kNormal && !keyed) {
-    if (Contiguous(dp, sp, 3 * width)) {
-      memcpy(dst, src, 3 * static_cast<size_t>(width) * static_cast<size_t>(height));
-      return;
-    }
-  }
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
     if constexpr (op == BlitOp::kNormal && !keyed) {
       memcpy(dst, src, 3 * static_cast<size_t>(width));
