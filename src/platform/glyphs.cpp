@@ -306,6 +306,7 @@ struct GlyphFont::Impl {
     uint64_t used = 0;
   };
   std::unordered_map<uint64_t, Cached> cache;
+  size_t cacheBytes = 0;  // bitmap bytes held by `cache`
   uint64_t clock = 0;
   // A direct-mapped front of the cache (a key and its entry), so that a hit skips the map.
   struct Front {
@@ -413,15 +414,19 @@ int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* 
         return -1;  // not kept: a later call tries again
       }
       try {
-        if (im.cache.size() >= kCacheGlyphs) {
+        const size_t bytes = c.bitmap.capacity();
+        while (!im.cache.empty() &&
+               (im.cache.size() >= kCacheGlyphs || im.cacheBytes + bytes > kCacheBytes)) {
           auto old = im.cache.begin();
           for (auto j = im.cache.begin(); j != im.cache.end(); ++j)
             if (j->second.used < old->second.used) old = j;
           Impl::Front& of = im.front[Impl::FrontSlot(old->first)];
           if (of.entry == &old->second) of = {};
+          im.cacheBytes -= old->second.bitmap.capacity();
           im.cache.erase(old);
         }
         it = im.cache.emplace(key, std::move(c)).first;
+        im.cacheBytes += bytes;
       } catch (const std::bad_alloc&) {
         return -1;
       }

@@ -95,8 +95,10 @@ class GlyphFont {
   /// The face name asked for (Shift-JIS, as given).
   const std::string& FaceName() const { return face_; }
 
-  /// Rendered glyphs kept per font (the least recently used one gives way to a new one).
+  /// Rendered glyphs kept per font, and their bitmaps' bytes at most (the least recently used glyphs give
+  /// way to a new one).
   static constexpr size_t kCacheGlyphs = 1024;
+  static constexpr size_t kCacheBytes = size_t{4} << 20;
 
   /// One glyph of Shift-JIS `code` in `format`. Gives the bitmap's size in bytes (0 for a glyph without
   /// ink), or -1 when the code is no character, the face has no glyph for it or rasterising fails.

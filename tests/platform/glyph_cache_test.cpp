@@ -55,4 +55,21 @@ TEST(GlyphCache, CachedAndEvictedGlyphsMatchAFreshRender) {
   }
 }
 
+// Large glyphs: the byte bound evicts long before the count bound, and evicted glyphs come back right.
+TEST(GlyphCache, LargeGlyphsStayWithinTheByteBound) {
+  plat::FontSpec spec;
+  spec.height = -480;
+  spec.face = plat::Sjis("ＭＳ ゴシック");
+  auto cached = plat::GlyphFont::Create(spec);
+  if (!cached) GTEST_SKIP() << "no Japanese face installed";
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x889F; codes.size() < 40; ++c) codes.push_back(c);
+  int64_t bytes = 0;
+  for (uint32_t c : codes) bytes += Get(*cached, c, plat::GlyphFormat::Grey).size;
+  ASSERT_GT(bytes, static_cast<int64_t>(plat::GlyphFont::kCacheBytes));  // more than the cache holds
+  auto fresh = plat::GlyphFont::Create(spec);
+  for (uint32_t c : codes)
+    ASSERT_EQ(Get(*cached, c, plat::GlyphFormat::Grey), Get(*fresh, c, plat::GlyphFormat::Grey));
+}
+
 }  // namespace
