@@ -17,6 +17,9 @@
 #include "graphics/image_ops.h"
 #include "graphics/picture_load.h"
 #include "graphics/surface.h"
+#include "map/area_api.h"
+#include "map/chara_slots.h"
+#include "map/map_area.h"
 #include "map/map_display.h"
 #include "map/map_info.h"
 #include "platform/clock.h"
@@ -404,6 +407,36 @@ int MapDirSelect(plat::Window* window, int32_t x, int32_t y, uint32_t options) {
   if (ScreenSurface* s = MapSurfaceGet(); s && !all.Empty()) SurfaceUpdate(1, s, &all, MapRootListGet());
   InputClear();
   return result;
+}
+
+int CharaFreeMove(plat::Window* window, uint32_t options, int32_t slot, int32_t* event) {
+  if (event) *event = -1;
+  if (slot < 0 || slot >= kCharaSlots) {
+    InternalErrorBox(window, 7712, kSourcePath, RangeText());
+    return -1;
+  }
+  for (;;) {
+    const CharaSlot& c = CharaSlotsGet()[slot];
+    if (!(c.flags & kCharaUsed) || Stopping()) return 0;
+    MapAreaWorkMapClear();
+    MapAreaWorkMapSourceSet(c.x, c.y, 0);
+    MapAreaWorkMapMoveCostSet(0xF0, -1);
+    uint8_t flags[kMapCells] = {};
+    AreaFlagSetGE(0, kCellSelectable, flags);
+    const int cell = MapGridSelect(window, options | kMapSelEventLabel | kMapSelUnitLabel, flags);
+    if (cell < 0) return 0;
+    if (HeadlessAnswering() && cell == MapCellIndex(c.x, c.y)) return 0;
+    int32_t ev = -1;
+    const int ok =
+        CharaMove(window, 0x1FF0, slot, cell % kMapGridSize, cell / kMapGridSize, -1, &ev, nullptr);
+    Input().skipRunning = false;
+    if (!ok) return 0;
+    if (ev != -1) {
+      TraceLineReport("Event Code " + std::to_string(ev));
+      if (event) *event = ev;
+      return 1;
+    }
+  }
 }
 
 MapStatusTexts MapStatusTextsMake(bool unit, const char* name, int32_t side, bool marked, const char* armName,

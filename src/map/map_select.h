@@ -46,6 +46,12 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
 /// headless run takes the first enabled direction.
 int MapDirSelect(plat::Window* window, int32_t x, int32_t y, uint32_t options);
 
+/// `CharaFreeMove`: lets the player walk unit `slot` cell by cell (cells reachable by move cost, every
+/// unit blocking) until a walk meets an event. 1 with the event code in `*event`, or 0 with -1 when a
+/// selection is cancelled or a walk fails; a slot outside 0-31 gives the range box and -1. A headless run
+/// that picks the unit's own cell ends as cancelled (it would be asked again for ever).
+int CharaFreeMove(plat::Window* window, uint32_t options, int32_t slot, int32_t* event);
+
 /// The answers of a headless run's cell selections in order (grid x, y).
 void HeadlessCellsSet(std::vector<std::pair<int, int>> cells);
 
