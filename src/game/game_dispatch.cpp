@@ -7,6 +7,7 @@
 #include "base/engine_state.h"
 #include "game/bg_effect.h"
 #include "game/game_dialogs.h"
+#include "game/game_message_commands.h"
 #include "game/game_module.h"
 #include "game/game_pending.h"
 #include "game/game_state.h"
@@ -44,19 +45,19 @@ constexpr uint32_t S = kGameCmdSnapshot;
 // Every code of the game's dispatcher, sorted. A handler left null is not built yet: its code goes on to
 // the engine like a code the game does not know.
 constexpr GameCommandEntry kTable[] = {
-    {64, "CmdStrSet", nullptr, 0},
-    {65, "CmdMessageNameVoiceSet", nullptr, 0},
-    {66, "CmdMessageNameDisp", nullptr, 0},
-    {67, "CmdSysPermitSet", nullptr, 0},
+    {64, "CmdStrSet", CmdStrSet, 0},
+    {65, "CmdMessageNameVoiceSet", CmdMessageNameVoiceSet, 0},
+    {66, "CmdMessageNameDisp", CmdMessageNameDisp, 0},
+    {67, "CmdSysPermitSet", CmdSysPermitSet, 0},
     {68, "CmdBacklogClear", nullptr, 0},
     {69, "CmdMessageFrameTimeSet", nullptr, 0},
     {70, "CmdBgEffectStart", CmdBgEffectStart, 0},
     {71, "CmdBacklogRecordSet", nullptr, 0},
-    {72, "CmdSaveTitleSet", nullptr, 0},
-    {73, "CmdNamePlateText", nullptr, 0},
-    {74, "CmdNamePlateDisp", nullptr, 0},
-    {75, "CmdPlayerNameSet", nullptr, 0},
-    {76, "CmdStatusPanelDisp", nullptr, 0},
+    {72, "CmdSaveTitleSet", CmdSaveTitleSet, 0},
+    {73, "CmdNamePlateText", CmdNamePlateText, 0},
+    {74, "CmdNamePlateDisp", CmdNamePlateDisp, 0},
+    {75, "CmdPlayerNameSet", CmdPlayerNameSet, 0},
+    {76, "CmdStatusPanelDisp", CmdStatusPanelDisp, 0},
     {77, "CmdPictureSelect", nullptr, 0},
     {78, "CmdPlayerNameInput", CmdPlayerNameInput, 0},
     {79, "CmdReserved79", CmdReserved79, 0},
@@ -73,8 +74,8 @@ constexpr GameCommandEntry kTable[] = {
     {100, "CmdSaveMenu", nullptr, 0},
     {101, "CmdSaveLoadMenu", nullptr, 0},
     {102, "CmdReserved102", CmdReserved102, 0},
-    // Message output: with a pending voice or speaker name CmdMessageOutVoice takes it, once built.
-    {0x100, nullptr, nullptr, S},
+    // Message output: with a pending voice or speaker name CmdMessageOutVoice takes it.
+    {0x100, nullptr, GameMessageOut, S},
     {0x105, nullptr, nullptr, S},
     {0x106, nullptr, nullptr, S},
     {0x200, nullptr, nullptr, S},
@@ -211,6 +212,7 @@ int GameCommandDispatch(plat::Window* window, int32_t code, int32_t count, ScnOp
 int GameRunStartReset(plat::Window* window) {
   GameState& g = G();
   g.sysPermit = 0;
+  GameMessageStateReset();
   MessageAutoSet(-1, 0);
   BgEffectStart(window, 0);
   FontSizeModeSet(window, 0, 0);

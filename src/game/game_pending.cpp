@@ -29,11 +29,5 @@ int32_t MessageAutoSet(int32_t, int32_t) {
   return -1;
 }
 void WaitButtonsRelease(plat::Window*) {}
-int NamePlateDisp(plat::Window*, const char*) {
-  return 0;
-}
-int StatusPanelHide(plat::Window*) {
-  return 0;
-}
 
 }  // namespace kest

@@ -32,8 +32,4 @@ int32_t MessageAutoSet(int32_t on, int32_t value);
 /// The wait buttons.
 void WaitButtonsRelease(plat::Window* window);
 
-/// The name plate and the status panel (null text / hide).
-int NamePlateDisp(plat::Window* window, const char* text);
-int StatusPanelHide(plat::Window* window);
-
 }  // namespace kest
