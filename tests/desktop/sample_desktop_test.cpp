@@ -1,0 +1,685 @@
+// The sample game in a window (run under xvfb-run): the engine started as the program starts it, on the
+// desktop back end, with the sample's data. The first chapter's first page reads back from the
+// renderer with its Japanese glyphs drawn in the message window's text area; after each of the three
+// picture scenes the stage read back equals the screen surface, and the surface equals the same display
+// list composed by a per-pixel reference of the blend rules (the compose tests' model). Screenshots go
+// to build/screens/ for a person to look at.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "base/input.h"
+#include "game/game_dispatch.h"
+#include "game/game_module.h"
+#include "graphics/bitmap.h"
+#include "graphics/compose.h"
+#include "graphics/display_list.h"
+#include "graphics/mask.h"
+#include "graphics/pixel_kernels.h"
+#include "graphics/surface.h"
+#include "graphics/warp.h"
+#include "platform/audio_out.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/memblock.h"
+#include "platform/present.h"
+#include "platform/transcript.h"
+#include "platform/window.h"
+#include "scenario/engine_commands.h"
+#include "scenario/message_commands.h"
+#include "scenario/scenario_host.h"
+#include "scenario/scn_machine.h"
+#include "shell/main_window.h"
+#include "shell/message_output.h"
+#include "shell/screen_setup.h"
+#include "shell/startup_config.h"
+
+namespace zek {
+namespace {
+
+// --- The reference: the blend rules per pixel, as the compose tests model them ---
+
+int M(int i, int j) {
+  return i * j / 255;
+}
+int Sc(int i, int j) {
+  return j + i * (255 - j) / 255;
+}
+int Dg(int i, int j) {
+  return j == 0 ? 0 : std::min(255, 256 * j / (256 - i));
+}
+
+enum class R {
+  None,
+  Normal,
+  Opacity,
+  Half,
+  Add,
+  AddOp,
+  Sub,
+  SubOp,
+  Checker,
+  OnOff,
+  Alpha,
+  AlphaOp,
+  Dodge,
+  DodgeOp,
+  DodgeMask,
+  DodgeMaskOp
+};
+
+struct RefSurf {
+  int w, h, depth, stride;
+  std::vector<uint8_t> px;
+  uint8_t* At(int x, int y) {
+    return px.data() + static_cast<size_t>(y) * stride + x * (depth == 24 ? 3 : 1);
+  }
+};
+
+struct RefPic {
+  const uint8_t* px = nullptr;
+  int stride = 0, w = 0, h = 0, depth = 0;
+  const PaletteEntry* pal = nullptr;
+};
+
+// A picture's bytes whether or not it is locked (the test reads blocks directly).
+RefPic PicOf(const BitmapImage* im) {
+  RefPic p;
+  if (!im || !im->memory) return p;
+  p.px = plat::MemLock(im->memory);  // blocks do not move while nothing resizes them
+  plat::MemUnlock(im->memory);
+  p.stride = im->stride;
+  p.w = im->width;
+  p.h = im->height;
+  p.depth = im->header.bitCount;
+  p.pal = im->palette;
+  return p;
+}
+
+RefPic MaskOf(const MaskData* m) {
+  RefPic p;
+  if (!m || !m->memory) return p;
+  p.px = plat::MemLock(m->memory);
+  plat::MemUnlock(m->memory);
+  p.stride = static_cast<int>(m->pitch);
+  p.w = m->width;
+  p.h = m->height;
+  p.depth = 8;
+  return p;
+}
+
+struct RefRect {
+  int l, t, r, b;
+};
+
+// Applies one picture pixel (blue, green, red) to a 24-bit destination pixel.
+void Apply24(R op, uint8_t* d, const uint8_t* s, int a, int m) {
+  int e = m;
+  if (op == R::AlphaOp || op == R::DodgeMaskOp) e = M(a, m);
+  for (int c = 0; c < 3; ++c) {
+    const int dv = d[c], sv = s[c];
+    int out = dv;
+    switch (op) {
+      case R::Normal:
+        out = sv;
+        break;
+      case R::Opacity:
+        out = M(a, sv) + M(255 - a, dv);
+        break;
+      case R::Half:
+        out = (dv >> 1) + (sv >> 1);
+        break;
+      case R::Add:
+        out = std::min(255, dv + sv);
+        break;
+      case R::AddOp:
+        out = std::min(255, dv + M(a, sv));
+        break;
+      case R::Sub:
+        out = std::max(0, dv - sv);
+        break;
+      case R::SubOp:
+        out = std::max(0, dv - M(a, sv));
+        break;
+      case R::OnOff:
+        out = m > 127 ? sv : dv;
+        break;
+      case R::Alpha:
+      case R::AlphaOp:
+        out = e == 0 ? dv : M(e, sv) + M(255 - e, dv);
+        break;
+      case R::Dodge:
+        out = Dg(sv, dv);
+        break;
+      case R::DodgeOp:
+        out = M(a, Dg(sv, dv)) + M(255 - a, dv);
+        break;
+      case R::DodgeMask:
+      case R::DodgeMaskOp:
+        out = e == 0 ? dv : e == 255 ? Dg(sv, dv) : M(e, Dg(sv, dv)) + M(255 - e, dv);
+        break;
+      default:
+        break;
+    }
+    d[c] = static_cast<uint8_t>(out);
+  }
+}
+
+struct RefChoice {
+  R op = R::None;
+  bool keyed = false;
+  bool mask = false;
+};
+
+// The rules for pictures (types 2-4).
+RefChoice ImageRule(int surfDepth, int picDepth, int mode, int alpha, bool keyOn) {
+  RefChoice c;
+  c.keyed = keyOn;
+  if (surfDepth == 8) {
+    if (picDepth != 8) return c;
+    if (mode == 0) c.op = R::Normal;
+    if (mode >= 2 && mode <= 4) c.op = R::Checker;
+    return c;
+  }
+  if (mode == 2) {
+    c.op = R::Half;
+    return c;
+  }
+  if (alpha == 0) return c;
+  if (mode == 0) c.op = alpha == 255 ? R::Normal : R::Opacity;
+  if (mode == 3) c.op = alpha == 255 ? R::Add : R::AddOp;
+  if (mode == 4) c.op = alpha == 255 ? R::Sub : R::SubOp;
+  return c;
+}
+
+// The rules for sprites.
+RefChoice SprtRule(int surfDepth, int picDepth, int mode, int sub, int alpha, bool keyOn, bool onOff,
+                   bool hasMask) {
+  RefChoice c;
+  if (surfDepth == 8) {
+    if (picDepth != 8) return c;
+    if (hasMask) {
+      if (onOff) c.op = R::OnOff, c.mask = true;
+      return c;
+    }
+    c.keyed = keyOn;
+    c.op = (mode >= 2 && mode <= 4) ? R::Checker : R::Normal;
+    return c;
+  }
+  if (mode == 2) return RefChoice{R::Half, keyOn, false};
+  if (mode == 3 || mode == 4) {
+    if (alpha == 0) return c;
+    if (mode == 3) return RefChoice{alpha == 255 ? R::Add : R::AddOp, keyOn, false};
+    return RefChoice{alpha == 255 ? R::Sub : R::SubOp, keyOn, false};
+  }
+  if (mode != 5) {
+    if (alpha == 0) return c;
+    if (!hasMask) return RefChoice{alpha == 255 ? R::Normal : R::Opacity, keyOn, false};
+    if (alpha == 255) return RefChoice{onOff ? R::OnOff : R::Alpha, false, true};
+    return RefChoice{R::AlphaOp, false, true};
+  }
+  if (sub > 17 || alpha == 0) return c;
+  static const int kClass[18] = {2, 2, 2, 2, 1, 2, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+  const int cls = kClass[sub];
+  if (!hasMask) {
+    if (cls == 1) return RefChoice{alpha == 255 ? R::Add : R::AddOp, false, false};
+    if (cls == 3) return RefChoice{alpha == 255 ? R::Dodge : R::DodgeOp, false, false};
+    return RefChoice{alpha == 255 ? R::Normal : R::Opacity, false, false};
+  }
+  if (cls == 3) return RefChoice{alpha == 255 ? R::DodgeMask : R::DodgeMaskOp, false, true};
+  return RefChoice{alpha == 255 ? R::Alpha : R::AlphaOp, false, true};
+}
+
+// Draws a picture (types 2-5) per pixel. (ox, oy): surface position of picture pixel (0, 0); the
+// mask's pixel (0, 0) lies at (mx, my).
+void RefPicture(RefSurf& s, const RefRect& area, const RefPic& p, int ox, int oy, const RefChoice& ch,
+                uint32_t key, int alpha, const RefPic* mk, int mx, int my) {
+  if (ch.op == R::None || !p.px) return;
+  for (int y = area.t; y < area.b; ++y)
+    for (int x = area.l; x < area.r; ++x) {
+      const int px = x - ox, py = y - oy;
+      if (px < 0 || py < 0 || px >= p.w || py >= p.h) continue;
+      int m = 255;
+      if (ch.mask) {
+        const int qx = x - mx, qy = y - my;
+        if (!mk || !mk->px || qx < 0 || qy < 0 || qx >= mk->w || qy >= mk->h) continue;
+        m = mk->px[static_cast<size_t>(qy) * mk->stride + qx];
+      }
+      const uint8_t* sp = p.px + static_cast<size_t>(py) * p.stride + px * (p.depth == 24 ? 3 : 1);
+      if (ch.keyed) {
+        if (p.depth == 8 && sp[0] == (key & 0xFF)) continue;
+        if (p.depth == 24 && sp[0] == (key & 0xFF) && sp[1] == ((key >> 8) & 0xFF) &&
+            sp[2] == ((key >> 16) & 0xFF))
+          continue;
+      }
+      uint8_t* d = s.At(x, y);
+      if (s.depth == 8) {
+        if (ch.op == R::Checker && ((x + y) & 1) == 0) continue;
+        if (ch.op == R::OnOff && m <= 127) continue;
+        d[0] = sp[0];
+        continue;
+      }
+      uint8_t src[3];
+      if (p.depth == 8) {
+        src[0] = p.pal[sp[0]].blue;
+        src[1] = p.pal[sp[0]].green;
+        src[2] = p.pal[sp[0]].red;
+      } else {
+        memcpy(src, sp, 3);
+      }
+      Apply24(ch.op, d, src, alpha, m);
+    }
+}
+
+RefRect Meet(const RefRect& a, const RefRect& b) {
+  return RefRect{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+}
+RefRect Of(const DispRect& r) {
+  return RefRect{r.left, r.top, r.right, r.bottom};
+}
+
+struct RefWarpState {
+  const DispObj* obj = nullptr;
+  std::vector<uint8_t> snap;  // the reference's own copy of the snapshot
+};
+
+void RefWalk(const DispObj* node, RefRect& clip, RefSurf& s, RefWarpState& warp) {
+  const RefRect whole{0, 0, s.w, s.h};
+  for (const DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispNone) continue;
+    if (n->flags & (kDispHidden | kDispGroupHidden)) continue;
+    const int mode = static_cast<int>((n->flags >> 28) & 7);
+    const RefRect area = Meet(Meet(clip, whole), Of(n->rect));
+    switch (n->type) {
+      case kDispGroup:
+        RefWalk(n->anchors, clip, s, warp);
+        break;
+      case kDispFill: {
+        const uint32_t c = n->colour;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x) {
+            uint8_t* d = s.At(x, y);
+            if (s.depth == 8) {
+              if (mode == 0)
+                d[0] = static_cast<uint8_t>(c);
+              else if (mode == 1)
+                d[0] ^= static_cast<uint8_t>(c);
+              else if (mode <= 6 && ((x + y) & 1))
+                d[0] = static_cast<uint8_t>(c);
+              continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+              const int cv = (c >> (8 * k)) & 0xFF, dv = d[k];
+              int out = dv;
+              switch (mode) {
+                case 0:
+                  out = cv;
+                  break;
+                case 1:
+                  out = dv ^ cv;
+                  break;
+                case 2:
+                  out = (dv >> 1) + (cv >> 1);
+                  break;
+                case 3:
+                  out = std::min(255, dv + cv);
+                  break;
+                case 4:
+                  out = std::max(0, dv - cv);
+                  break;
+                case 5:
+                  out = Sc(cv, dv);
+                  break;
+                case 6:
+                  out = M(cv, dv);
+                  break;
+                default:
+                  break;
+              }
+              d[k] = static_cast<uint8_t>(out);
+            }
+          }
+        break;
+      }
+      case kDispImage:
+      case kDispDib:
+      case kDispBitmap: {
+        if (!n->image) break;
+        const RefPic p = PicOf(n->image);
+        if (p.depth != 8 && p.depth != 24) break;
+        const RefChoice ch = ImageRule(s.depth, p.depth, mode, n->opacity, (n->flags & kDispKeyOn) != 0);
+        RefPicture(s, area, p, n->rect.left, n->rect.top, ch, n->key, n->opacity, nullptr, 0, 0);
+        break;
+      }
+      case kDispSprt: {
+        const RefPic p = PicOf(n->image);
+        if (p.depth != 8 && p.depth != 24) break;
+        const RefPic mk = MaskOf(n->mask);
+        const bool hasMask = mk.px != nullptr;
+        const RefChoice ch =
+            SprtRule(s.depth, p.depth, mode, n->subMode, n->opacity, (n->flags & kDispKeyOn) != 0,
+                     (n->flags & kDispMaskOnOff) != 0, hasMask);
+        const RefRect drawn = Meet(area, RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                 n->rect.top + n->drawHeight});
+        RefPicture(s, drawn, p, n->rect.left - n->u, n->rect.top - n->v, ch, n->key, n->opacity, &mk,
+                   n->rect.left - n->mu, n->rect.top - n->mv);
+        break;
+      }
+      case kDispTone:
+        if (s.depth != 24) break;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x) {
+            uint8_t* d = s.At(x, y);
+            const int l = (d[0] * 28 + d[1] * 150 + d[2] * 77) >> 8;
+            memcpy(d, n->table + 4 * l, 3);
+          }
+        break;
+      case kDispMaskColor: {
+        if (s.depth != 24) break;
+        const RefPic mk = MaskOf(n->mask);
+        if (!mk.px) break;
+        const RefRect drawn = Meet(area, RefRect{n->rect.left, n->rect.top, n->rect.left + n->drawWidth,
+                                                 n->rect.top + n->drawHeight});
+        for (int y = drawn.t; y < drawn.b; ++y)
+          for (int x = drawn.l; x < drawn.r; ++x) {
+            const int qx = x - n->rect.left + n->mu, qy = y - n->rect.top + n->mv;
+            if (qx < 0 || qy < 0 || qx >= mk.w || qy >= mk.h) continue;
+            const int m = mk.px[static_cast<size_t>(qy) * mk.stride + qx];
+            if (m == 0) continue;
+            uint8_t* d = s.At(x, y);
+            for (int k = 0; k < 3; ++k)
+              d[k] = static_cast<uint8_t>(M(m, (n->colour >> (8 * k)) & 0xFF) + M(255 - m, d[k]));
+          }
+        break;
+      }
+      case kDispWarp: {
+        if (!n->map || !n->map->memory || warp.obj != n) break;
+        const int bpp = s.depth == 24 ? 3 : 1;
+        for (int y = area.t; y < area.b; ++y)
+          for (int x = area.l; x < area.r; ++x)
+            memcpy(&warp.snap[static_cast<size_t>(y) * s.stride + x * bpp], s.At(x, y), bpp);
+        const uint8_t* e = plat::MemLock(n->map->memory);
+        plat::MemUnlock(n->map->memory);
+        for (int y = 0; y < s.h; ++y)
+          for (int x = 0; x < s.w; ++x) {
+            const uint8_t* q = e + static_cast<size_t>(y) * n->map->pitch + 4 * x;
+            const int sx = q[0] | (q[1] << 8), sy = q[2] | (q[3] << 8);
+            if (sx == 0xFFFF || sy == 0xFFFF || sx >= s.w || sy >= s.h) continue;
+            memcpy(s.At(x, y), &warp.snap[static_cast<size_t>(sy) * s.stride + sx * bpp], bpp);
+          }
+        clip = whole;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// --- The sample on the stage ---
+
+bool Loop(const std::function<bool()>& done, uint32_t ms) {
+  const uint32_t start = plat::Clock::Tick();
+  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
+  return done();
+}
+
+// The first warp object of a list, its groups included.
+const DispObj* WarpFind(const DispObj* node) {
+  for (const DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispWarp) return n;
+    if (n->type == kDispGroup)
+      if (const DispObj* w = WarpFind(n->anchors)) return w;
+  }
+  return nullptr;
+}
+
+// The stage's display list composed by the reference over the surface's own pixels.
+std::vector<uint8_t> ReferenceCompose(const ScreenStage& st) {
+  const ScreenSurface& s = st.surface;
+  RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
+  RefWarpState warp;
+  if (const DispObj* w = WarpFind(st.anchors)) {
+    warp.obj = w;
+    warp.snap.assign(w->snapshot, w->snapshot + w->snapSize);
+  }
+  RefRect clip{0, 0, s.width, s.height};
+  RefWalk(st.anchors, clip, ref, warp);
+  return ref.px;
+}
+
+// Writes rows of 24-bit pixels (top-down, `stride` bytes apart) as build/screens/NAME.bmp.
+void Screenshot(const char* name, const uint8_t* px, int w, int h, size_t stride) {
+  const plat::fs::path dir = plat::fs::path(KEST_BINARY_DIR) / "screens";
+  plat::fs::create_directories(dir);
+  BitmapImage shot;
+  ASSERT_TRUE(BitmapCreate(0, 24, w, h, nullptr, 0, &shot));
+  uint8_t* d = BitmapLock(&shot);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(d + static_cast<size_t>(y) * shot.stride, px + static_cast<size_t>(y) * stride,
+                static_cast<size_t>(w) * 3);
+  BitmapUnlock(&shot);
+  EXPECT_TRUE(BitmapBmpSave(&shot, dir / (std::string(name) + ".bmp")));
+  BitmapFree(&shot);
+}
+
+// The first row where two pictures of w × h differ (-1: none).
+int FirstDifferentRow(const uint8_t* a, size_t aStride, const uint8_t* b, size_t bStride, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    if (std::memcmp(a + static_cast<size_t>(y) * aStride, b + static_cast<size_t>(y) * bStride,
+                    static_cast<size_t>(w) * 3) != 0)
+      return y;
+  return -1;
+}
+
+class SampleWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+    sample_ = plat::fs::path(KEST_BINARY_DIR) / "sample";
+    if (!plat::fs::exists(sample_ / "DATA" / "KSXA00.FZP")) GTEST_SKIP() << "the sample's data is not built";
+    // Settings and saves of this run go to folders of its own.
+    std::string home = (plat::fs::temp_directory_path() / "kest-sample-desktop-XXXXXX").string();
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    home_ = home;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    unsetenv("KEST_HEADLESS");
+    std::string why;
+    ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
+    plat::HeadlessAudio::Config audio;
+    plat::HeadlessAudio::Configure(audio);
+    plat::AudioBackendSet(plat::AudioBackend::Headless);
+
+    // The program's start-up steps, without the single-instance lock and the first scene.
+    kest::GameModuleInstall();
+    EngineStateReset();
+    InputReset();
+    StageSizeSet(640, 480, 24);
+    const std::string folder = sample_.string();
+    const char* args[] = {"kest", folder.c_str()};
+    CommandLineRead(CommandLineFromArgs(2, args));
+    BitmapCubeInit();
+    LumaTablesInit();
+    BlendTablesInit();
+    DodgeTableInit();
+    ASSERT_TRUE(SystemInfoRead());
+    RegistryFolderRead();
+    DataFoldersMake();
+    EngineCommandsInstall();
+    ASSERT_TRUE(ScenarioHostInit());
+    ASSERT_TRUE(ArcSetsOpen(nullptr));
+    DataSourcesInstall();
+    ASSERT_NE(kest::GameWindowSetup(nullptr), -1);
+    StageSizeGet(&w_, &h_, nullptr);
+    window_ = MainWindowCreate(w_, h_);
+    ASSERT_NE(window_, nullptr);
+    MessageDefaultFontSet(ScreenFontGet());
+    ASSERT_EQ(
+        ScenarioDecoderInit(window_, 1, 8192, 8, kest::GameCommandCallback, 2048, 256, 2048, 0, 21, 152), 1);
+    plat::TranscriptCaptureSet(true);
+  }
+
+  void TearDown() override {
+    plat::TranscriptCaptureSet(false);
+    HeadlessAnsweringForce(-1);
+    ClickWaitAnsweredSet(false);
+    if (window_) {
+      ScenarioHostExit(window_);
+      Engine().exitCode = 0;
+      window_->Post(plat::Msg::Close);
+      plat::RunMainLoop();
+    }
+    ArcSetsClose();
+    plat::BackendShutdown();
+    plat::HeadlessAudio::ConfigReset();
+    std::error_code ec;
+    if (!home_.empty()) plat::fs::remove_all(home_, ec);
+  }
+
+  // Runs `file` from its label "start" on a thread of its own (as the scene thread runs scenes) while
+  // the main thread runs the loop; `atEnd` is called on the main thread when the run has come to its
+  // end and before its tear-down, while the stage stands still. `during` (optional) is called in the
+  // loop until it returns true.
+  void Run(const char* file, const std::function<bool()>& during, const std::function<void()>& atEnd) {
+    std::atomic<int> phase{0};  // 1 ran, 2 go on, 3 torn down
+    int result = 0;
+    std::thread scene([&] {
+      if (ScenarioRunPrepare(window_) == 1) {
+        int32_t exitValue = 0;
+        result = ScnRun(window_, file, "start", &exitValue);
+      }
+      phase = 1;
+      while (phase.load() != 2) plat::Clock::Sleep(1);
+      ScenarioRunEnd(window_);
+      phase = 3;
+    });
+    bool duringDone = !during;
+    const bool ran = Loop(
+        [&] {
+          if (!duringDone) duringDone = during();
+          return phase.load() == 1;
+        },
+        120000);
+    if (ran) {
+      EXPECT_EQ(result, 1) << file;
+      EXPECT_TRUE(duringDone) << file;
+      atEnd();
+    } else {
+      ADD_FAILURE() << file << " did not end";
+      ClickWaitAnsweredSet(true);
+      HeadlessAnsweringForce(1);
+      Loop([&] { return phase.load() == 1; }, 120000);
+    }
+    phase = 2;
+    Loop([&] { return phase.load() == 3; }, 60000);
+    scene.join();
+  }
+
+  // Once nothing waits to be presented: the stage read back from the renderer.
+  std::vector<uint8_t> Shown() {
+    plat::ShadowBuffer* b = plat::PresentBuffer(window_);
+    EXPECT_NE(b, nullptr);
+    std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
+    if (!b) return shown;
+    EXPECT_TRUE(Loop([&] { return !b->DamagePending(); }, 5000));
+    EXPECT_TRUE(plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3));
+    return shown;
+  }
+
+  // The transcript lines so far (kept across takes).
+  const std::vector<std::string>& Lines() {
+    for (std::string& l : plat::TranscriptTake()) lines_.push_back(std::move(l));
+    return lines_;
+  }
+
+  plat::fs::path sample_, home_;
+  plat::Window* window_ = nullptr;
+  int32_t w_ = 0, h_ = 0;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(SampleWindow, FirstPageDrawsJapaneseGlyphsAndThreeScenesMatchTheReference) {
+  // 1. The chapter's first page: the output waits for a click, and the page stands on the stage.
+  HeadlessAnsweringForce(0);
+  ClickWaitAnsweredSet(false);
+  bool checked = false;
+  int lastLight = -1;
+  uint32_t steadySince = 0, pageStart = 0;
+  Run(
+      "\\ZD\\CHAP01",
+      [&] {
+        const auto& lines = Lines();
+        const bool onPage = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.rfind("text 朝の丘《おか》に風が吹いていた。", 0) == 0;
+        });
+        if (!onPage || checked) return checked;
+        // The page is drawn character by character: wait until its glyph pixels stop growing (the
+        // text is white on the hills darkened by the window's backdrop, where no pixel is light).
+        const std::vector<uint8_t> shown = Shown();
+        // The window is moved to (80, 496), 640 × 80; its text area lies inside.
+        int light = 0;
+        for (int y = 496; y < 576 && y < h_; ++y)
+          for (int x = 80; x < 720 && x < w_; ++x) {
+            const uint8_t* p = &shown[(static_cast<size_t>(y) * w_ + x) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light;
+          }
+        const uint32_t now = plat::Clock::Tick();
+        if (light != lastLight) {
+          lastLight = light;
+          steadySince = now;
+          if (pageStart == 0) pageStart = now;
+        }
+        if (now - steadySince < 600 && now - pageStart < 20000) return false;
+        EXPECT_GT(light, 300) << "no glyphs in the message window's text area";
+        Screenshot("sample_first_page", shown.data(), w_, h_, static_cast<size_t>(w_) * 3);
+        checked = true;
+        // The rest of the chapter (its pages, choices and the three scenes) is answered at once.
+        HeadlessAnsweringForce(1);
+        ClickWaitAnsweredSet(true);
+        return true;
+      },
+      [] {});
+  EXPECT_TRUE(checked) << "the first page was never shown";
+
+  // 2. The three picture scenes, each ending on its last page (clicked away, the window hidden).
+  const struct {
+    const char* file;
+    const char* shot;
+  } kScenes[] = {{"\\ZD\\SCENE1", "sample_scene1_backgrounds"},
+                 {"\\ZD\\SCENE2", "sample_scene2_bodies"},
+                 {"\\ZD\\SCENE3", "sample_scene3_sprites_tone_warp"}};
+  for (const auto& scene : kScenes) {
+    SCOPED_TRACE(scene.file);
+    Run(scene.file, nullptr, [&] {
+      const std::vector<uint8_t> shown = Shown();
+      const ScreenStage& st = ScreenStageGet();
+      ASSERT_EQ(st.surface.width, w_);
+      ASSERT_EQ(st.surface.height, h_);
+      Screenshot(scene.shot, shown.data(), w_, h_, static_cast<size_t>(w_) * 3);
+      EXPECT_EQ(FirstDifferentRow(shown.data(), static_cast<size_t>(w_) * 3, st.surface.pixels,
+                                  static_cast<size_t>(st.surface.stride), w_, h_),
+                -1)
+          << "the renderer's stage differs from the screen surface";
+      const std::vector<uint8_t> ref = ReferenceCompose(st);
+      const int row = FirstDifferentRow(ref.data(), static_cast<size_t>(st.surface.stride), st.surface.pixels,
+                                        static_cast<size_t>(st.surface.stride), w_, h_);
+      EXPECT_EQ(row, -1) << "the composed stage differs from the reference";
+      if (row >= 0)
+        Screenshot((std::string(scene.shot) + "_reference").c_str(), ref.data(), w_, h_,
+                   static_cast<size_t>(st.surface.stride));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace zek
