@@ -222,6 +222,7 @@ struct SoftWork : WipeWork {
   CellGrid grid;
   std::vector<uint8_t> cells;  // normalised to 0-255
   std::vector<uint8_t> alpha;
+  std::vector<uint8_t> rowAlpha;  // stretched: one band's alpha for each column of the surface
   std::vector<uint8_t> old;
 };
 
@@ -337,6 +338,7 @@ int SoftStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint8_t* 
   if (!w || !CellsCopy(pattern, invert, w->cells) || !OldCopy(*ws, w->old)) return Fail(ws);
   try {
     w->alpha.assign(w->cells.size(), 0);
+    if (stretched) w->rowAlpha.assign(ws->width, 0);
   } catch (...) {
     return Fail(ws);
   }
@@ -372,17 +374,19 @@ int SoftStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* 
   }
   WipeLock lock(ws);
   if (stretched) {
+    // The cells of a band of rows cover the width from left to right: each band is mixed as whole rows
+    // with the band's alpha laid out per column (the same bytes as a mix of each cell's rectangle).
     const CellGrid& g = w->grid;
     for (uint32_t r = 0; r < g.ph; ++r) {
       const uint32_t y = g.Top(r), ch = g.Bottom(r) - y;
       if (!ch) continue;
       for (uint32_t c = 0; c < g.pw; ++c) {
         const uint32_t x = g.Left(c), cw = g.Right(c) - x;
-        if (!cw) continue;
-        WipeSoftMixRect(At(*ws, ws->pixels, x, y), ws->stride, At(*ws, scene, x, y),
-                        At(*ws, w->old.data(), x, y), ws->stride, cw, ch, w->alpha[size_t{r} * g.pw + c],
-                        w->through);
+        if (cw) memset(w->rowAlpha.data() + x, w->alpha[size_t{r} * g.pw + c], cw);
       }
+      WipeSoftMixTile(At(*ws, ws->pixels, 0, y), ws->stride, At(*ws, scene, 0, y),
+                      At(*ws, w->old.data(), 0, y), ws->stride, g.width, ch, w->rowAlpha.data(), g.width, 1,
+                      w->through);
     }
   } else {
     WipeSoftMixTile(ws->pixels, ws->stride, scene, w->old.data(), ws->stride, ws->width, ws->height,
