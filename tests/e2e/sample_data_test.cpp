@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "graphics/bitmap.h"
 #include "graphics/mask.h"
+#include "graphics/warp.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
 #include "platform/memblock_copy.h"
@@ -164,6 +165,65 @@ TEST(SampleData, SystemPicturesLoadWithGreyMasks) {
     zek::BitmapFree(&maskPicture);  // the mask shared its block
     zek::BitmapFree(&picture);
   }
+}
+
+// ---- The scenes' pictures, warp, colour table and voice ----
+
+// The scenes' pictures at their sizes; the bodies, stars and buttons with grey masks of the same size.
+TEST(SampleData, ScenePicturesLoadAtTheirSizes) {
+  auto set = SetOpen("KSXA01.FZP");
+  ASSERT_TRUE(set);
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool masked;
+  };
+  for (const Case& c : {Case{"\\ZD\\BG01", 800, 600, false}, Case{"\\ZD\\BG02", 800, 600, false},
+                        Case{"\\ZD\\BG03", 800, 600, false}, Case{"\\ZD\\BG04", 800, 600, false},
+                        Case{"\\ZD\\BODY01", 220, 420, true}, Case{"\\ZD\\BODY02", 220, 420, true},
+                        Case{"\\ZD\\STAR1", 64, 64, true}, Case{"\\ZD\\STAR2", 64, 64, true},
+                        Case{"\\ZD\\BTN1", 240, 64, true}, Case{"\\ZD\\BTN1H", 240, 64, true},
+                        Case{"\\ZD\\BTN2", 240, 64, true}, Case{"\\ZD\\BTN2H", 240, 64, true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(MemberRead(set.get(), std::string(c.name) + ".BMP", &bytes));
+    zek::BitmapImage picture;
+    ASSERT_EQ(zek::BitmapBmpRead(&picture, bytes.data(), bytes.size(), 0), 1);
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    zek::BitmapFree(&picture);
+    EXPECT_EQ(MemberRead(set.get(), std::string(c.name) + "M.BMP", &bytes), c.masked);
+    if (!c.masked) continue;
+    zek::BitmapImage maskPicture;
+    ASSERT_EQ(zek::BitmapBmpRead(&maskPicture, bytes.data(), bytes.size(), 0), 1);
+    EXPECT_EQ(maskPicture.width, c.width);
+    EXPECT_EQ(maskPicture.height, c.height);
+    zek::MaskData mask;
+    EXPECT_EQ(zek::MaskFromGrey(&mask, &maskPicture), 1) << "the mask is not an 8-bit grey ramp";
+    zek::BitmapFree(&maskPicture);
+  }
+}
+
+// The warp is a whole stage's map, the colour table 256 triples, the voice a RIFF wave.
+TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
+  auto graphic = SetOpen("KSXA01.FZP");
+  ASSERT_TRUE(graphic);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(MemberRead(graphic.get(), "\\ZD\\HAZE.TRF", &bytes));
+  zek::WarpMap map;
+  ASSERT_EQ(zek::WarpMapCreate(&map, bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(map.width, 800);
+  EXPECT_EQ(map.height, 600);
+  zek::WarpMapFree(&map);
+  ASSERT_TRUE(MemberRead(graphic.get(), "\\ZD\\SEPIA.ACT", &bytes));
+  EXPECT_EQ(bytes.size(), 768u);
+
+  auto voice = SetOpen("KSXA03.FZP");
+  ASSERT_TRUE(voice);
+  ASSERT_TRUE(MemberRead(voice.get(), "\\ZD\\VO0001.WAV", &bytes));
+  ASSERT_GT(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
 }
 
 }  // namespace
