@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "game/game_dialogs.h"
 #include "game/game_state.h"
 #include "game/key_assign.h"
 #include "platform/text.h"
@@ -76,7 +77,7 @@ void GameMessageStateReset() {
   m.voiceName.fill(0);
   m.voicePending = false;
   m.saveTitle.fill(0);
-  m.playerName.fill(0);
+  PlayerNameSet("");
   m.plateText.fill(0);
 }
 
@@ -222,17 +223,16 @@ int CmdNamePlateDisp(plat::Window* window, int32_t, int32_t count, ScnOperand* o
 int CmdPlayerNameSet(plat::Window* window, int32_t, int32_t count, ScnOperand* operands, int32_t* result) {
   Put(result, 0);
   if (count < 1) return 1;
-  GameMessageState& m = GameMessage();
-  const int before = m.playerName[0] ? 1 : 0;
+  const int before = PlayerNameGet().empty() ? 0 : 1;
   if (IsString(operands[0])) {
     const char* text = zek::CmdStringGet(window, operands[0]);
     if (!text) return 0;
-    Store(m.playerName, text);
+    PlayerNameSet(text);  // bounded to the stored size, a double-byte character kept whole
   } else {
     Warn(window, __LINE__);
-    m.playerName[0] = '\0';
+    PlayerNameSet("");
   }
-  zek::TextStrVarSet(kPlayerNameTextVar, m.playerName.data());
+  zek::TextStrVarSet(kPlayerNameTextVar, PlayerNameGet().c_str());
   Put(result, before);
   return 1;
 }
@@ -246,7 +246,7 @@ int CmdStatusPanelDisp(plat::Window* window, int32_t, int32_t count, ScnOperand*
   int32_t values[6];
   for (int i = 0; i < 6; ++i)
     if (!zek::CmdIntGet(window, operands[i], &values[i])) return 0;
-  Put(result, StatusPanelDisp(window, GameMessage().playerName.data(), 0x3F, values));
+  Put(result, StatusPanelDisp(window, PlayerNameGet().c_str(), 0x3F, values));
   return 1;
 }
 

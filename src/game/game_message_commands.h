@@ -20,7 +20,6 @@ inline constexpr size_t kStrRegisterSize = 32;
 inline constexpr size_t kSpeakerNameSize = 128;
 inline constexpr size_t kPendingVoiceSize = 512;
 inline constexpr size_t kSaveTitleSize = 128;
-inline constexpr size_t kPlayerNameSize = 72;
 inline constexpr size_t kPlateTextSize = 64;
 /// A backlog page's voice entry holds a name of fewer bytes than this.
 inline constexpr size_t kBacklogVoiceNameSize = 64;
@@ -30,7 +29,8 @@ inline constexpr int kPlayerNameTextVar = 15;
 /// Name modes: none, for the next message output, shown now.
 enum NameMode : int32_t { kNameNone = 0, kNameNext = 1, kNameShown = 2 };
 
-/// The commands' state (registers, names, voice, title, plate and panel), NUL-terminated strings.
+/// The commands' state (registers, names, voice, title, plate and panel), NUL-terminated strings. The
+/// player name is the name dialog's (PlayerNameGet).
 struct GameMessageState {
   std::array<std::array<char, kStrRegisterSize>, kStrRegisters> registers{};
   std::array<char, kSpeakerNameSize> speakerName{};
@@ -38,7 +38,6 @@ struct GameMessageState {
   std::array<char, kPendingVoiceSize> voiceName{};
   bool voicePending = false;
   std::array<char, kSaveTitleSize> saveTitle{};
-  std::array<char, kPlayerNameSize> playerName{};
   std::array<char, kPlateTextSize> plateText{};
   bool plateShown = false;
   bool panelShown = false;
