@@ -1,10 +1,12 @@
 // Every pixel kernel on a full 800 × 600 stage, in nanoseconds per pixel, beside pixman doing the
 // nearest matching operation on the same buffers: SRC solid fills for fills, SRC copies for plain
 // copies, ADD for the adding blits, OVER of r8g8b8 through an a8 mask for everything that blends or
-// skips pixels. Prints "ratio CASE VALUE" (ours / pixman, median) after the benchmark report.
+// skips pixels. Prints "ratio CASE VALUE" (ours / pixman, medians of calls taken in turn) after the
+// benchmark report.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -40,7 +42,8 @@ struct Stage {
     fill(mask, size_t{kP8} * kH);
     for (int i = 0; i < 256; ++i) {
       pal[i] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
-      indexed.rgba[i] = 0xFF000000u | (uint32_t{pal[i].red} << 16) | (uint32_t{pal[i].green} << 8) | pal[i].blue;
+      indexed.rgba[i] =
+          0xFF000000u | (uint32_t{pal[i].red} << 16) | (uint32_t{pal[i].green} << 8) | pal[i].blue;
     }
     auto bits = [](std::vector<uint8_t>& v) { return reinterpret_cast<uint32_t*>(v.data()); };
     pDst24 = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, bits(dst24), kP24);
@@ -67,13 +70,27 @@ struct Entry {
 };
 
 // The pixman counterparts.
-void PeerFill24() { pixman_image_composite32(PIXMAN_OP_SRC, S().pSolid, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerFill8() { pixman_image_composite32(PIXMAN_OP_SRC, S().pSolid, nullptr, S().pDst8, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerCopy24() { pixman_image_composite32(PIXMAN_OP_SRC, S().pSrc24, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerCopy8() { pixman_image_composite32(PIXMAN_OP_SRC, S().pSrc8, nullptr, S().pDst8, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerCopyIdx() { pixman_image_composite32(PIXMAN_OP_SRC, S().pSrcIdx, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerAdd24() { pixman_image_composite32(PIXMAN_OP_ADD, S().pSrc24, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH); }
-void PeerOver24() { pixman_image_composite32(PIXMAN_OP_OVER, S().pSrc24, S().pMask, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH); }
+void PeerFill24() {
+  pixman_image_composite32(PIXMAN_OP_SRC, S().pSolid, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerFill8() {
+  pixman_image_composite32(PIXMAN_OP_SRC, S().pSolid, nullptr, S().pDst8, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerCopy24() {
+  pixman_image_composite32(PIXMAN_OP_SRC, S().pSrc24, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerCopy8() {
+  pixman_image_composite32(PIXMAN_OP_SRC, S().pSrc8, nullptr, S().pDst8, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerCopyIdx() {
+  pixman_image_composite32(PIXMAN_OP_SRC, S().pSrcIdx, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerAdd24() {
+  pixman_image_composite32(PIXMAN_OP_ADD, S().pSrc24, nullptr, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PeerOver24() {
+  pixman_image_composite32(PIXMAN_OP_OVER, S().pSrc24, S().pMask, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
+}
 void PeerOverSolid() {
   pixman_image_composite32(PIXMAN_OP_OVER, S().pSolid, S().pMask, S().pDst24, 0, 0, 0, 0, 0, 0, kW, kH);
 }
@@ -83,7 +100,8 @@ const char* FillName(FillOp op) {
   return n[static_cast<int>(op)];
 }
 const char* BlitName(BlitOp op) {
-  static const char* n[] = {"normal", "opacity", "checker", "half", "add", "add_opacity", "subtract", "subtract_opacity"};
+  static const char* n[] = {"normal", "opacity",     "checker",  "half",
+                            "add",    "add_opacity", "subtract", "subtract_opacity"};
   return n[static_cast<int>(op)];
 }
 
@@ -95,18 +113,22 @@ std::vector<Entry> Entries() {
   x.opacity = 100;
   for (FillOp op : {FillOp::kCopy, FillOp::kXor, FillOp::kChecker})
     e.push_back({std::string("fill8_") + FillName(op),
-                 [op] { FillKernel(op, KernelFormats::k8, S().dst8.data(), kP8, kW, kH, 0x7F, 1); }, PeerFill8});
-  for (FillOp op : {FillOp::kCopy, FillOp::kXor, FillOp::kHalf, FillOp::kAdd, FillOp::kSubtract, FillOp::kScreen,
-                    FillOp::kMultiply})
+                 [op] { FillKernel(op, KernelFormats::k8, S().dst8.data(), kP8, kW, kH, 0x7F, 1); },
+                 PeerFill8});
+  for (FillOp op : {FillOp::kCopy, FillOp::kXor, FillOp::kHalf, FillOp::kAdd, FillOp::kSubtract,
+                    FillOp::kScreen, FillOp::kMultiply})
     e.push_back({std::string("fill24_") + FillName(op),
-                 [op] { FillKernel(op, KernelFormats::k24, S().dst24.data(), kP24, kW, kH, 0xF0207F); }, PeerFill24});
+                 [op] { FillKernel(op, KernelFormats::k24, S().dst24.data(), kP24, kW, kH, 0xF0207F); },
+                 PeerFill24});
   for (bool keyed : {false, true}) {
     KernelExtra k = x;
     k.keyed = keyed;
     const std::string suffix = keyed ? "_keyed" : "";
     for (BlitOp op : {BlitOp::kNormal, BlitOp::kChecker})
       e.push_back({std::string("blit8_") + BlitName(op) + suffix,
-                   [op, k] { BlitKernel(op, KernelFormats::k8, S().dst8.data(), kP8, S().src8.data(), kP8, kW, kH, k); },
+                   [op, k] {
+                     BlitKernel(op, KernelFormats::k8, S().dst8.data(), kP8, S().src8.data(), kP8, kW, kH, k);
+                   },
                    keyed ? PeerOver24 : PeerCopy8});
     for (int f = 1; f <= 2; ++f) {
       const KernelFormats fm = static_cast<KernelFormats>(f);
@@ -121,7 +143,8 @@ std::vector<Entry> Entries() {
         const uint8_t* src = fm == KernelFormats::k24 ? S().src24.data() : S().src8.data();
         const int sp = fm == KernelFormats::k24 ? kP24 : kP8;
         e.push_back({std::string(fm == KernelFormats::k24 ? "blit24_" : "blit8to24_") + BlitName(op) + suffix,
-                     [op, k, fm, src, sp] { BlitKernel(op, fm, S().dst24.data(), kP24, src, sp, kW, kH, k); }, peer});
+                     [op, k, fm, src, sp] { BlitKernel(op, fm, S().dst24.data(), kP24, src, sp, kW, kH, k); },
+                     peer});
       }
     }
   }
@@ -137,8 +160,8 @@ std::vector<Entry> Entries() {
       const char* fname = to8 ? "mask8_" : fm == KernelFormats::k24 ? "mask24_" : "mask8to24_";
       e.push_back({std::string(fname) + maskNames[o],
                    [op, x, fm, src, sp, to8] {
-                     MaskBlitKernel(op, fm, to8 ? S().dst8.data() : S().dst24.data(), to8 ? kP8 : kP24, src, sp,
-                                    S().mask.data(), kP8, kW, kH, x);
+                     MaskBlitKernel(op, fm, to8 ? S().dst8.data() : S().dst24.data(), to8 ? kP8 : kP24, src,
+                                    sp, S().mask.data(), kP8, kW, kH, x);
                    },
                    PeerOver24});
     }
@@ -158,27 +181,37 @@ std::vector<Entry> Entries() {
     }
   }
   e.push_back({"mask_colour24",
-               [] { MaskColorKernel(S().dst24.data(), kP24, S().mask.data(), kP8, 0xF0207F, kW, kH); }, PeerOverSolid});
+               [] { MaskColorKernel(S().dst24.data(), kP24, S().mask.data(), kP8, 0xF0207F, kW, kH); },
+               PeerOverSolid});
   return e;
 }
 
-// The median of 15 timed calls after one untimed warm-up call.
-double MedianNs(const std::function<void()>& fn) {
-  fn();
-  return kestbench::MedianTime<std::nano>(15, fn);
+// The medians of 31 timed calls of each, ours and the peer's taken in turn after one untimed warm-up
+// call each, so that a change of the machine's load meanwhile weighs on both alike.
+std::pair<double, double> MedianNsPair(const std::function<void()>& ours, const std::function<void()>& peer) {
+  ours();
+  peer();
+  std::vector<double> a, b;
+  for (int i = 0; i < 31; ++i) {
+    a.push_back(kestbench::MedianTime<std::nano>(1, ours));
+    b.push_back(kestbench::MedianTime<std::nano>(1, peer));
+  }
+  std::nth_element(a.begin(), a.begin() + 15, a.end());
+  std::nth_element(b.begin(), b.begin() + 15, b.end());
+  return {a[15], b[15]};
 }
 
 void Register(const std::vector<Entry>& entries) {
   for (const Entry& en : entries) {
     for (int which = 0; which < 2; ++which) {
       const std::function<void()> fn = which ? en.peer : en.ours;
-      benchmark::RegisterBenchmark((en.name + (which ? "/pixman" : "/ours")).c_str(),
-                                   [fn](benchmark::State& st) {
-                                     for (auto _ : st) fn();
-                                     st.counters["ns_per_px"] =
-                                         benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate |
-                                                                                 benchmark::Counter::kInvert);
-                                   })
+      benchmark::RegisterBenchmark(
+          (en.name + (which ? "/pixman" : "/ours")).c_str(),
+          [fn](benchmark::State& st) {
+            for (auto _ : st) fn();
+            st.counters["ns_per_px"] = benchmark::Counter(
+                double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+          })
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.05);
     }
@@ -192,7 +225,7 @@ int main(int argc, char** argv) {
   Register(entries);
   if (!kestbench::ReportRun(&argc, argv)) return 1;
   for (const Entry& en : entries) {
-    const double ours = MedianNs(en.ours), peer = MedianNs(en.peer);
+    const auto [ours, peer] = MedianNsPair(en.ours, en.peer);
     kestbench::RatioPrint(en.name, ours, peer);
   }
   return 0;
