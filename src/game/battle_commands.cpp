@@ -119,6 +119,9 @@ BattleState& Battle() {
 }
 
 void BattleCommandsInstall() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   zek::MapDisplayInstall();
   zek::CharaAnimInstall();
   zek::CharaSlotsInstall();
@@ -495,6 +498,7 @@ CMD(CmdMapLoad) {
   if (count < 1) return 1;
   int32_t n = 0;
   if (!Ints(window, operands, 1, &n)) return 0;
+  BattleCommandsInstall();  // the map display must be hooked in before the first map is built
   Set(result, zek::MapLoad(window, n));
   return 1;
 }

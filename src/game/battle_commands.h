@@ -24,7 +24,7 @@ struct BattleState {
 };
 BattleState& Battle();
 
-/// Installs the map's display, animation and area hooks (at start-up, before MapInit).
+/// Installs the map's display, animation, unit and area hooks (at start-up, before MapInit; once).
 void BattleCommandsInstall();
 
 // The handlers (engine handler form). Each returns 1 to go on, 0 after an unreadable operand.

@@ -308,7 +308,7 @@ int MapDirSelect(plat::Window* window, int32_t x, int32_t y, uint32_t options) {
 
   // The buttons over picture 9014 in one bitmap slot of the game's kind.
   ButtonSprt buttons[4];
-  const EngineHandle picture = BitmapSlotCreate(window, 0, 0, 3, MapSysPictureNameMake(kMapSysDirPicker), 1);
+  const EngineHandle picture = BitmapSlotCreate(window, kPictureSilent, 0, 3, MapSysPictureNameMake(kMapSysDirPicker), 1);
   if (picture) {
     if (const BitmapSlot* s = BitmapSlotGet(picture))
       MapUiPictureSizeCheck(window, kMapSysDirPicker, s->width, s->height);
