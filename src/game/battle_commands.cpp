@@ -12,6 +12,7 @@
 #include "map/battle_tables.h"
 #include "map/chara_anim.h"
 #include "map/chara_slots.h"
+#include "map/enemy_think.h"
 #include "map/map_area.h"
 #include "map/map_display.h"
 #include "map/map_info.h"
@@ -832,14 +833,37 @@ CMD(CmdDirSelect) {
 // ---- The enemy's choices ----
 
 CMD(CmdEnemyThink) {
-  (void)window, (void)code, (void)count, (void)operands;
+  (void)code;
   Set(result, 0);
+  if (count < 7) return 1;
+  int32_t v[3];
+  if (!Ints(window, operands, 3, v)) return 0;
+  if (v[0] < -1 || v[0] >= zek::kCharaSlots) return Warn(window, __LINE__), 1;
+  int32_t out[4] = {-1, -1, -1, -1};
+  if (!zek::EnemyThink(window, v[0], v[1], v[2], &out[0], &out[1], &out[2], &out[3])) {
+    Fails(window, __LINE__);
+    return 1;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (!Store(window, operands[3 + i], out[i])) return 0;
+  Set(result, 1);
   return 1;
 }
 
 CMD(CmdEnemyTarget) {
-  (void)window, (void)code, (void)count, (void)operands;
+  (void)code;
   Set(result, 0);
+  if (count < 2) return 1;
+  int32_t s = 0;
+  if (!Ints(window, operands, 1, &s)) return 0;
+  if (s < -1 || s >= zek::kCharaSlots) return Warn(window, __LINE__), 1;
+  int32_t dir = -1;
+  if (!zek::EnemyDirThink(window, s, &dir)) {
+    Fails(window, __LINE__);
+    return 1;
+  }
+  if (!Store(window, operands[1], dir)) return 0;
+  Set(result, 1);
   return 1;
 }
 
