@@ -9,6 +9,7 @@
 #include "game/bg_effect.h"
 #include "game/game_dialogs.h"
 #include "game/game_message_commands.h"
+#include "game/picture_choice.h"
 #include "game/game_module.h"
 #include "game/game_pending.h"
 #include "game/game_state.h"
@@ -59,7 +60,7 @@ constexpr GameCommandEntry kTable[] = {
     {74, "CmdNamePlateDisp", CmdNamePlateDisp, 0},
     {75, "CmdPlayerNameSet", CmdPlayerNameSet, 0},
     {76, "CmdStatusPanelDisp", CmdStatusPanelDisp, 0},
-    {77, "CmdPictureSelect", nullptr, 0},
+    {77, "CmdPictureSelect", CmdPictureSelect, 0},
     {78, "CmdPlayerNameInput", CmdPlayerNameInput, 0},
     {79, "CmdReserved79", CmdReserved79, 0},
     {88, "RegistMessageFrameValiable", nullptr, 0},

@@ -8,9 +8,13 @@
 
 #include "base/utility.h"
 #include "game/glyph_strips.h"
+#include "game/picture_choice.h"
 #include "graphics/bitmap.h"
 #include "graphics/mask.h"
+#include "scenario/choice_commands.h"
 #include "shell/glyph_font.h"
+#include "shell/message_output.h"
+#include "shell/text_choice.h"
 
 namespace kest {
 namespace {
@@ -195,6 +199,49 @@ TEST(GlyphScramble, PermutationsAreCachedAndAppliedPixelByPixel) {
   }
   EXPECT_EQ(set, 1);
   ShuffleTableFree();
+}
+
+TEST(PictureChoice, KeysMoveAmongTheEnabledItemsOnly) {
+  const bool on[6] = {true, false, true, true, false, true};
+  struct Case {
+    int from, tab, backTab, up, down;
+  };
+  const Case cases[] = {
+      {-1, 0, 5, 5, 0}, {0, 2, 5, -1, 2}, {2, 3, 0, 0, 3}, {3, 5, 2, 2, 5}, {5, 0, 3, 3, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureChoiceTab(on, 6, c.from, 1), c.tab) << c.from;
+    EXPECT_EQ(PictureChoiceTab(on, 6, c.from, -1), c.backTab) << c.from;
+    EXPECT_EQ(PictureChoiceArrow(on, 6, c.from, 0), c.up) << c.from;
+    EXPECT_EQ(PictureChoiceArrow(on, 6, c.from, 2), c.up) << "left goes as up";
+    EXPECT_EQ(PictureChoiceArrow(on, 6, c.from, 1), c.down) << c.from;
+    EXPECT_EQ(PictureChoiceArrow(on, 6, c.from, 3), c.down) << "right goes as down";
+  }
+  const bool off[3] = {};
+  EXPECT_EQ(PictureChoiceTab(off, 3, -1, 1), -1);
+  EXPECT_EQ(PictureChoiceArrow(off, 3, 1, 1), -1);
+  char name[16];
+  EXPECT_STREQ(SysBitmapNameMake(90, name), "\\ZD\\ZD0090");
+}
+
+TEST(PictureChoice, WithoutTheItemPictureNothingCanBeChosen) {
+  zek::TextSelectState& st = zek::TextSelectStateGet();
+  st = zek::TextSelectState{};
+  st.count = 9;
+  for (int i = 0; i < 9; ++i) st.items[i] = {"item", i, true};
+  PictureChoiceButtons b;
+  EXPECT_EQ(PictureSelectBuild(nullptr, 9, nullptr, &b), 1);
+  EXPECT_EQ(b.count, 8) << "nine items show only the first eight";
+  for (const auto& r : b.rects) EXPECT_TRUE(r.Empty());
+  EXPECT_EQ(PictureSelectBuild(nullptr, -1, nullptr, &b), 0);
+  zek::HeadlessAnsweringForce(1);
+  int32_t k = 0;
+  EXPECT_EQ(PictureSelect(nullptr, 1, &k), 1);
+  EXPECT_EQ(k, -1) << "a cancellable choice ends cancelled";
+  EXPECT_EQ(PictureSelect(nullptr, 0, &k), 1);
+  EXPECT_EQ(k, -2) << "else nothing is chosen";
+  zek::HeadlessAnsweringForce(-1);
+  st = zek::TextSelectState{};
 }
 
 }  // namespace
