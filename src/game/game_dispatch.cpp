@@ -7,6 +7,7 @@
 #include "base/engine_state.h"
 #include "game/battle_commands.h"
 #include "game/bg_effect.h"
+#include "game/backlog.h"
 #include "game/game_dialogs.h"
 #include "game/game_message_commands.h"
 #include "game/picture_choice.h"
@@ -51,10 +52,10 @@ constexpr GameCommandEntry kTable[] = {
     {65, "CmdMessageNameVoiceSet", CmdMessageNameVoiceSet, 0},
     {66, "CmdMessageNameDisp", CmdMessageNameDisp, 0},
     {67, "CmdSysPermitSet", CmdSysPermitSet, 0},
-    {68, "CmdBacklogClear", nullptr, 0},
-    {69, "CmdMessageFrameTimeSet", nullptr, 0},
+    {68, "CmdBacklogClear", CmdBacklogClear, 0},
+    {69, "CmdMessageFrameTimeSet", CmdMessageFrameTimeSet, 0},
     {70, "CmdBgEffectStart", CmdBgEffectStart, 0},
-    {71, "CmdBacklogRecordSet", nullptr, 0},
+    {71, "CmdBacklogRecordSet", CmdBacklogRecordSet, 0},
     {72, "CmdSaveTitleSet", CmdSaveTitleSet, 0},
     {73, "CmdNamePlateText", CmdNamePlateText, 0},
     {74, "CmdNamePlateDisp", CmdNamePlateDisp, 0},
@@ -63,8 +64,8 @@ constexpr GameCommandEntry kTable[] = {
     {77, "CmdPictureSelect", CmdPictureSelect, 0},
     {78, "CmdPlayerNameInput", CmdPlayerNameInput, 0},
     {79, "CmdReserved79", CmdReserved79, 0},
-    {88, "RegistMessageFrameValiable", nullptr, 0},
-    {89, "CmdFontSizeMode", nullptr, 0},
+    {88, "RegistMessageFrameValiable", RegistMessageFrameValiable, 0},
+    {89, "CmdFontSizeMode", CmdFontSizeMode, 0},
     {90, "CmdSnapHoldSet", nullptr, 0},
     {91, "CmdSnapHoldGet", nullptr, 0},
     {93, "CmdSnapHoldRelease", nullptr, 0},

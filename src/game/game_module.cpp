@@ -16,6 +16,8 @@
 #include "game/game_state.h"
 #include "game/game_window.h"
 #include "game/key_assign.h"
+#include "game/message_hook.h"
+#include "base/input.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/picture_load.h"
@@ -152,6 +154,7 @@ int GameInit() {
   zek::GameWndProcSet(GameWndProc);
   zek::SceneEntryHookSet(GameSceneEntryGet);
   zek::GameScreenInitHookSet(GameScreenInit);
+  zek::MessageEventHookSet(MessageEventHook);
   zek::MapInit();
   return 1;
 }

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "game/message_layout.h"
+#include "game/wait_buttons.h"
+
 namespace plat {
 class Window;
 }
@@ -17,19 +20,9 @@ int SaveSnapshot(plat::Window* window, int32_t code);
 /// The live save block's variable area (8192 bytes) after a load, or null when there is none.
 const uint8_t* SaveBlockVariablesGet();
 
-/// Applies a pending message font face / text display attribute to the message windows.
-int MessageFontApply(plat::Window* window);
-int TextAttrApply(plat::Window* window);
-/// Loads / frees the message-window layers: the frame template and the click-wait mark.
-int MessageLayerLoad(plat::Window* window);
-void MessageLayerFree(plat::Window* window, int redraw);
-/// Switches the message-window layout (0 or 1) over `time` ms. The previous mode.
-int32_t FontSizeModeSet(plat::Window* window, int32_t mode, int32_t time);
 
 /// Auto mode: on >= 0 switches it on, < 0 off. The previous state (-1 off, 0 on).
 int32_t MessageAutoSet(int32_t on, int32_t value);
 
-/// The wait buttons.
-void WaitButtonsRelease(plat::Window* window);
 
 }  // namespace kest
