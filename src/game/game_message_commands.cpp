@@ -2,20 +2,29 @@
 #include "game/game_message_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "game/game_dialogs.h"
 #include "game/game_state.h"
 #include "game/key_assign.h"
+#include "graphics/display_list.h"
+#include "graphics/sprite_anim.h"
+#include "graphics/sprite_slots.h"
 #include "platform/text.h"
 #include "platform/transcript.h"
+#include "scenario/bitmap_helpers.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/cmd_names.h"
 #include "scenario/sjis_text.h"
+#include "shell/glyph_font.h"
 #include "shell/message_output.h"
+#include "shell/message_window.h"
+#include "shell/message_window_pages.h"
 #include "shell/text_markup.h"
+#include "shell/text_renderer.h"
 
 namespace kest {
 
@@ -93,18 +102,121 @@ uint32_t SysPermitSet(plat::Window* window, uint32_t word) {
   return old;
 }
 
-int NamePlateDisp(plat::Window*, const char* text) {
+namespace {
+
+constexpr int32_t kPlateLayer = 4;
+constexpr int32_t kPlatePicture = 80, kPanelPicture = 70;
+
+// A 20 x 10 or 18 x 9 "ＭＳ 明朝" font.
+zek::FontRec* PanelFont(plat::Window* window, int32_t height) {
+  plat::FontSpec spec;
+  spec.height = -height;
+  spec.width = height / 2;
+  spec.weight = 400;
+  spec.charSet = plat::kFontCharSetShiftJis;
+  spec.pitchFamily = plat::kFontFamilyRoman | plat::kFontPitchFixed;
+  spec.face = plat::Sjis("ＭＳ 明朝");
+  zek::FontRec* font = nullptr;
+  return zek::FontCreate(window, &font, spec, height, height) == 1 ? font : nullptr;
+}
+
+// Draws `text` at (tx, 0) of a temporary w x h text window and copies the window onto the sprite's
+// bitmap at (x, y). False when the window or the font could not be made.
+bool TextOnto(plat::Window* window, zek::EngineHandle sprite, zek::FontRec* font, const char* text, int32_t w,
+              int32_t h, int32_t tx, int32_t x, int32_t y, int32_t pitch) {
+  zek::SprtSlot* s = zek::SprtSlotGet(sprite);
+  if (!s || !font) return false;
+  const uint32_t tw =
+      zek::MessageWindowCreate(window, 0x8002, 0, 0, 0xFFFFFF, 0, 0, 0, w, h, font, zek::kMsgNoBackdrop);
+  if (!tw) return false;
+  zek::MessageWindowTextStyleSet(window, 0, tw, 192);
+  zek::MessageDraw(window, tw, zek::kDrawNoRecord, std::max<int32_t>(0, tx), 0, pitch, pitch, text, nullptr,
+                   0, 0, 0);
+  zek::MessageWindowSlotDraw(window, s->bitmap, x, y, w, h, tw, 0, 0);
+  zek::MessageWindowFree(window, tw);
+  return true;
+}
+
+// A hidden kind-3 sprite of system picture n at (x, y) in root layer 4.
+zek::EngineHandle PanelSprite(plat::Window* window, int32_t n, int32_t x, int32_t y) {
+  char name[16];
+  std::snprintf(name, sizeof name, "\\ZD\\ZD%04d", static_cast<int>(n));
+  return zek::SprtCreateXY(window, zek::kSlotGame, 0, name, 0, kPlateLayer, zek::kDispHidden, x, y, -1, -1, 0,
+                           0, -1, -1);
+}
+
+// Shows `next` and hides `*current` at once, then releases the old one.
+void CrossOver(plat::Window* window, zek::EngineHandle* current, zek::EngineHandle next) {
+  if (*current || next) zek::SprtOLFade(next, *current, 0);
+  if (*current) zek::SprtSlotRelease(window, *current, 0, 0);
+  *current = next;
+}
+
+zek::EngineHandle g_plate = 0, g_panel = 0;
+
+void DrawFailed(plat::Window* window, int line) {
+  zek::CommandWarningBox(window, line, plat::Sjis("コマンドの実行の際にエラーが起こりました。"));
+}
+
+}  // namespace
+
+int NamePlateDisp(plat::Window* window, const char* text) {
   GameMessageState& m = GameMessage();
   const int before = m.plateShown ? 1 : 0;
+  zek::EngineHandle next = 0;
+  if (text && *text) {
+    next = PanelSprite(window, kPlatePicture, 16, 16);
+    zek::FontRec* font = next ? PanelFont(window, 20) : nullptr;
+    const int32_t len = static_cast<int32_t>(std::strlen(text));
+    if (next && !TextOnto(window, next, font, text, 180, 20, (180 - len * 10) / 2, 10, 14, 20)) {
+      zek::SprtSlotRelease(window, next, 0, 0);
+      next = 0;
+      DrawFailed(window, __LINE__);
+    }
+    if (font) zek::FontDestroy(&font);
+  }
+  CrossOver(window, &g_plate, next);
   m.plateShown = text && *text;
   return before;
 }
 
-int StatusPanelDisp(plat::Window*, const char* title, uint32_t mask, const int32_t values[6]) {
+int StatusPanelDisp(plat::Window* window, const char* title, uint32_t mask, const int32_t values[6]) {
   GameMessageState& m = GameMessage();
   const int before = m.panelShown ? 1 : 0;
   m.panelMask = mask & 0x3F;
   for (int i = 0; i < 6; ++i) m.panelValues[i] = values ? std::min(values[i], 999) : 0;
+  zek::EngineHandle next = 0;
+  if (title && *title) {
+    next = PanelSprite(window, kPanelPicture, 512, 16);
+    bool ok = next != 0;
+    if (ok) {
+      zek::FontRec* font = PanelFont(window, 20);
+      const int32_t len = static_cast<int32_t>(std::strlen(title));
+      ok = TextOnto(window, next, font, title, 240, 20, (240 - len * 10) / 2, 16, 14, 20);
+      if (font) zek::FontDestroy(&font);
+    }
+    if (ok && m.panelMask) {
+      static const char* const kLabels[6] = {"体力", "統率", "攻撃", "防御", "敏捷", "魅力"};
+      static constexpr int32_t kAt[6][3] = {{28, 91, 54},   {154, 217, 54}, {28, 91, 77},
+                                            {154, 217, 77}, {28, 91, 100},  {154, 217, 100}};
+      zek::FontRec* font = PanelFont(window, 18);
+      for (int i = 0; ok && i < 6; ++i) {
+        if (!(m.panelMask & (1u << i))) continue;
+        char value[8];
+        std::snprintf(value, sizeof value, "%3d", static_cast<int>(m.panelValues[i]));
+        ok = TextOnto(window, next, font, plat::Sjis(kLabels[i]).c_str(), 36, 18, 0, kAt[i][0], kAt[i][2],
+                      18) &&
+             TextOnto(window, next, font, value, 36, 18, 0, kAt[i][1], kAt[i][2], 18);
+      }
+      if (font) zek::FontDestroy(&font);
+    }
+    if (!ok) {
+      if (next) zek::SprtSlotRelease(window, next, 0, 0);
+      next = 0;
+      DrawFailed(window, __LINE__);
+    }
+  }
+  CrossOver(window, &g_panel, next);
   m.panelShown = title && *title;
   return before;
 }
