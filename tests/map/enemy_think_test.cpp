@@ -76,9 +76,10 @@ TEST_F(EnemyThinkTest, ModeZeroAttacksFromWhereItStands) {
   areatest::UnitPut(2, 8, 9, 0);
   plat::TranscriptCaptureSet(true);
   d = Think(0);
+  const auto lines = plat::TranscriptTake();
   plat::TranscriptCaptureSet(false);
   EXPECT_EQ((std::vector<int32_t>{d.target, d.motion, d.x, d.y}), (std::vector<int32_t>{2, kMelee, 8, 8}));
-  EXPECT_EQ(plat::TranscriptTake(), std::vector<std::string>{"enemy 0 -> 8,8 2 101"});
+  EXPECT_EQ(lines, std::vector<std::string>{"enemy 0 -> 8,8 2 101"});
 }
 
 TEST_F(EnemyThinkTest, ModeThreePrefersTheMarkedEnemyEvenFarther) {
