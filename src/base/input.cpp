@@ -337,6 +337,9 @@ std::atomic<bool> g_clickAnswered{false};
 void ClickWaitAnsweredSet(bool on) {
   g_clickAnswered = on;
 }
+bool ClickWaitAnsweredGet() {
+  return g_clickAnswered.load();
+}
 
 int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int clear) {
   const uint32_t start = plat::Clock::Tick();
@@ -384,8 +387,9 @@ int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int cl
       break;
     }
     const int32_t timeout = r.timeout;
-    if (busy != 1 && r.timeout == -1 && g_clickAnswered.load()) {
-      result = 1;  // a run without a player: the wait is clicked away at once
+    if (busy != 1 && g_clickAnswered.load()) {
+      // A run without a player: an endless wait is clicked away at once, a timed one passes at once.
+      result = r.timeout == -1 ? 1 : 0;
       break;
     }
     if (busy != 1) {

@@ -146,8 +146,10 @@ void WindowHideWaitHookSet(WindowHideWaitFn fn);
 /// Waits for the player: `timeoutMs` -1 is endless. With `clear` the left click and keys are cleared
 /// first. 1 when ended by the player, quitting or aborting; 0 when the time ran out or the hook ended it.
 int ClickWait(plat::Window* window, ClickWaitRec* rec, int32_t timeoutMs, int clear);
-/// Runs without a player (headless): every endless click wait is answered at once, as by a click.
+/// Runs without a player (headless): every endless click wait is answered at once, as by a click, a
+/// timed click wait passes at once and text is drawn without per-character delays.
 void ClickWaitAnsweredSet(bool on);
+bool ClickWaitAnsweredGet();
 /// Waits `ms` (polling every 5 ms). -1 gives 0 at once; quitting or aborting gives 0; else 1.
 int WaitTime(int32_t ms);
 /// Waits until `ms` have passed since `start` (or a skip when `skippable`, or quit/abort); answers the

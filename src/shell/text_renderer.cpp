@@ -431,6 +431,7 @@ class Layout {
 };
 
 void Layout::Delay(uint32_t start, int charClass, bool remains) {
+  if (ClickWaitAnsweredGet()) return;  // no player to read along
   int32_t ms = 0;
   if (speedCode_ >= 0) {
     if (noDelay_) return;
