@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "base/utility.h"
 #include "graphics/bitmap.h"
@@ -238,6 +239,96 @@ TEST(BgEffect, ThreadStartsAndStopsCooperativelyOnTheVirtualClock) {
   EXPECT_EQ(BgEffectStop(nullptr, 1), 0) << "nothing runs any more";
   EXPECT_EQ(BgEffectStart(nullptr, 0, nullptr), 0);
   plat::Clock::Install(nullptr);
+}
+
+}  // namespace
+}  // namespace kest
+
+// The thread over a real background sprite: the effect follows a new background picture, and stopping
+// puts back only that picture's own pixels.
+#include "../graphics/bitmap_slots_fixture.h"
+#include "graphics/anchors.h"
+#include "graphics/background.h"
+
+namespace kest {
+namespace {
+
+class BgEffectThreadTest : public zek::slottest::SlotStageTest {
+ protected:
+  void SetUp() override {
+    SlotStageTest::SetUp();
+    zek::SlotPictureOpsSet(
+        zek::SlotPictureOps{zek::slottest::FakeLoad, zek::slottest::FakeBlank, zek::AnchorPosGet});
+    zek::AnchorsReset(W, H);
+    zek::BGReset();
+    plat::Clock::Install(&clock_);
+  }
+  void TearDown() override {
+    BgEffectStop(nullptr, 0);
+    zek::BGClear(nullptr, 0);
+    plat::Clock::Install(nullptr);
+    SlotStageTest::TearDown();
+  }
+  // A patterned picture in a new bitmap slot, made the background.
+  zek::EngineHandle Background(int32_t w, int32_t h, uint8_t seed) {
+    const zek::EngineHandle b = zek::slottest::FakeBlank(nullptr, 0, zek::kSlotGame, 0, 24, nullptr, 0, w, h);
+    zek::BitmapImage* img = zek::BitmapSlotGet(b)->picture;
+    uint8_t* px = zek::BitmapLock(img);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w * 3; ++x)
+        px[y * img->stride + x] = static_cast<uint8_t>(seed + x * 5 + y * 11);
+    zek::BitmapUnlock(img);
+    EXPECT_NE(zek::BGBitmapApply(nullptr, 0, b), 0u);
+    zek::BitmapSlotRelease(b);  // the background sprite keeps its reference
+    return b;
+  }
+  std::vector<uint8_t> Pixels(zek::EngineHandle b) {
+    zek::BitmapImage* img = zek::BitmapSlotGet(b)->picture;
+    uint8_t* px = zek::BitmapLock(img);
+    std::vector<uint8_t> v(px, px + img->pixelBytes);
+    zek::BitmapUnlock(img);
+    return v;
+  }
+  // Waits (bounded) until the picture differs from `before`.
+  bool WaitChanged(zek::EngineHandle b, const std::vector<uint8_t>& before) {
+    for (int i = 0; i < 20000; ++i) {
+      {
+        zek::SurfaceLockHold lock(&surface);
+        if (Pixels(b) != before) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  plat::VirtualClock clock_{1000};
+};
+
+TEST_F(BgEffectThreadTest, StoppingRestoresTheUntouchedPixels) {
+  const zek::EngineHandle b = Background(W, H, 3);
+  const std::vector<uint8_t> original = Pixels(b);
+  const int32_t params[16] = {1000, 2};
+  ASSERT_EQ(BgEffectStart(nullptr, 4, params), 1);
+  ASSERT_TRUE(WaitChanged(b, original));
+  EXPECT_EQ(BgEffectStop(nullptr, 1), 1);
+  EXPECT_EQ(Pixels(b), original);
+}
+
+TEST_F(BgEffectThreadTest, ANewBackgroundTakesTheEffectAndTheOldPictureIsNotPutBack) {
+  const zek::EngineHandle first = Background(W, H, 3);
+  const std::vector<uint8_t> firstOriginal = Pixels(first);
+  const int32_t params[16] = {1000, 2};
+  ASSERT_EQ(BgEffectStart(nullptr, 4, params), 1);
+  ASSERT_TRUE(WaitChanged(first, firstOriginal));
+  zek::EngineHandle second = 0;
+  std::vector<uint8_t> secondOriginal;
+  {
+    zek::SurfaceLockHold lock(&surface);  // between two passes
+    second = Background(W - 6, H - 4, 90);
+    secondOriginal = Pixels(second);
+  }
+  ASSERT_TRUE(WaitChanged(second, secondOriginal)) << "the effect goes on over the new picture";
+  EXPECT_EQ(BgEffectStop(nullptr, 1), 1);
+  EXPECT_EQ(Pixels(second), secondOriginal) << "the smaller picture gets its own pixels back";
 }
 
 }  // namespace
