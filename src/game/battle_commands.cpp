@@ -676,6 +676,11 @@ CMD(CmdAreaSource) {
   return SourceSet(window, count, operands, result, false);
 }
 
+CMD(CmdAreaSource2) {
+  (void)code;
+  return SourceSet(window, count, operands, result, false);
+}
+
 CMD(CmdAreaMoveable) {
   (void)code;
   Set(result, 0);

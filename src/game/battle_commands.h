@@ -71,6 +71,7 @@ KEST_BATTLE_CMD(CmdAreaWorkSet);
 KEST_BATTLE_CMD(CmdAreaMoveable);
 KEST_BATTLE_CMD(CmdAreaSource);
 KEST_BATTLE_CMD(CmdAreaMoveCost);
+KEST_BATTLE_CMD(CmdAreaSource2);
 KEST_BATTLE_CMD(CmdAreaDistance);
 KEST_BATTLE_CMD(CmdAreaTerrain);
 KEST_BATTLE_CMD(CmdAreaHeight);

@@ -125,7 +125,7 @@ constexpr GameCommandEntry kTable[] = {
     {0x1212, "CmdAreaMoveable", CmdAreaMoveable, 0},
     {0x1213, "CmdAreaSource", CmdAreaSource, 0},
     {0x1214, "CmdAreaMoveCost", CmdAreaMoveCost, 0},
-    {0x1215, "CmdAreaSource2", nullptr, 0},
+    {0x1215, "CmdAreaSource2", CmdAreaSource2, 0},
     {0x1216, "CmdAreaDistance", CmdAreaDistance, 0},
     {0x121B, "CmdAreaTerrain", CmdAreaTerrain, 0},
     {0x121C, "CmdAreaHeight", CmdAreaHeight, 0},
