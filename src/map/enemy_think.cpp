@@ -252,6 +252,7 @@ int EnemyDistance(plat::Window* window, int32_t slot, int32_t* values) {
   DebugTrace("EnemyDistance");
   const CharaSlot& me = Slot(slot);
   uint8_t src[kMapCells] = {};
+  for (int i = 0; i < kMapCells; ++i) values[i] = -1;
   int32_t side = 0;
   for (int s = 0; s < kCharaSlots; ++s) {
     const CharaSlot& u = Slot(s);
@@ -273,6 +274,7 @@ int EnemyDistanceSelfThrough(plat::Window* window, int32_t slot, int32_t* values
   }
   DebugTrace("EnemyDistanceSelfThrough");
   uint8_t src[kMapCells] = {};
+  for (int i = 0; i < kMapCells; ++i) values[i] = -1;
   for (int c = 0; c < kMapCells; ++c) {
     if ((cells[c] & kCellEnemy) && units[c] >= 0) {
       src[c] = 1;
@@ -411,6 +413,7 @@ int EnemyThink(plat::Window* window, int32_t slot, int32_t mode, int32_t flag, i
   }
 
   int32_t work[kMapCells];
+  for (int32_t& w : work) w = -1;
   // Destination among the cells with an M value by a grid: the lowest (or highest) value.
   auto destByGrid = [&](const int32_t* v, bool highest, bool needValue, bool noHoly) {
     BestCells best;

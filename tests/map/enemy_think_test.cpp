@@ -212,6 +212,20 @@ TEST_F(EnemyThinkTest, RecoveryGoesToTheFarthestHolyGround) {
   EXPECT_EQ(Think(1, 0).target, -1);
 }
 
+TEST_F(EnemyThinkTest, ModeOneFleesThenShootsFromWhereItEnds) {
+  areatest::MapDraw({".................", "#################", "#################", "#################",
+                     "#################", "#################", "#################", "#################",
+                     "#################", "#################", "#################", "#################",
+                     "#################", "#################", "#################", "#################",
+                     "#################"});
+  Thinker(3, 0, 4, {kBow});
+  areatest::UnitPut(1, 5, 0, 0);
+  Decision d = Think(1);
+  EXPECT_EQ((std::vector<int32_t>{d.target, d.motion, d.x, d.y}), (std::vector<int32_t>{1, kBow, 1, 0}));
+  d = Think(2);  // mode 2 only flees
+  EXPECT_EQ((std::vector<int32_t>{d.target, d.motion, d.x, d.y}), (std::vector<int32_t>{-1, 0, 1, 0}));
+}
+
 TEST_F(EnemyThinkTest, AnEnemyOnHolyGroundIsNeverATarget) {
   MapInfoGet().terrain[MapCellIndex(8, 9)] = kTerrainHoly;
   Thinker(8, 8, 10, {kMelee});
