@@ -84,16 +84,21 @@ const char* SysBitmapNameMake(int32_t n, char out[16]) {
 int PictureSelectBuild(plat::Window* window, int32_t count, const char* const* texts,
                        PictureChoiceButtons* out) {
   if (count < 0 || !out) return 0;
-  *out = PictureChoiceButtons{};
-  out->count = std::min(count, kPictureChoiceMax);
   char name[16];
   const zek::EngineHandle picture =
       zek::BitmapSlotCreate(window, 0, 0, zek::kSlotGame, SysBitmapNameMake(kPictureChoicePicture, name), 0);
+  const int r = PictureSelectBuildFrom(window, count, texts, picture, out);
+  if (picture) zek::BitmapSlotRelease(picture);
+  return r;
+}
+
+int PictureSelectBuildFrom(plat::Window* window, int32_t count, const char* const* texts,
+                           zek::EngineHandle picture, PictureChoiceButtons* out) {
+  if (count < 0 || !out) return 0;
+  *out = PictureChoiceButtons{};
+  out->count = std::min(count, kPictureChoiceMax);
   zek::BitmapSlot* ps = picture ? zek::BitmapSlotGet(picture) : nullptr;
-  if (!ps || !ps->picture) {
-    if (picture) zek::BitmapSlotRelease(picture);
-    return 1;
-  }
+  if (!ps || !ps->picture) return 1;
   zek::FontRec* font = ItemFont(window);
   const uint32_t textWindow =
       font ? zek::MessageWindowCreate(window, 0x8002, 0, 0, 0xFFFFFF, 0, 0, 0, kTextWindowW, kTextWindowH,
@@ -152,7 +157,6 @@ int PictureSelectBuild(plat::Window* window, int32_t count, const char* const* t
   }
   if (textWindow) zek::MessageWindowFree(window, textWindow);
   if (font) zek::FontDestroy(&font);
-  zek::BitmapSlotRelease(picture);
   return 1;
 }
 

@@ -35,6 +35,9 @@ const char* SysBitmapNameMake(int32_t n, char out[16]);
 /// the item picture no button is made (all rectangles empty) and the result is still 1.
 int PictureSelectBuild(plat::Window* window, int32_t count, const char* const* texts,
                        PictureChoiceButtons* out);
+/// The same over the item picture in bitmap slot `picture` (0: none; the caller keeps it).
+int PictureSelectBuildFrom(plat::Window* window, int32_t count, const char* const* texts,
+                           zek::EngineHandle picture, PictureChoiceButtons* out);
 /// Releases the buttons and their bitmaps.
 void PictureSelectRelease(plat::Window* window, PictureChoiceButtons* b);
 
