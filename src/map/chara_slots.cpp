@@ -218,6 +218,12 @@ bool ClimbsOut(const uint8_t* p, size_t n) {
   const size_t len = strnlen(reinterpret_cast<const char*>(p), n);
   return std::string_view(reinterpret_cast<const char*>(p), len).find("..") != std::string_view::npos;
 }
+// A picture prefix that would climb out of the picture folder (as stored: the first 31 bytes count).
+bool PrefixClimbs(const char* prefix) {
+  char cut[32];
+  StrCopyBounded(cut, prefix, sizeof cut);
+  return ClimbsOut(reinterpret_cast<const uint8_t*>(cut), sizeof cut);
+}
 
 // The stored slot's checks (only for slots in use).
 bool SlotRecordSound(const uint8_t* in) {
@@ -290,6 +296,12 @@ int CharaParamSet(plat::Window* window, int32_t slot, int32_t code, int32_t valu
       return 0;
     }
     *old = field[0] != '\0' ? 1 : 0;
+    // A prefix names picture files: one that climbs out of their folder is refused here, as a stored
+    // record holding it is refused on load.
+    if (code == 1901 && PrefixClimbs(text)) {
+      BadParamBox(window);
+      return 0;
+    }
     StrCopyBounded(field, text, size);
     if (code == 1901) Draw(window, slot);
     return 1;
@@ -414,6 +426,10 @@ int CharaSet(plat::Window* window, int32_t slot, int32_t x, int32_t y, int32_t d
     InternalErrorBox(window, kBoxUnknownId, kMapSourcePath, Sjis("セット情報に存在しないID です。"));
     return 0;
   }
+  if (PrefixClimbs(row->prefix)) {
+    BadParamBox(window);
+    return 0;
+  }
   if (!MapCoordValid(x) || !MapCoordValid(y) || !DirValid(dir)) {
     RangeBox(window);
     return 0;
@@ -435,6 +451,10 @@ int CharaSetCustom(plat::Window* window, int32_t slot, int32_t x, int32_t y, int
   if (!CharaRemove(window, slot)) return 0;
   if (!MapCoordValid(x) || !MapCoordValid(y) || !DirValid(dir)) {
     RangeBox(window);
+    return 0;
+  }
+  if (prefix && PrefixClimbs(prefix)) {
+    BadParamBox(window);
     return 0;
   }
   CharaSlot& s = g_slots[slot];

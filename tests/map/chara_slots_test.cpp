@@ -166,6 +166,12 @@ TEST_F(CharaSlotsTest, TextPropertiesAndRedraws) {
   CharaParamSet(nullptr, 0, 1111, 1, nullptr, &old);
   CharaParamSet(nullptr, 0, 1111, 7, nullptr, &old);  // no change of state: no redraw
   EXPECT_EQ(g_draws, drawsBefore + 2);
+  // A prefix that climbs out of the picture folder is refused, so that every save loads again.
+  EXPECT_EQ(CharaParamSet(nullptr, 0, 1901, 0, "..\\x", &old), 0);
+  EXPECT_EQ(CharaSetCustom(nullptr, 1, 0, 0, 0, "a..", 0, 0, 1, 1, 0, 0, 0), 0);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{BadParam(), BadParam()}));
+  CharaParamGet(nullptr, 0, 1901, nullptr, buf, sizeof buf);
+  EXPECT_STREQ(buf, "P");
   EXPECT_EQ(CharaParamGet(nullptr, 0, 1905, nullptr, buf, sizeof buf), 0);
   EXPECT_EQ(CharaParamGet(nullptr, 0, 1902, nullptr, buf, 0), 0);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{BadParam(), BadParam()}));
