@@ -11,6 +11,8 @@
 #include "base/utility.h"
 #include "graphics/bitmap.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "scenario/scn_machine.h"
 
 namespace kest {
 namespace {
@@ -238,6 +240,26 @@ TEST(BgEffect, ThreadStartsAndStopsCooperativelyOnTheVirtualClock) {
   EXPECT_EQ(BgEffectKindGet(), 0);
   EXPECT_EQ(BgEffectStop(nullptr, 1), 0) << "nothing runs any more";
   EXPECT_EQ(BgEffectStart(nullptr, 0, nullptr), 0);
+
+  // Command 70: the previous kind as result; a kind outside 0-6 warns and stops the effect.
+  auto num = [](int32_t v) {
+    zek::ScnOperand o;
+    o.code = 0x07;
+    o.value = v;
+    return o;
+  };
+  plat::BoxLogTake();
+  std::vector<zek::ScnOperand> ops = {num(5), num(800), num(3), num(200)};
+  int32_t result = -9;
+  EXPECT_EQ(CmdBgEffectStart(nullptr, 70, 4, ops.data(), &result), 1);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(BgEffectParamsGet()[2], 200);
+  EXPECT_EQ(BgEffectParamsGet()[3], -1) << "missing parameters are -1";
+  ops = {num(7)};
+  EXPECT_EQ(CmdBgEffectStart(nullptr, 70, 1, ops.data(), &result), 1);
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(BgEffectKindGet(), 0);
+  EXPECT_EQ(plat::BoxLogTake().size(), 1u);
   plat::Clock::Install(nullptr);
 }
 
