@@ -38,7 +38,7 @@ void Setup(int32_t attack) {
   for (int y = 16; y >= 0 && placed < 31; y -= 2)
     for (int x = (y * 3) % 4; x < kMapGridSize && placed < 31; x += 4) {
       if (x == 0 && y == 0) continue;
-      areatest::UnitPut(1 + placed, x, y, 0, placed % 5 == 0 ? kCharaMarked : 0);
+      areatest::UnitPut(1 + placed, x, y, 0, placed % 5 == 0 ? uint32_t{kCharaMarked} : 0u);
       CharaSlotsGet()[1 + placed].curHp = static_cast<int16_t>(10 + placed % 7);
       ++placed;
     }

@@ -128,8 +128,9 @@ TEST_F(CharaSlotsTest, RefusedValuesChangeNothing) {
     EXPECT_EQ(CharaParamSet(nullptr, 0, c.code, c.value, nullptr, &old), 0) << c.code;
     EXPECT_EQ(Boxes(), std::vector<std::string>{BadParam()}) << c.code;
     int32_t got = -99;
-    if (CharaParamGet(nullptr, 0, c.code, &got, nullptr, 0))
+    if (CharaParamGet(nullptr, 0, c.code, &got, nullptr, 0)) {
       EXPECT_EQ(got, c.code == 1010 || c.code == 1000 ? 1 : 0) << c.code;
+    }
     Boxes();
   }
   // Texts only for 1901-1904.

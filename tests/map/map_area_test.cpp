@@ -213,7 +213,9 @@ TEST_F(MapAreaTest, GridComputationsAgreeWithTheModelOnRandomMaps) {
       ASSERT_GE(d, 0);
       const int next = MapNeighbour(cur, d);
       ASSERT_GE(next, 0);
-      if (next != goal) ASSERT_FALSE(blocked[next]) << "the route enters an occupied cell " << next;
+      if (next != goal) {
+        ASSERT_FALSE(blocked[next]) << "the route enters an occupied cell " << next;
+      }
       walked += c.model.StepFast(cur, next);
       cur = next;
     }
