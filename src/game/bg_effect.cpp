@@ -264,6 +264,7 @@ struct EffectState {
   std::unique_ptr<plat::Thread> thread;
   std::atomic<int> stopMode{0};  // 0 run, 1 stop and redraw, 2 stop without redraw
   std::atomic<bool> started{false};
+  std::atomic<uint32_t> generation{0};  // a thread runs only while this is its own number
 };
 EffectState& S() {
   static EffectState s;
@@ -286,7 +287,7 @@ void ScreenRedraw() {
   if (st.surface) zek::SurfaceUpdate(1, st.surface, nullptr, st.rootList);
 }
 
-void EffectThread(plat::Window*, plat::Thread* self, int32_t kind, BgEffectParamArray params) {
+void EffectThread(uint32_t generation, int32_t kind, BgEffectParamArray params) {
   EffectState& st = S();
   zek::ScreenSurface* surface = zek::SlotStageGet().surface;
   zek::RandomStir();
@@ -300,7 +301,7 @@ void EffectThread(plat::Window*, plat::Thread* self, int32_t kind, BgEffectParam
     if (locked) zek::SurfaceUnlock(surface);
     plat::Clock::Sleep(5);
     locked = surface && zek::SurfaceLock(surface) == plat::kWaitDone;
-    if (zek::Engine().quit.load() || st.stopMode.load() || self->StopRequested()) break;
+    if (zek::Engine().quit.load() || st.stopMode.load() || st.generation.load() != generation) break;
     zek::EngineHandle bitmap = 0;
     zek::BitmapImage* pic = BackgroundPicture(&bitmap);
     if (pic && (bitmap != workBitmap || pic->width != workW || pic->height != workH)) {
@@ -334,8 +335,10 @@ void EffectThread(plat::Window*, plat::Thread* self, int32_t kind, BgEffectParam
     if (lockedHere) zek::BitmapUnlock(pic);
   }
   if (locked) zek::SurfaceUnlock(surface);
-  st.started = true;
-  if (st.stopMode.load() == 1) ScreenRedraw();
+  if (st.generation.load() == generation) {
+    st.started = true;
+    if (st.stopMode.load() == 1) ScreenRedraw();
+  }
 }
 
 }  // namespace
@@ -352,6 +355,7 @@ int BgEffectStop(plat::Window* window, int redraw) {
   // A thread that does not end in time is left to end on its own (it sees the stop at its next pass).
   st.thread->Join(5000);
   st.thread.reset();
+  ++st.generation;  // a thread still running ends at its next pass, whatever the next start sets
   {
     std::lock_guard<std::mutex> l(st.m);
     st.kind = 0;
@@ -373,9 +377,11 @@ int BgEffectStart(plat::Window* window, int32_t kind, const int32_t* params) {
   st.stopMode = 0;
   st.started = false;
   if (kind == 0) return 0;
+  // The routine sees the stop through the stop mode only: a thread left running after a time-out
+  // outlives its Thread object.
   auto thread = std::make_unique<plat::Thread>();
-  plat::Thread* self = thread.get();
-  if (!thread->Start([window, self, kind, p] { EffectThread(window, self, kind, p); })) return 0;
+  const uint32_t generation = st.generation.load();
+  if (!thread->Start([generation, kind, p] { EffectThread(generation, kind, p); })) return 0;
   st.thread = std::move(thread);
   for (uint32_t waited = 0; !st.started.load() && waited < 5000; waited += 10) plat::Clock::Sleep(10);
   return 1;
