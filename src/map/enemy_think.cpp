@@ -470,7 +470,7 @@ int EnemyThink(plat::Window* window, int32_t slot, int32_t mode, int32_t flag, i
       }
     }
     for (int d = 0; d < 4; ++d) {
-      const int n = MapInfoGet().link[e].adjacent[d];
+      const int n = MapNeighbour(e, d);
       if (n < 0) continue;
       if (g.F[n] & kCellAlly) g.F[e] |= kCellFlanked;
       if (a.kind == 1 && g.C2[n] != -1 && !Holy(e) && !Holy(n) && (D[e] == -1 || g.C2[n] < D[e])) {
