@@ -8,6 +8,9 @@
 
 #include "base/file_load.h"
 #include "game/game_state.h"
+#include "game/picture_choice.h"
+#include "graphics/sprite_anim.h"
+#include "graphics/sprite_slots.h"
 #include "map/area_api.h"
 #include "map/battle_tables.h"
 #include "map/chara_anim.h"
@@ -20,6 +23,7 @@
 #include "platform/memblock.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
+#include "shell/message_window_pages.h"
 #include "shell/startup_config.h"
 
 namespace kest {
@@ -107,10 +111,22 @@ int TableLoad(plat::Window* window, const char* name,
   return r;
 }
 
-// The selection set-up of the free move, the cell and the direction selection.
+// The selection set-up of the free move, the cell and the direction selection: with the hook option and
+// saving or loading allowed, system picture 60 shows at (724, 488) in root layer 12 for the command; the
+// main message window is hidden (and stays hidden).
 template <typename Run>
-int32_t SelectionRun(plat::Window*, uint32_t, Run run) {
-  return run();
+int32_t SelectionRun(plat::Window* window, uint32_t options, Run run) {
+  zek::EngineHandle sprite = 0;
+  if ((options & zek::kMapSelHook) && (G().sysPermit.load() & (0x01 | 0x40))) {
+    char name[16];
+    sprite =
+        zek::SprtCreateXY(window, 3, 0, SysBitmapNameMake(60, name), 0, 12, 0, 724, 488, -1, -1, 0, 0, 0, 0);
+    if (sprite) zek::SprtShow(sprite, 1, 0);
+  }
+  if (zek::MessageWindowIsShown(0)) zek::MessageWindowHide(window, 0);
+  const int32_t r = run();
+  if (sprite) zek::SprtSlotRelease(window, sprite, 3, 0);
+  return r;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "scenario/bitmap_helpers.h"
 #include "scenario/cmd_handler.h"
 #include "shell/message_output.h"
+#include "shell/message_window_pages.h"
 #include "shell/text_choice.h"
 
 namespace zek {
@@ -200,6 +201,8 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
   WheelClear();
   ClickWaitRec rec;
   if (options & kMapSelHook) HookCall(window, kMapEventSelectBegin, &rec);
+  const bool messageShown = MessageWindowIsShown(0) != 0;
+  if (messageShown) MessageWindowHide(window, 0);
 
   {
     DispRect changed{};
@@ -281,6 +284,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
 
   if (options & kMapSelHook) HookCall(window, kMapEventSelectEnd, &rec);
   SelectionRelease();
+  if (messageShown) MessageWindowShow(window, 0);
   InputClear();
   if (result >= 0) SelectTranscript(result);
   return result;
@@ -308,7 +312,8 @@ int MapDirSelect(plat::Window* window, int32_t x, int32_t y, uint32_t options) {
 
   // The buttons over picture 9014 in one bitmap slot of the game's kind.
   ButtonSprt buttons[4];
-  const EngineHandle picture = BitmapSlotCreate(window, kPictureSilent, 0, 3, MapSysPictureNameMake(kMapSysDirPicker), 1);
+  const EngineHandle picture =
+      BitmapSlotCreate(window, kPictureSilent, 0, 3, MapSysPictureNameMake(kMapSysDirPicker), 1);
   if (picture) {
     if (const BitmapSlot* s = BitmapSlotGet(picture))
       MapUiPictureSizeCheck(window, kMapSysDirPicker, s->width, s->height);
