@@ -16,6 +16,8 @@
 #include "graphics/compose.h"
 #include "graphics/image_ops.h"
 #include "graphics/picture_load.h"
+#include "graphics/sprite_anim.h"
+#include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
 #include "map/area_api.h"
 #include "map/chara_slots.h"
@@ -27,9 +29,12 @@
 #include "platform/transcript.h"
 #include "scenario/bitmap_helpers.h"
 #include "scenario/cmd_handler.h"
+#include "shell/glyph_font.h"
 #include "shell/message_output.h"
+#include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 #include "shell/text_choice.h"
+#include "shell/text_renderer.h"
 
 namespace zek {
 
@@ -141,6 +146,92 @@ constexpr DirButtonPlace kDirButtons[4] = {{1, -47, 0, 128, 33, -31},
                                            {-63, -15, 64, 192, -31, 1},
                                            {-63, -47, 96, 224, -31, -31}};
 
+// The status panel of a selection: its fonts, the clean panel picture and the panel sprite over its own
+// working picture.
+struct MapUi {
+  FontRec* font16 = nullptr;
+  FontRec* font18 = nullptr;
+  EngineHandle clean = 0;
+  EngineHandle panel = 0;
+};
+
+FontRec* GothicFont(plat::Window* window, int32_t height) {
+  plat::FontSpec spec;
+  spec.height = -height;
+  spec.width = height / 2;
+  spec.weight = 400;
+  spec.charSet = plat::kFontCharSetShiftJis;
+  spec.pitchFamily = plat::kFontFamilyModern | plat::kFontPitchFixed;
+  spec.face = Sjis("ＭＳ ゴシック");
+  FontRec* font = nullptr;
+  return FontCreate(window, &font, spec, height, height) == 1 ? font : nullptr;
+}
+
+// Draws `text` into a temporary w x h text window and copies it onto bitmap slot `bitmap` at (x, y).
+void TextOnto(plat::Window* window, EngineHandle bitmap, FontRec* font, const std::string& text, int32_t w,
+              int32_t h, int32_t x, int32_t y) {
+  if (!font || !bitmap || text.empty()) return;
+  const uint32_t tw =
+      MessageWindowCreate(window, 0x8002, 0, 0, 0xFFFFFF, 0, 0, 0, w, h, font, kMsgNoBackdrop);
+  if (!tw) return;
+  MessageWindowTextStyleSet(window, 0, tw, 192);
+  MessageDraw(window, tw, kDrawNoRecord, 0, 0, h, h, text.c_str(), nullptr, 0, 0, 0);
+  MessageWindowSlotDraw(window, bitmap, x, y, w, h, tw, 0, 0);
+  MessageWindowFree(window, tw);
+}
+
+void MapUiMake(plat::Window* window, MapUi* ui) {
+  ui->clean = BitmapSlotCreate(window, 0, 0, 3, MapSysPictureNameMake(kMapSysStatusPanel), 0);
+  if (const BitmapSlot* s = ui->clean ? BitmapSlotGet(ui->clean) : nullptr)
+    MapUiPictureSizeCheck(window, kMapSysStatusPanel, s->width, s->height);
+  ui->panel = SprtCreateBlank(window, 3, 0, 12, kDispHidden, 0, 24, nullptr, 0, 16, 499, 304, 104);
+  ui->font16 = GothicFont(window, 16);
+  ui->font18 = GothicFont(window, 18);
+}
+
+void MapUiRelease(plat::Window* window, MapUi* ui) {
+  if (ui->panel) SprtSlotRelease(window, ui->panel, 0, 0);
+  if (ui->clean) BitmapSlotRelease(ui->clean);
+  FontDestroy(&ui->font16);
+  FontDestroy(&ui->font18);
+  *ui = MapUi{};
+}
+
+// Fills and shows the panel for `cell` (unit `slot` standing there, or -1), or hides it for a cell
+// without terrain. 1 when shown.
+int MapStatusDisp(plat::Window* window, int cell, int slot, MapUi* ui) {
+  const MapInfo& info = MapInfoGet();
+  if (!ui->panel) return 0;
+  if (!MapIndexValid(cell) || info.terrain[cell] < 0) {
+    SprtShow(ui->panel, 0, 0);
+    return 0;
+  }
+  const SprtSlot* sp = SprtSlotGet(ui->panel);
+  const EngineHandle work = sp ? sp->bitmap : 0;
+  if (ui->clean) BitmapSlotBlt(work, 0, 0, ui->clean, 0, 0, 304, 104);
+  const CharaSlot* c = slot >= 0 ? &CharaSlotsGet()[slot] : nullptr;
+  const MapStatusTexts t = MapStatusTextsMake(
+      c != nullptr, c ? c->data.name : "", c ? c->side : 0, c && (c->flags & kCharaMarked),
+      c ? c->data.armName : "", c ? c->curHp : 0, c ? c->data.hp : 0, c ? c->data.str : 0,
+      c ? c->data.def : 0, c ? c->data.dex : 0, kTerrainInfo[info.terrain[cell]].name, info.height[cell]);
+  if (c) {
+    TextOnto(window, work, ui->font18, t.name, 216, 18, 17, 12);
+    TextOnto(window, work, ui->font18, t.side, 54, 18, 233, 12);
+  }
+  TextOnto(window, work, ui->font18, t.terrain, 117, 18, 72, 78);
+  TextOnto(window, work, ui->font18, t.height, 54, 18, 189, 78);
+  if (c) {
+    TextOnto(window, work, ui->font16, t.weapon, 176, 16, 17, 37);
+    TextOnto(window, work, ui->font16, t.hitPoints, 96, 16, 193, 37);
+    TextOnto(window, work, ui->font16, t.stats, 240, 16, 17, 56);
+  }
+  const MapPoint at = MapStatusPanelPos(info.lifted[cell][0], info.lifted[cell][1]);
+  SprtMoveTimed(ui->panel, 0, at.x, at.y, 0);
+  SprtRedraw(ui->panel);
+  SprtShow(ui->panel, 1, 0);
+  return 1;
+}
+
 }  // namespace
 
 void HeadlessCellsSet(std::vector<std::pair<int, int>> cells) {
@@ -198,6 +289,19 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
     nav[c][1] = info.lifted[c][1] - 16;
     if (cellFlags[c] & kCellSelectable) selectable.push_back(c);
   }
+  // Units on the map that are obstacles, by cell (the first slot wins).
+  int unitAt[kMapCells];
+  std::fill(std::begin(unitAt), std::end(unitAt), -1);
+  const CharaSlot* slots = CharaSlotsGet();
+  for (int i = kCharaSlots - 1; i >= 0; --i) {
+    const CharaSlot& c = slots[i];
+    if ((c.flags & kCharaUsed) && (c.flags & kCharaOnMap) && !(c.flags & kCharaNoObstacle) &&
+        MapCoordValid(c.x) && MapCoordValid(c.y))
+      unitAt[MapCellIndex(c.x, c.y)] = i;
+  }
+  MapUi ui;
+  const bool status = (options & kMapSelStatus) && !HeadlessAnswering();
+  if (status) MapUiMake(window, &ui);
   WheelClear();
   ClickWaitRec rec;
   if (options & kMapSelHook) HookCall(window, kMapEventSelectBegin, &rec);
@@ -264,6 +368,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
         cur = cand;
         CursorPlace(cur, cur >= 0 && (cellFlags[cur] & kCellSelectable), &changed);
         MapRectRedraw(changed);
+        if (status) MapStatusDisp(window, cur, cur >= 0 ? unitAt[cur] : -1, &ui);
         Button(kButtonLeft).click = false;
         KeyClear();
       }
@@ -284,6 +389,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
 
   if (options & kMapSelHook) HookCall(window, kMapEventSelectEnd, &rec);
   SelectionRelease();
+  if (status) MapUiRelease(window, &ui);
   if (messageShown) MessageWindowShow(window, 0);
   InputClear();
   if (result >= 0) SelectTranscript(result);
