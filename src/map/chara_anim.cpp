@@ -2,6 +2,7 @@
 // thread; every sprite they place is an object of the map group in band 4p + 3 of its cell.
 #include "map/chara_anim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,7 +22,12 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/transcript.h"
+#include "scenario/bitmap_helpers.h"
 #include "scenario/cmd_handler.h"
+#include "shell/glyph_font.h"
+#include "shell/message_window.h"
+#include "shell/message_window_pages.h"
+#include "shell/text_renderer.h"
 #include "sound/sound_slots.h"
 #include "sound/voice_se.h"
 
@@ -110,6 +116,10 @@ struct AnimSprite {
 
 void Redraw(const DispRect& r) {
   MapRectRedraw(r);
+}
+
+bool SlotOk(int32_t slot) {
+  return slot >= 0 && slot < kCharaSlots;
 }
 
 bool SlotCheck(plat::Window* window, int32_t slot) {
@@ -320,6 +330,26 @@ bool MotionSpriteMake(plat::Window* window, Track* t, const MotionData* m, const
   return ok;
 }
 
+// A number popup: its own 50 x 18 picture and mask, hidden in the target's band until the impact.
+struct Popup {
+  BitmapImage image{};
+  MaskData mask{};
+  DispObj obj{};
+  bool made = false;
+};
+
+FontRec* PopupFont(plat::Window* window) {
+  plat::FontSpec spec;
+  spec.height = -16;
+  spec.width = 8;
+  spec.weight = 400;
+  spec.charSet = plat::kFontCharSetShiftJis;
+  spec.pitchFamily = plat::kFontFamilyModern | plat::kFontPitchFixed;
+  spec.face = Sjis("ＭＳ ゴシック");
+  FontRec* font = nullptr;
+  return FontCreate(window, &font, spec, 16, 16) == 1 ? font : nullptr;
+}
+
 const MotionData* MotionRow(int32_t id) {
   const int i = MotionDataFind(id);
   return i >= 0 ? MotionDataAt(i) : nullptr;
@@ -414,6 +444,43 @@ int CharaActionPlay(plat::Window* window, int32_t slot, int32_t motionId, int32_
     }
   }
 
+  // Number popups, drawn through a temporary text window.
+  std::deque<Popup> popups;
+  {
+    FontRec* font = nullptr;
+    uint32_t tw = 0;
+    for (int i = 0; i < count; ++i) {
+      const MapTarget& tg = targets[i];
+      if (!(tg.flags & kTargetNumber) || !SlotOk(tg.slot) || !(slots[tg.slot].flags & kCharaUsed)) continue;
+      if (!font) font = PopupFont(window);
+      if (!tw && font)
+        tw = MessageWindowCreate(window, 0x8002, 0, 0, 0xFFFFFF, 0, 0, 0, 48, 16, font, kMsgNoBackdrop);
+      Popup& p = popups.emplace_back();
+      if (!BitmapCreate(0, 24, 50, 18, nullptr, 0, &p.image) || !MaskCreate(&p.mask, 50, 18, 255)) continue;
+      if (tw) {
+        MessageWindowTextStyleSet(window, 0, tw, 0xC0);
+        MessagePageClear(window, tw, nullptr);
+        const std::string text = DamageNumText(tg);
+        int digits = 0;
+        for (char ch : text.substr(text.find(']') + 1)) digits += ch >= '0' && ch <= '9';
+        const int32_t x = std::max(0, (48 - 8 * digits) / 2);
+        MessageDraw(window, tw, kDrawNoRecord, x, 0, 16, 16, text.c_str(), nullptr, 0, 0, 0);
+        MessageWindowMaskedDraw(window, &p.image, &p.mask, 0, 0, 48, 16, tw, 0, 0, nullptr);
+      }
+      const CharaSlot& u = slots[tg.slot];
+      const int cell = MapCellIndex(u.x, u.y);
+      if (!DispSprtInit(&p.obj, kDispHidden, info.lifted[cell][0] - 24,
+                        info.lifted[cell][1] - (u.data.frameH + 8), 50, 18, &p.image, 0, 0, &p.mask, 0, 0))
+        continue;
+      p.made = true;
+      MapGroupAdd(&p.obj, MapBandOf(cell, 3));
+      if (g_observer) g_observer(&p.obj, MapBandOf(cell, 3));
+    }
+    if (tw) MessageWindowFree(window, tw);
+    if (font) FontDestroy(&font);
+  }
+  bool popupsShown = false;
+
   // Playback, polled every 5 ms against the start tick.
   const uint32_t start = plat::Clock::Tick();
   std::vector<int> hidden;
@@ -441,9 +508,17 @@ int CharaActionPlay(plat::Window* window, int32_t slot, int32_t motionId, int32_
         t.sprite.Frame(t.next, t.frameH, &changed);
         ++t.next;
       }
+      if (!popupsShown && int64_t{now} >= impact) {
+        popupsShown = true;
+        for (Popup& p : popups)
+          if (p.made) {
+            DispObjShow(0, &p.obj, 1, MapSurfaceGet(), MapRootListGet());
+            changed = DispRectUnion(changed, p.obj.rect);
+          }
+      }
       Redraw(changed);
     }
-    bool done = true;
+    bool done = popups.empty() || popupsShown;
     for (const Track& t : tracks) done = done && t.Done(now);
     for (const TimedSound& s : sounds) done = done && s.started;
     if (done) break;
@@ -457,9 +532,19 @@ int CharaActionPlay(plat::Window* window, int32_t slot, int32_t motionId, int32_
     SurfaceLockHold hold(MapSurfaceGet());
     for (int h : hidden) CharaSpriteShow(h, 1, &changed);
     for (Track& t : tracks) t.sprite.Remove(&changed);
+    for (Popup& p : popups)
+      if (p.made) {
+        changed = DispRectUnion(changed, p.obj.rect);
+        MapGroupRemove(&p.obj);
+      }
     Redraw(changed);
   }
   for (Track& t : tracks) t.sprite.Free();
+  for (Popup& p : popups) {
+    if (p.made) DispObjRelease(&p.obj);
+    BitmapFree(&p.image);
+    MaskFree(&p.mask);
+  }
   for (TimedSound& s : sounds) SoundPreloadFree(window, s.handle);
   (void)actor;
   return 1;

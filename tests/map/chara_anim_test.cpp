@@ -261,7 +261,7 @@ TEST_F(CharaAnimTest, ActionBandsAndEndTime) {
   ASSERT_EQ(CharaDisp(nullptr, 0, -1), 1);
   ASSERT_EQ(CharaDisp(nullptr, 1, -1), 1);
   MapTarget t;
-  t.flags = kTargetReaction;
+  t.flags = kTargetReaction | kTargetNumber;
   t.slot = 1;
   t.reaction = 20;
   const uint32_t start = plat::Clock::Tick();
@@ -270,9 +270,13 @@ TEST_F(CharaAnimTest, ActionBandsAndEndTime) {
   const uint32_t took = plat::Clock::Tick() - start;
   EXPECT_GE(took, 150u + 60);  // the reaction ends 60 ms after the impact at 150
   EXPECT_LE(took, 150u + 60 + 5);
-  ASSERT_EQ(g_placed.size(), 2u);
+  ASSERT_EQ(g_placed.size(), 3u);
   EXPECT_EQ(g_placed[0].band, BandOf(4, 4));
   EXPECT_EQ(g_placed[1].band, BandOf(5, 4));
+  // The number popup above the target: lifted point minus (24, frame height + 8), 50 x 18.
+  EXPECT_EQ(g_placed[2].band, BandOf(5, 4));
+  EXPECT_EQ(g_placed[2].left, MapGridPointOf(5, 4).x - 24);
+  EXPECT_EQ(g_placed[2].top, MapGridPointOf(5, 4).y - 56);
   // Both units are shown again and the motion sprites are gone.
   EXPECT_TRUE(DispObjIsVisible(&Sprite(0).obj));
   EXPECT_TRUE(DispObjIsVisible(&Sprite(1).obj));
