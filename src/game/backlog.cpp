@@ -265,7 +265,7 @@ struct ViewerWindows {
   zek::ButtonSprt buttons[3];
   uint32_t picture = 0;
   bool haveButtons = false;
-  int32_t x = 0, y = 0;
+  int32_t x = 0, y = 0, w = 0;
 };
 
 void CellsShow(plat::Window* window, uint32_t handle, const std::vector<BacklogCell>& cells) {
@@ -289,14 +289,22 @@ void CellsShow(plat::Window* window, uint32_t handle, const std::vector<BacklogC
 bool ViewerBuild(plat::Window* window, ViewerWindows* v) {
   const MessageLayoutRow& row = MessageLayoutRowGet();
   GameState& g = G();
-  v->x = row.mainX, v->y = row.mainY;
-  v->text = zek::MessageWindowCreate(window, 0, 0, 0x8101, 0xFFFFFF, 0, row.mainX, row.mainY, row.mainW,
-                                     row.mainH, g.messageFont, zek::kMsgNoBackdrop);
+  // Over the main window's own rectangle, so that the stored cells land where they were drawn.
+  int32_t x = row.mainX, y = row.mainY, w = row.mainW, h = row.mainH;
+  if (zek::MessageWindowRec* rec = zek::MessageWindowLock(window, MessageMainWindowGet())) {
+    x = rec->x, y = rec->y, w = rec->width, h = rec->height;
+    zek::MessageWindowUnlock(rec);
+  }
+  v->x = x, v->y = y, v->w = w;
+  v->text = zek::MessageWindowCreate(window, 0, 0, 0x8101, 0xFFFFFF, 0, x, y, w, h, g.messageFont,
+                                     zek::kMsgNoBackdrop);
   if (!v->text) return false;
   if (g.smallFont) zek::MessageWindowRubyFontSet(window, v->text, g.smallFont);
-  if (row.nameW > 0 && row.nameH > 0)
+  if (MessageFontSizeModeGet() == 1) MessageWindowSpriteAdd(window, v->text, 1, row.frameX, row.frameY);
+  if (row.nameW > 0 && row.nameH > 0 && g.nameFont)
     v->name = zek::MessageWindowCreate(window, 0, 0, 0x8102, row.nameText, row.nameBack, row.nameX, row.nameY,
                                        row.nameW, row.nameH, g.nameFont, zek::kMsgNoBackdrop);
+  if (v->name) MessageWindowSpriteAdd(window, v->name, 9, row.nameFrameX, row.nameFrameY);
   if (MessageFontSizeModeGet() == 1) v->picture = WaitButtonPictureLoad(window, zek::kSlotGame);
   if (v->picture) {
     static const zek::ButtonLayout kLayouts[3] = {
@@ -304,14 +312,11 @@ bool ViewerBuild(plat::Window* window, ViewerWindows* v) {
         {10, 24, 530, 32, 20, {{0, 80}, {0, 200}, {0, 320}}},
         {10, 24, 556, 32, 20, {{0, 100}, {0, 220}, {0, 340}}},
     };
-    if (zek::MessageWindowRec* rec = zek::MessageWindowLock(window, v->text)) {
-      v->haveButtons = true;
-      for (int i = 0; i < 3; ++i)
-        if (!zek::ButtonCreateInLayer(window, &rec->layer, &v->buttons[i], 2, static_cast<int32_t>(v->text),
-                                      12, &kLayouts[i], v->picture))
-          v->haveButtons = false;
-      zek::MessageWindowUnlock(rec);
-    }
+    v->haveButtons = true;
+    for (int i = 0; i < 3 && v->haveButtons; ++i)
+      if (!zek::ButtonCreate(window, &v->buttons[i], zek::kSlotMessage, static_cast<int32_t>(v->text),
+                             12 | zek::kSprtLayerWindow, &kLayouts[i], v->picture))
+        v->haveButtons = false;
   }
   return true;
 }
@@ -411,7 +416,7 @@ void BacklogView(plat::Window* window, uint32_t, int event) {
       for (int i = 0; i < voices; ++i) {
         const VoiceEntry& e = page->voices[i];
         const int32_t wx = px - v.x, wy = py - v.y;
-        if (wx >= e.left && wx < MessageLayoutRowGet().mainW && wy >= e.top && wy < e.bottom) under = i;
+        if (wx >= e.left && wx < v.w && wy >= e.top && wy < e.bottom) under = i;
       }
     }
     const bool click = zek::Button(zek::kButtonLeft).click.exchange(false);

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "game/backlog.h"
 #include "game/battle_commands.h"
 #include "game/bg_effect.h"
-#include "game/backlog.h"
 #include "game/game_dialogs.h"
 #include "game/game_message_commands.h"
-#include "game/picture_choice.h"
 #include "game/game_module.h"
 #include "game/game_pending.h"
 #include "game/game_state.h"
+#include "game/picture_choice.h"
 #include "map/map_info.h"
 #include "platform/window.h"
 #include "scenario/cmd_chain.h"

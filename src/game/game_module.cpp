@@ -8,6 +8,7 @@
 
 #include "base/engine_state.h"
 #include "base/errors.h"
+#include "base/input.h"
 #include "game/game_config.h"
 #include "game/game_dispatch.h"
 #include "game/game_pending.h"
@@ -17,7 +18,6 @@
 #include "game/game_window.h"
 #include "game/key_assign.h"
 #include "game/message_hook.h"
-#include "base/input.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/picture_load.h"

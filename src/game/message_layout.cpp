@@ -98,28 +98,43 @@ void TilePlan(int32_t W, int32_t H, int32_t cw, int32_t ch, Put put) {
   row(H - ch, 2);
 }
 
+}  // namespace
+
+uint32_t SysPictureLoad(plat::Window* window, int32_t kind, int n) {
+  const zek::SlotPictureOps& ops = zek::SlotPictureOpsGet();
+  if (!ops.load) return 0;
+  const uint32_t h = zek::BitmapSlotAlloc(window, 0, kind);
+  if (!h) return 0;
+  if (ops.load(window, zek::kPictureSilent, h, SysBitmapName(n).c_str(), 1) != 1) {
+    zek::BitmapSlotRelease(h);
+    return 0;
+  }
+  return h;
+}
+
+namespace {
+
 zek::MessageWindowRec* Rec(plat::Window* window, uint32_t handle) {
   return handle ? zek::MessageWindowLock(window, handle) : nullptr;
 }
 
 // A sprite of system picture n in the window's layer 4 at (x, y); 0 when the picture is missing.
-uint32_t WindowSprite(plat::Window* window, uint32_t handle, int n, int32_t x, int32_t y) {
-  zek::MessageWindowRec* rec = Rec(window, handle);
-  if (!rec) return 0;
-  const std::string name = SysBitmapName(n);
-  const uint32_t bmp =
-      zek::BitmapSlotCreate(window, zek::kPictureSilent, 0, zek::kSlotMessage, name.c_str(), 1);
-  uint32_t sprite = 0;
-  if (bmp) {
-    const zek::BitmapSlot* s = zek::BitmapSlotGet(bmp);
-    const bool mask = s && s->mask;
-    sprite = zek::SprtCreateInLayer(window, zek::kSlotMessage, static_cast<int32_t>(handle), nullptr, bmp,
-                                    &rec->layer, 4, 0, x, y, -1, -1, 0, 0, mask ? 0 : -1, mask ? 0 : -1);
-    zek::BitmapSlotRelease(bmp);
-  }
-  zek::MessageWindowUnlock(rec);
+}  // namespace
+
+uint32_t MessageWindowSpriteAdd(plat::Window* window, uint32_t handle, int n, int32_t x, int32_t y) {
+  if (!handle) return 0;
+  const uint32_t bmp = SysPictureLoad(window, zek::kSlotMessage, n);
+  if (!bmp) return 0;
+  const zek::BitmapSlot* s = zek::BitmapSlotGet(bmp);
+  const bool mask = s && s->mask;
+  const uint32_t sprite =
+      zek::SprtCreateXY(window, zek::kSlotMessage, static_cast<int32_t>(handle), nullptr, bmp,
+                        4 | zek::kSprtLayerWindow, 0, x, y, -1, -1, 0, 0, mask ? 0 : -1, mask ? 0 : -1);
+  zek::BitmapSlotRelease(bmp);
   return sprite;
 }
+
+namespace {
 
 void Warn(plat::Window* window, int line, const char* utf8) {
   zek::CommandWarningBox(window, line, plat::Sjis(utf8));
@@ -180,9 +195,10 @@ int MessageWindowBuild(plat::Window* window) {
                                    row.nameW, row.nameH, g.nameFont, zek::kMsgNoBackdrop);
     if (!g_layout.name) zek::CommandWarningBox(window, __LINE__, zek::ErrorText(0x1012));
     if (g_layout.name)
-      g_layout.nameFrameSprite = WindowSprite(window, g_layout.name, 9, row.nameFrameX, row.nameFrameY);
+      g_layout.nameFrameSprite =
+          MessageWindowSpriteAdd(window, g_layout.name, 9, row.nameFrameX, row.nameFrameY);
     WaitButtonsCreate(window, g_layout.main);
-    g_layout.frameSprite = WindowSprite(window, g_layout.main, 1, row.frameX, row.frameY);
+    g_layout.frameSprite = MessageWindowSpriteAdd(window, g_layout.main, 1, row.frameX, row.frameY);
   }
   zek::MessageWindowPitchSet(window, g_layout.main, row.pitchX, row.pitchY);
   if (g.smallFont) zek::MessageWindowRubyFontSet(window, g_layout.main, g.smallFont);
@@ -270,12 +286,9 @@ void MessageFrameDecorate(plat::Window* window, uint32_t handle, int32_t kind, i
   }
   FrameTile(slot->picture, tpl->picture, t.srcX, t.srcY, t.cellW, t.cellH);
   if (withMask && slot->mask) FrameTileMask(slot->mask, tpl->mask, t.srcX, t.srcY, t.cellW, t.cellH);
-  if (zek::MessageWindowRec* rec = Rec(window, handle)) {
-    zek::SprtCreateInLayer(window, zek::kSlotMessage, static_cast<int32_t>(handle), nullptr, bmp, &rec->layer,
-                           4, 0, x - t.marginX, y - t.marginY, -1, -1, 0, 0, withMask ? 0 : -1,
-                           withMask ? 0 : -1);
-    zek::MessageWindowUnlock(rec);
-  }
+  zek::SprtCreateXY(window, zek::kSlotMessage, static_cast<int32_t>(handle), nullptr, bmp,
+                    4 | zek::kSprtLayerWindow, 0, x - t.marginX, y - t.marginY, -1, -1, 0, 0,
+                    withMask ? 0 : -1, withMask ? 0 : -1);
   zek::BitmapSlotRelease(bmp);
 }
 
@@ -294,8 +307,7 @@ int MessageLayerLoad(plat::Window* window) {
   MessageLayerFree(window, 0);
   FrameTemplate& t = g_template;
   t = FrameTemplate{};
-  const std::string tplName = SysBitmapName(0);
-  t.bitmap = zek::BitmapSlotCreate(window, zek::kPictureSilent, 0, zek::kSlotGame, tplName.c_str(), 1);
+  t.bitmap = SysPictureLoad(window, zek::kSlotGame, 0);
   if (t.bitmap) {
     const zek::BitmapSlot* s = zek::BitmapSlotGet(t.bitmap);
     // The same test as command 88: a template without its 3 x 3 cells is not used.
@@ -305,8 +317,7 @@ int MessageLayerLoad(plat::Window* window) {
     }
   }
   ClickMark& m = ClickMarkGet();
-  const std::string stripName = SysBitmapName(20);
-  m.strip = zek::BitmapSlotCreate(window, zek::kPictureSilent, 0, zek::kSlotGame, stripName.c_str(), 1);
+  m.strip = SysPictureLoad(window, zek::kSlotGame, 20);
   if (m.strip) {
     const zek::BitmapSlot* s = zek::BitmapSlotGet(m.strip);
     m.loaded = s ? std::min(s->height / kMarkCell, kClickMarkFrames) : 0;

@@ -47,6 +47,13 @@ void MessageLayoutForget();
 int MessageWindowBuild(plat::Window* window);
 int32_t FontSizeModeSet(plat::Window* window, int32_t mode, int32_t time);
 
+/// System picture `n` ("\\ZD\\ZD%04d") with its mask in a new bitmap slot of `kind`, loaded silently
+/// through the slot tables' loader (a missing picture leaves its part out without a box). 0 when missing.
+uint32_t SysPictureLoad(plat::Window* window, int32_t kind, int n);
+
+/// A sprite of system picture `n` at stage (x, y) in band 4 of message window `handle`. 0 when missing.
+uint32_t MessageWindowSpriteAdd(plat::Window* window, uint32_t handle, int n, int32_t x, int32_t y);
+
 // ---- Frames ----
 
 /// `FrameTemplate`: the picture and how its 3 x 3 cells are cut.

@@ -1,10 +1,10 @@
 // The wait buttons: layout, creation, enables, hit test and states.
 #include "game/wait_buttons.h"
 
+#include "game/message_layout.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/compose.h"
 #include "graphics/display_list.h"
-#include "graphics/picture_load.h"
 #include "graphics/sprite_slots.h"
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
@@ -41,7 +41,7 @@ WaitButtonState& WaitButtons() {
 }
 
 uint32_t WaitButtonPictureLoad(plat::Window* window, int32_t kind) {
-  return zek::BitmapSlotCreate(window, zek::kPictureSilent, 0, kind, "\\ZD\\ZD0010", 1);
+  return SysPictureLoad(window, kind, 10);
 }
 
 void WaitButtonsCreate(plat::Window* window, uint32_t messageWindow) {
@@ -50,17 +50,11 @@ void WaitButtonsCreate(plat::Window* window, uint32_t messageWindow) {
   w.window = messageWindow;
   w.picture = WaitButtonPictureLoad(window, zek::kSlotGame);
   if (!w.picture) return;
-  zek::MessageWindowRec* rec = messageWindow ? zek::MessageWindowLock(window, messageWindow) : nullptr;
-  if (rec) {
-    w.created = true;
-    for (int i = 0; i < kWaitButtonCount; ++i) {
-      // Button positions are stage positions; the window's group draws in stage coordinates.
-      if (!zek::ButtonCreateInLayer(window, &rec->layer, &w.main[i], zek::kSlotMessage,
-                                    static_cast<int32_t>(messageWindow), 12, &kLayouts[i], w.picture))
-        w.created = false;
-    }
-    zek::MessageWindowUnlock(rec);
-  }
+  w.created = messageWindow != 0;
+  for (int i = 0; i < kWaitButtonCount && w.created; ++i)
+    if (!zek::ButtonCreate(window, &w.main[i], zek::kSlotMessage, static_cast<int32_t>(messageWindow),
+                           12 | zek::kSprtLayerWindow, &kLayouts[i], w.picture))
+      w.created = false;
   w.rootCreated = true;
   for (int i = 0; i < kRootButtonCount; ++i)
     if (!zek::ButtonCreate(window, &w.root[i], zek::kSlotGame, 0, 14, &kLayouts[i], w.picture))
