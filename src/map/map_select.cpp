@@ -3,8 +3,10 @@
 // panel's texts and place.
 #include "map/map_select.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -153,6 +155,9 @@ struct MapUi {
   FontRec* font18 = nullptr;
   EngineHandle clean = 0;
   EngineHandle panel = 0;
+  FontRec* labelFont = nullptr;
+  EngineHandle labelFrame = 0;  // picture 9020
+  EngineHandle label = 0;       // the current label's sprite
 };
 
 FontRec* GothicFont(plat::Window* window, int32_t height) {
@@ -189,7 +194,51 @@ void MapUiMake(plat::Window* window, MapUi* ui) {
   ui->font18 = GothicFont(window, 18);
 }
 
+// Loads what the labels need: the 16-pixel "ＭＳ 明朝" font and the label frame picture.
+void MapLabelMake(plat::Window* window, MapUi* ui) {
+  plat::FontSpec spec;
+  spec.height = -16;
+  spec.width = 8;
+  spec.weight = 400;
+  spec.charSet = plat::kFontCharSetShiftJis;
+  spec.pitchFamily = plat::kFontFamilyRoman | plat::kFontPitchFixed;
+  spec.face = Sjis("ＭＳ 明朝");
+  FontCreate(window, &ui->labelFont, spec, 16, 16);
+  ui->labelFrame = BitmapSlotCreate(window, 0, 0, 3, MapSysPictureNameMake(kMapSysNameLabel), 0);
+  if (const BitmapSlot* s = ui->labelFrame ? BitmapSlotGet(ui->labelFrame) : nullptr)
+    MapUiPictureSizeCheck(window, kMapSysNameLabel, s->width, s->height);
+}
+
+// `MapLabelDisp`: releases the previous label; for a cell with a text, a label of (8n + 10) x 26 built
+// from the frame picture (5 columns left, columns 5-20 repeated, 5 columns right) with the text at
+// (5, 5), at the cell's lifted point plus (11, -53). 1 when shown.
+int MapLabelDisp(plat::Window* window, int cell, const char* text, MapUi* ui) {
+  if (ui->label) SprtSlotRelease(window, ui->label, 0, 0);
+  ui->label = 0;
+  if (!MapIndexValid(cell) || !text || !*text) return 0;
+  const MapInfo& info = MapInfoGet();
+  const int32_t n = static_cast<int32_t>(std::strlen(text));
+  const int32_t w = 8 * n + 10;
+  ui->label = SprtCreateBlank(window, 3, 0, 12, kDispHidden, 0, 24, nullptr, 0, info.lifted[cell][0] + 11,
+                              info.lifted[cell][1] - 53, w, 26);
+  const SprtSlot* sp = ui->label ? SprtSlotGet(ui->label) : nullptr;
+  if (!sp) return 0;
+  if (ui->labelFrame) {
+    BitmapSlotBlt(sp->bitmap, 0, 0, ui->labelFrame, 0, 0, 5, 26);
+    for (int32_t x = 5; x < w - 5; x += 16)
+      BitmapSlotBlt(sp->bitmap, x, 0, ui->labelFrame, 5, 0, std::min(16, w - 5 - x), 26);
+    BitmapSlotBlt(sp->bitmap, w - 5, 0, ui->labelFrame, 21, 0, 5, 26);
+  }
+  TextOnto(window, sp->bitmap, ui->labelFont, text, 8 * n, 16, 5, 5);
+  SprtRedraw(ui->label);
+  SprtShow(ui->label, 1, 0);
+  return 1;
+}
+
 void MapUiRelease(plat::Window* window, MapUi* ui) {
+  if (ui->label) SprtSlotRelease(window, ui->label, 0, 0);
+  if (ui->labelFrame) BitmapSlotRelease(ui->labelFrame);
+  FontDestroy(&ui->labelFont);
   if (ui->panel) SprtSlotRelease(window, ui->panel, 0, 0);
   if (ui->clean) BitmapSlotRelease(ui->clean);
   FontDestroy(&ui->font16);
@@ -299,9 +348,23 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
         MapCoordValid(c.x) && MapCoordValid(c.y))
       unitAt[MapCellIndex(c.x, c.y)] = i;
   }
+  // Labels: named map events, then units by NAME (units override events).
+  const char* labels[kMapCells] = {};
+  if (options & kMapSelEventLabel) {
+    const MapEvent* ev = MapEventsGet();
+    for (int i = 0; i < kMapEvents; ++i)
+      if ((ev[i].flags & kMapEventUsed) && ev[i].name[0] && MapCoordValid(ev[i].x) && MapCoordValid(ev[i].y))
+        labels[MapCellIndex(ev[i].x, ev[i].y)] = ev[i].name;
+  }
+  if (options & (kMapSelUnitLabel | kMapSelStatus))
+    for (int c = 0; c < kMapCells; ++c)
+      if (unitAt[c] >= 0 && slots[unitAt[c]].data.name[0]) labels[c] = slots[unitAt[c]].data.name;
   MapUi ui;
   const bool status = (options & kMapSelStatus) && !HeadlessAnswering();
+  const bool labelled =
+      (options & (kMapSelEventLabel | kMapSelUnitLabel | kMapSelStatus)) && !HeadlessAnswering();
   if (status) MapUiMake(window, &ui);
+  if (labelled) MapLabelMake(window, &ui);
   WheelClear();
   ClickWaitRec rec;
   if (options & kMapSelHook) HookCall(window, kMapEventSelectBegin, &rec);
@@ -368,6 +431,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
         cur = cand;
         CursorPlace(cur, cur >= 0 && (cellFlags[cur] & kCellSelectable), &changed);
         MapRectRedraw(changed);
+        if (labelled) MapLabelDisp(window, cur, cur >= 0 ? labels[cur] : nullptr, &ui);
         if (status) MapStatusDisp(window, cur, cur >= 0 ? unitAt[cur] : -1, &ui);
         Button(kButtonLeft).click = false;
         KeyClear();
@@ -389,7 +453,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
 
   if (options & kMapSelHook) HookCall(window, kMapEventSelectEnd, &rec);
   SelectionRelease();
-  if (status) MapUiRelease(window, &ui);
+  if (status || labelled) MapUiRelease(window, &ui);
   if (messageShown) MessageWindowShow(window, 0);
   InputClear();
   if (result >= 0) SelectTranscript(result);

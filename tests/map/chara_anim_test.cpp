@@ -17,17 +17,21 @@
 #include "graphics/bitmap_slots.h"
 #include "graphics/image_ops.h"
 #include "graphics/picture_load.h"
+#include "graphics/sprite_slots.h"
 #include "lib/csv_writer.h"
 #include "lib/map_info_fixture.h"
 #include "map/battle_tables.h"
 #include "map/chara_slots.h"
 #include "map/map_display.h"
 #include "map/map_info.h"
+#include "map/map_select.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/transcript.h"
+#include "shell/message_output.h"
+#include "shell/text_choice.h"
 
 namespace {
 
@@ -61,6 +65,9 @@ class CharaAnimTest : public ::testing::Test {
     std::filesystem::create_directories(folder_ / "CHARA");
     std::filesystem::create_directories(folder_ / "MAP");
     PictureSourceSet(nullptr, folder_.string());
+    PictureLoadInstall();
+    BitmapSlotTableClear();
+    SprtSlotTableClear();
     DispAnchorInit(root_, kRootAnchorCount);
     SlotStageSet(SlotStage{nullptr, root_, nullptr});
     MapHooks& h = MapHooksGet();
@@ -282,6 +289,48 @@ TEST_F(CharaAnimTest, ActionBandsAndEndTime) {
   EXPECT_TRUE(DispObjIsVisible(&Sprite(1).obj));
   EXPECT_EQ(Sprite(0).obj.next, &MapSpriteGet().anchors[BandOf(4, 4)]);
   EXPECT_EQ(CharaActionPlay(nullptr, 32, 10, 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_pass = 0;
+int g_spritesDuring = -1;
+int PanelHook(plat::Window*, uint32_t, int event, intptr_t) {
+  if (event != 513) return 0;
+  ++g_pass;
+  const zek::MapPoint p = zek::MapGridPointOf(5, 6);
+  if (g_pass == 1) zek::PointerPosRecord(1, 1);  // off the map: no cell
+  if (g_pass == 2) zek::PointerPosRecord(p.x, p.y);
+  if (g_pass == 4) g_spritesDuring = zek::SprtSlotCount(3);
+  if (g_pass == 5) zek::KeyDownRecord(27, 1, false, false);
+  return g_pass > 50 ? 1 : 0;
+}
+
+TEST_F(CharaAnimTest, LabelAndStatusPanelDuringSelection) {
+  ASSERT_EQ(MapLoad(nullptr, 1), 1);
+  UnitPictures();
+  Picture("ZD/MAP/ZD9020", 26, 26, 0x202020);
+  Picture("ZD/MAP/ZD9021", 300, 104, 0x404040);  // a wrong size: reported once, drawn clipped
+  CharaSlot& c = Unit(0, 5, 6, 2, 1, 1, 0);
+  std::snprintf(c.data.name, sizeof c.data.name, "NAME");
+  ASSERT_EQ(CharaDisp(nullptr, 0, -1), 1);
+  zek::HeadlessAnsweringForce(0);
+  zek::MessageEventHookSet(PanelHook);
+  uint8_t flags[kMapCells] = {};
+  for (int round = 0; round < 2; ++round) {
+    g_pass = 0;
+    g_spritesDuring = -1;
+    EXPECT_EQ(MapGridSelect(nullptr, kMapSelHook | kMapSelCancel | kMapSelStatus, flags), -1);
+    EXPECT_EQ(g_spritesDuring, 2);   // the panel and the unit's label
+    EXPECT_EQ(SprtSlotCount(3), 0);  // both released at the end
+  }
+  zek::MessageEventHookSet(nullptr);
+  zek::HeadlessAnsweringForce(-1);
+  int sizeBoxes = 0;
+  for (const auto& b : plat::BoxLogTake()) sizeBoxes += b.textSjis.find("ZD9021") != std::string::npos;
+  EXPECT_EQ(sizeBoxes, 1);
 }
 
 }  // namespace
