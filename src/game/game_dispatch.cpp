@@ -216,6 +216,7 @@ int GameRunStartReset(plat::Window* window) {
   GameState& g = G();
   g.sysPermit = 0;
   GameMessageStateReset();
+  BacklogClear();
   MessageAutoSet(-1, 0);
   BgEffectStart(window, 0);
   FontSizeModeSet(window, 0, 0);

@@ -12,8 +12,5 @@ int SaveSnapshot(plat::Window*, int32_t) {
 const uint8_t* SaveBlockVariablesGet() {
   return nullptr;
 }
-int32_t MessageAutoSet(int32_t, int32_t) {
-  return -1;
-}
 
 }  // namespace kest

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/message_hook.h"
 #include "game/message_layout.h"
 #include "game/wait_buttons.h"
 
@@ -20,7 +21,5 @@ int SaveSnapshot(plat::Window* window, int32_t code);
 /// The live save block's variable area (8192 bytes) after a load, or null when there is none.
 const uint8_t* SaveBlockVariablesGet();
 
-/// Auto mode: on >= 0 switches it on, < 0 off. The previous state (-1 off, 0 on).
-int32_t MessageAutoSet(int32_t on, int32_t value);
 
 }  // namespace kest

@@ -332,6 +332,11 @@ void ChoiceBegin(plat::Window* window, int event) {
 
 }  // namespace
 
+int32_t MessageAutoSet(int32_t on, int32_t value) {
+  if (on < 0) GameAutoFlagSet(false);
+  return zek::MessageAutoSet(on, value);
+}
+
 void SaveQueryHooksSet(const SaveQueryHooks& hooks) {
   g_save = hooks;
 }

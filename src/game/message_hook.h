@@ -27,6 +27,10 @@ enum SysPermitBit : uint32_t {
   kPermitTitle = 0x2000,
 };
 
+/// Auto mode: on >= 0 switches the engine's auto mode on, < 0 off (which also ends the game's own auto
+/// mode). The previous state (-1 off, 0 on).
+int32_t MessageAutoSet(int32_t on, int32_t value);
+
 /// `MessageEventHook`, installed with MessageEventHookSet.
 int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t arg);
 

@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* kSourcePath = "kest\\message_layout";
 constexpr int32_t kMarkCell = 22;
+constexpr size_t kFaceMax = 31;
 constexpr int32_t kKindMain = 0x8000, kKindName = 0x8103;
 
 constexpr MessageLayoutRow kRows[2] = {
@@ -403,6 +404,12 @@ int MessageFontApply(plat::Window* window) {
   if (!hold.Held() || !g.facePending) return 0;
   std::string face = g.pendingFace;
   if (!face.empty() && face[0] == '@') face.erase(0, 1);  // the vertical form names the same face
+  // A face that does not fit the 32-byte face field is refused: cut, it would name another face.
+  if (face.size() > kFaceMax) {
+    g.facePending = false;
+    g.pendingFace.clear();
+    return 0;
+  }
   GameOptionsGet().face = face;
   g.facePending = false;
   g.pendingFace.clear();

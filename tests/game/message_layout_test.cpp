@@ -121,6 +121,35 @@ TEST_F(LayoutTest, ATemplateWithoutItsThreeByThreeCellsIsRefused) {
   zek::BitmapSlotRelease(small);
 }
 
+int32_t g_templateW = 72;
+int SizedLoad(plat::Window*, uint32_t, zek::EngineHandle bitmap, const char* name, int withMask) {
+  zek::BitmapSlot* slot = zek::BitmapSlotGet(bitmap);
+  if (!slot || std::string(name) != "\\ZD\\ZD0000") return 0;
+  zek::BitmapImage img;
+  if (zek::BitmapCreate(0, 24, g_templateW, 72, nullptr, 0, &img) != 1) return 0;
+  zek::MaskData mask;
+  const bool m = withMask == 1 && zek::MaskCreate(&mask, g_templateW, 72, 255) == 1;
+  zek::BitmapSlotPictureSet(slot, &img, m ? &mask : nullptr);
+  return 1;
+}
+
+TEST_F(LayoutTest, TheLayerLoadRefusesATemplateWithoutItsCellsAsCommand88Does) {
+  const zek::SlotPictureOps saved = zek::SlotPictureOpsGet();
+  zek::SlotPictureOps ops = saved;
+  ops.load = SizedLoad;
+  zek::SlotPictureOpsSet(ops);
+  g_templateW = 71;  // the default cells are 24 wide: 3 of them need 72
+  MessageLayerLoad(nullptr);
+  EXPECT_EQ(FrameTemplateGet().bitmap, 0u);
+  EXPECT_TRUE(plat::BoxLogTake().empty());  // a missing part is left out without a box
+  g_templateW = 72;
+  MessageLayerLoad(nullptr);
+  EXPECT_NE(FrameTemplateGet().bitmap, 0u);
+  MessageLayerFree(nullptr, 0);
+  EXPECT_EQ(FrameTemplateGet().bitmap, 0u);
+  zek::SlotPictureOpsSet(saved);
+}
+
 TEST_F(LayoutTest, FramedWindowsGetTheirTiledSprite) {
   const uint32_t tpl = zek::BitmapSlotCreateBlank(nullptr, 0, zek::kSlotGame, 0, 24, nullptr, 0, 72, 72);
   FrameTemplateGet() = FrameTemplate{tpl, 0, 0, 18, 18, 24, 24};
@@ -201,6 +230,12 @@ TEST_F(LayoutTest, APendingFaceIsAppliedWithoutItsAtSignAndTheStyleFollowsTheAtt
   EXPECT_EQ(GameOptionsGet().face, plat::Sjis("ＭＳ 明朝"));
   EXPECT_FALSE(g.facePending);
   EXPECT_EQ(MessageFontApply(nullptr), 0);  // nothing pending
+  const std::string before = GameOptionsGet().face;
+  g.facePending = true;
+  g.pendingFace = std::string(32, 'F');  // longer than the face field
+  EXPECT_EQ(MessageFontApply(nullptr), 0);
+  EXPECT_EQ(GameOptionsGet().face, before);
+  EXPECT_FALSE(g.facePending);
   zek::MessageWindowRec* rec = zek::MessageWindowLock(nullptr, MessageMainWindowGet());
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->font, g.messageFont);
