@@ -18,6 +18,7 @@
 #include "graphics/compose.h"
 #include "graphics/image_ops.h"
 #include "graphics/picture_load.h"
+#include "graphics/screen_freeze.h"
 #include "graphics/sprite_anim.h"
 #include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
@@ -371,6 +372,8 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
   const bool messageShown = MessageWindowIsShown(0) != 0;
   if (messageShown) MessageWindowHide(window, 0);
 
+  // The layers change on a frozen screen, which then gives way to the new one at once.
+  ScreenFreeze();
   {
     DispRect changed{};
     SurfaceLockHold hold(MapSurfaceGet());
@@ -378,8 +381,9 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
       MapLayerCellShow(kMapLayerSelect1, c, cellFlags[c] & kCellLayer1, &changed);
       MapLayerCellShow(kMapLayerSelect2, c, cellFlags[c] & kCellLayer2, &changed);
     }
-    MapRectRedraw(changed);
+    if (!ScreenFrozenGet()) MapRectRedraw(changed);
   }
+  if (ScreenFrozenGet()) ScreenEffectRun(nullptr, 267, 0, 0, 0);
 
   int result = -1;
   if (HeadlessAnswering()) {
@@ -455,6 +459,7 @@ int MapGridSelect(plat::Window* window, uint32_t options, const uint8_t* cellFla
   SelectionRelease();
   if (status || labelled) MapUiRelease(window, &ui);
   if (messageShown) MessageWindowShow(window, 0);
+  if (ScreenFrozenGet()) ScreenEffectRun(nullptr, 267, 0, 0, 0);
   InputClear();
   if (result >= 0) SelectTranscript(result);
   return result;
