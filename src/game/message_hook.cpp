@@ -10,6 +10,7 @@
 #include "base/input.h"
 #include "game/backlog.h"
 #include "game/game_state.h"
+#include "game/glyph_strips.h"
 #include "game/key_assign.h"
 #include "game/message_layout.h"
 #include "game/wait_buttons.h"
@@ -467,8 +468,9 @@ int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t 
       if (!g_hook.menuOpen && Permitted()) WaitEnd(window, event == 514);
       return 0;
     case 28:
+      return GlyphStripEvent(window, handle, arg);
     case 30:
-      return GlyphEventRun(window, handle, event, arg);
+      return GlyphScrambleEvent(window, handle, arg);
     case 31:
       return 1;
     case 32:
@@ -480,18 +482,6 @@ int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t 
     default:
       return 0;
   }
-}
-
-namespace {
-GlyphEventFn g_glyphEvent = nullptr;
-}
-
-void GlyphEventHookSet(GlyphEventFn fn) {
-  g_glyphEvent = fn;
-}
-
-int GlyphEventRun(plat::Window* window, uint32_t handle, int event, intptr_t arg) {
-  return g_glyphEvent ? g_glyphEvent(window, handle, event, arg) : 0;
 }
 
 }  // namespace kest

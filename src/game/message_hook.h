@@ -59,12 +59,6 @@ struct HookTrace {
 };
 HookTrace& HookTraceGet();
 
-/// Events 28 (an external glyph) and 30 (a glyph raster before drawing) belong to the picture-choice
-/// and glyph module, which installs its handler here; without one the engine's own drawing stands (0).
-using GlyphEventFn = int (*)(plat::Window* window, uint32_t handle, int event, intptr_t arg);
-void GlyphEventHookSet(GlyphEventFn fn);
-int GlyphEventRun(plat::Window* window, uint32_t handle, int event, intptr_t arg);
-
 /// Puts the hook's state back as at start (tests, run start).
 void MessageHookReset();
 
