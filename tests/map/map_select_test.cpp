@@ -12,6 +12,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "graphics/image_ops.h"
 #include "lib/map_info_fixture.h"
 #include "map/chara_anim.h"
 #include "map/map_display.h"
@@ -335,6 +336,28 @@ TEST(DamageNum, ColoursAndText) {
   t.flags = kTargetColour;
   t.red = 1, t.green = 2, t.blue = 3;
   EXPECT_EQ(DamageNumText(t), "[c1,2,3]12");
+}
+
+}  // namespace
+
+namespace {
+
+// A cell shape laid partly above row 0 (or left of column 0) of the hit map is clipped, never written
+// outside it; the cell's colour lands where the shape overlaps.
+TEST(HitMapPaint, ClipsAboveRowZero) {
+  using namespace zek;
+  BitmapImage hit{};
+  ASSERT_EQ(BitmapCreate(kBitmapFill | 0xFFFFFF, 24, 40, 40, nullptr, 0, &hit), 1);
+  BitmapImage shape = maptest::PictureOf(maptest::ShapeBmp(24));
+  for (auto [left, top] : std::vector<std::pair<int, int>>{{-10, -32}, {-60, -60}, {30, -63}}) {
+    EXPECT_EQ(HitMapPaint(&hit, &shape, left, top, 3, 4), 1);
+  }
+  ASSERT_TRUE(BitmapLock(&hit));
+  EXPECT_EQ(BitmapPixelGet(&hit, 22, 0), 0x000403u);  // the shape's point (32, 32) at (22, 0)
+  EXPECT_EQ(BitmapPixelGet(&hit, 39, 39), 0xFFFFFFu);
+  BitmapUnlock(&hit);
+  BitmapFree(&hit);
+  BitmapFree(&shape);
 }
 
 }  // namespace
