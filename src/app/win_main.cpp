@@ -11,9 +11,11 @@
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/input.h"
+#include "game/battle_commands.h"
 #include "game/game_module.h"
 #include "graphics/bitmap.h"
 #include "graphics/pixel_kernels.h"
+#include "map/map_select.h"
 #include "platform/instance.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -49,7 +51,8 @@ void Usage(FILE* to) {
       "  --headless        run without a window system\n"
       "  --transcript      print one line per event on standard output\n"
       "  --close-after MS  close the window after MS milliseconds\n"
-      "  --choose K1,K2,.. a headless run's answers to its choices, in order (1 the first item)\n",
+      "  --choose K1,K2,.. a headless run's answers to its choices, in order (1 the first item)\n"
+      "  --cells X,Y;X,Y.. a headless run's answers to its cell selections, in order\n",
       to);
 }
 
@@ -77,6 +80,24 @@ bool ChoicesParse(const char* text, std::vector<int>* out) {
     out->push_back(static_cast<int>(k));
     if (*end == 0) return true;
     if (*end != ',') return false;
+    p = end + 1;
+  }
+}
+
+// "3,4;5,6" into {{3, 4}, {5, 6}}: grid cells 0-16.
+bool CellsParse(const char* text, std::vector<std::pair<int, int>>* out) {
+  out->clear();
+  const char* p = text;
+  for (;;) {
+    char* end = nullptr;
+    const long x = std::strtol(p, &end, 10);
+    if (end == p || *end != ',' || x < 0 || x > 16) return false;
+    p = end + 1;
+    const long y = std::strtol(p, &end, 10);
+    if (end == p || y < 0 || y > 16) return false;
+    out->emplace_back(static_cast<int>(x), static_cast<int>(y));
+    if (*end == 0) return true;
+    if (*end != ';') return false;
     p = end + 1;
   }
 }
@@ -122,6 +143,12 @@ int AppOptionsParse(int argc, char** argv, AppOptions* o) {
         Usage(stderr);
         return 2;
       }
+    } else if (a == "--cells") {
+      if (!CellsParse(i + 1 < argc ? argv[++i] : "", &o->cells)) {
+        std::fprintf(stderr, "kest: --cells wants cells X,Y from 0 to 16, separated by ';', as 3,4;5,6\n");
+        Usage(stderr);
+        return 2;
+      }
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 1;
@@ -149,6 +176,7 @@ int WinMain(const AppOptions& options) {
 
   // 2. The game's hooks, then the engine state as start-up leaves it.
   GameModuleInstall();
+  BattleCommandsInstall();
   EngineStateReset();
   InputReset();
   StageSizeSet(640, 480, 24);
@@ -158,6 +186,7 @@ int WinMain(const AppOptions& options) {
     // No player: click waits are clicked away at once and choices take the given answers.
     ClickWaitAnsweredSet(true);
     HeadlessChoicesSet(options.choose);
+    HeadlessCellsSet(options.cells);
   }
 
   // 3. The command line and the developer library.

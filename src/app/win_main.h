@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -12,8 +13,9 @@ struct AppOptions {
   bool transcript = false;       ///< --transcript
   bool closeAfterGiven = false;  ///< --close-after MS
   uint32_t closeAfterMs = 0;
-  std::vector<int> choose;  ///< --choose K1,K2,...: a headless run's answers, 1-based
-  std::string commandLine;  ///< the engine's own words (folder, /H N, /T), Shift-JIS
+  std::vector<int> choose;                 ///< --choose K1,K2,...: a headless run's answers, 1-based
+  std::vector<std::pair<int, int>> cells;  ///< --cells X1,Y1;X2,Y2;...: a headless run's cells
+  std::string commandLine;                 ///< the engine's own words (folder, /H N, /T), Shift-JIS
 };
 
 /// Reads argv: the portable layer's "--" options and the engine's words (a data folder's parent, /H N,
