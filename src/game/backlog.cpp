@@ -376,10 +376,13 @@ void BacklogView(plat::Window* window, uint32_t, int event) {
   if (zek::HeadlessAnswering()) return;
 
   ViewerWindows v;
+  StageVeil veil;  // dims the stage under the viewer (multiply), shown with the first page
+  StageVeilLink(&veil, 0x3F3F3F, 6, 28, false, true);
   int32_t hidden[zek::kMessageWindowCount] = {};
   zek::MessageWindowHideAll(window, hidden);
   if (!ViewerBuild(window, &v)) {
     ViewerFree(window, &v);
+    StageVeilRemove(&veil);
     zek::MessageWindowShowAgain(window, hidden);
     return;
   }
@@ -387,6 +390,7 @@ void BacklogView(plat::Window* window, uint32_t, int event) {
   zek::WheelClear();
   zek::ButtonFlagsClear();
   PageShow(window, &v, viewer);
+  StageVeilShow(&veil);
   int hover = -1;  // voice index under the keys or the pointer
   const zek::EngineState& engine = zek::Engine();
   for (;;) {
@@ -428,6 +432,7 @@ void BacklogView(plat::Window* window, uint32_t, int event) {
     }
   }
   ViewerFree(window, &v);
+  StageVeilRemove(&veil);
   zek::MessageWindowShowAgain(window, hidden);
   if (viewer.replayed) g_voiceOps.stop(viewer.replayed);
   zek::KeyClear();

@@ -39,6 +39,9 @@ constexpr const char* kTitleQuestion = "現在のゲームを終了して\nタ�
 constexpr const char* kQuickLoadQuestion =
     "現在のゲームを終了して\n保存されているデータから再開してよろしいですか？";
 
+int SystemMenuChoose(plat::Window* window, const std::vector<const char*>& items,
+                     const std::vector<int>& whats);
+
 struct HookState {
   bool menuOpen = false;  ///< an action runs
   bool lastSkip = false;  ///< the last skip-possible result
@@ -372,6 +375,18 @@ int SystemMenuRun(plat::Window* window, int, uint32_t enable) {
       items.push_back(Sjis(it.text).c_str());
       whats.push_back(it.what);
     }
+  // The veil over the stage (multiply) while the menu is up.
+  StageVeil veil;
+  StageVeilLink(&veil, 0x7F7F7F, 6, zek::kRootBandTop, true, false);
+  const int result = SystemMenuChoose(window, items, whats);
+  StageVeilRemove(&veil);
+  return result;
+}
+
+namespace {
+
+int SystemMenuChoose(plat::Window* window, const std::vector<const char*>& items,
+                     const std::vector<int>& whats) {
   // Headless runs answer every choice at once: a choice that shows the menu again would never end.
   int rounds = zek::HeadlessAnswering() ? 1 : -1;
   for (;; --rounds) {
@@ -398,6 +413,8 @@ int SystemMenuRun(plat::Window* window, int, uint32_t enable) {
     }
   }
 }
+
+}  // namespace
 
 int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t arg) {
   zek::ClickWaitRec local;

@@ -12,9 +12,12 @@
 #include "game/game_state.h"
 #include "game/wait_buttons.h"
 #include "graphics/bitmap_slots.h"
+#include "graphics/compose.h"
+#include "graphics/display_list.h"
 #include "graphics/picture_load.h"
 #include "graphics/sprite_anim.h"
 #include "graphics/sprite_slots.h"
+#include "graphics/surface.h"
 #include "platform/clock.h"
 #include "platform/glyphs.h"
 #include "platform/sync.h"
@@ -224,6 +227,59 @@ int32_t FontSizeModeSet(plat::Window* window, int32_t mode, int32_t) {
   return old;
 }
 
+// ---- Veils and bands ----
+
+bool StageVeilLink(StageVeil* veil, uint32_t colour, int blend, int band, bool top, bool hidden) {
+  const zek::MessageStage& st = zek::MessageStageGet();
+  if (!veil || veil->linked || !st.rootList || !st.surface || band < 1 || band > zek::kRootBandTop)
+    return false;
+  const uint32_t flags = (colour & zek::kDispColorBits) |
+                         static_cast<uint32_t>(blend & 7) << zek::kDispBlendShift | zek::kDispHidden;
+  if (!zek::DispFillInit(&veil->obj, flags, 0, 0, st.surface->width, st.surface->height, 24)) return false;
+  {
+    zek::SurfaceLockHold hold(st.surface);
+    if (top)
+      zek::DispObjInsertBefore(0, st.surface, st.rootList, &st.rootList[band], &veil->obj);
+    else
+      zek::DispObjInsertAfter(0, st.surface, st.rootList, &st.rootList[band - 1], &veil->obj);
+  }
+  veil->linked = true;
+  if (!hidden) StageVeilShow(veil);
+  return true;
+}
+
+void StageVeilShow(StageVeil* veil) {
+  const zek::MessageStage& st = zek::MessageStageGet();
+  if (!veil || !veil->linked) return;
+  zek::DispObjShow(1, &veil->obj, 1, st.surface, st.rootList);
+}
+
+void StageVeilRemove(StageVeil* veil) {
+  const zek::MessageStage& st = zek::MessageStageGet();
+  if (!veil || !veil->linked) return;
+  const zek::DispRect r = veil->obj.rect;
+  {
+    zek::SurfaceLockHold hold(st.surface);
+    zek::DispObjUnlink(0, st.surface, st.rootList, &veil->obj);
+  }
+  zek::DispObjRelease(&veil->obj, st.surface);
+  veil->linked = false;
+  if (st.surface) zek::SurfaceUpdate(1, st.surface, &r, st.rootList);
+}
+
+void MessageLayerBandTop(uint32_t handle, int band) {
+  const zek::MessageStage& st = zek::MessageStageGet();
+  if (!st.rootList || band < 1 || band > zek::kRootBandTop) return;
+  zek::MessageWindowRec* rec = Rec(nullptr, handle);
+  if (!rec) return;
+  {
+    zek::SurfaceLockHold hold(st.surface);
+    if (zek::DispObjIsLinked(&rec->layer)) zek::DispObjUnlink(0, st.surface, st.rootList, &rec->layer);
+    zek::DispObjInsertBefore(0, st.surface, st.rootList, &st.rootList[band], &rec->layer);
+  }
+  zek::MessageWindowUnlock(rec);
+}
+
 // ---- Frames ----
 
 FrameTemplate& FrameTemplateGet() {
@@ -267,6 +323,8 @@ void FrameTileMask(zek::MaskData* dst, zek::MaskData* src, int32_t sx, int32_t s
 
 void MessageFrameDecorate(plat::Window* window, uint32_t handle, int32_t kind, int32_t x, int32_t y,
                           int32_t w, int32_t h) {
+  if (kind == 0x8101 || kind == 0x8102 || kind == 0x8104) MessageLayerBandTop(handle, 29);
+  if (kind == 0x8105) MessageLayerBandTop(handle, 31);
   const bool frame = (kind == kKindMain && g_layout.mode == 0) || kind == 0x8001 || kind == 0x8003 ||
                      kind == 0x8004 || kind == 0x8105;
   if (!frame) return;

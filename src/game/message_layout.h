@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphics/bitmap.h"
+#include "graphics/display_list.h"
 #include "graphics/mask.h"
 #include "scenario/scn_machine.h"
 
@@ -53,6 +54,22 @@ uint32_t SysPictureLoad(plat::Window* window, int32_t kind, int n);
 
 /// A sprite of system picture `n` at stage (x, y) in band 4 of message window `handle`. 0 when missing.
 uint32_t MessageWindowSpriteAdd(plat::Window* window, uint32_t handle, int n, int32_t x, int32_t y);
+
+/// A veil over the whole stage: a fill of one colour (0x00RRGGBB) in a blend mode, linked into the root
+/// list at the bottom (top false) or the top of a band.
+struct StageVeil {
+  zek::DispObj obj;
+  bool linked = false;
+};
+/// Links the veil (shown, with a redraw, unless `hidden`). False when there is no stage.
+bool StageVeilLink(StageVeil* veil, uint32_t colour, int blend, int band, bool top, bool hidden);
+/// Shows a hidden veil (with a redraw).
+void StageVeilShow(StageVeil* veil);
+/// Unlinks and releases the veil (with a redraw).
+void StageVeilRemove(StageVeil* veil);
+
+/// Moves message window `handle`'s layer group to the top of root band `band`.
+void MessageLayerBandTop(uint32_t handle, int band);
 
 // ---- Frames ----
 

@@ -169,7 +169,7 @@ TEST(DesktopMessageLayer, WaitButtonsNameLineAndBacklogViewer) {
   ASSERT_TRUE(zek::SurfaceCreate(w, 0x80000000u, 24, 0, 0, W, H, nullptr, 0, &s));
   zek::DispObj root[32], stage;
   zek::DispAnchorInit(root, 32);
-  zek::DispFillInit(&stage, 0, 0, 0, W, H, 0x283848);
+  zek::DispFillInit(&stage, 0x406080, 0, 0, W, H, 24);
   zek::DispObjInsertAfter(0, nullptr, root, &root[0], &stage);
   zek::MessageWindowTableClear();
   zek::SprtSlotTableClear();
