@@ -423,8 +423,17 @@ void BacklogView(plat::Window* window, uint32_t, int event) {
         if (wx >= e.left && wx < v.w && wy >= e.top && wy < e.bottom) under = i;
       }
     }
+    // The pointer over one of the buttons (older, newer, close); only enabled ones answer.
+    int button = -1;
+    if (v.haveButtons)
+      for (int i = 0; i < 3; ++i) {
+        const int32_t bx = 24, by = 504 + 26 * i;
+        if (px >= bx && px < bx + 32 && py >= by && py < by + 20 && v.buttons[i].state >= 1) button = i;
+      }
     const bool click = zek::Button(zek::kButtonLeft).click.exchange(false);
     if (click && under >= 0) viewer.Replay(window, under);
+    if (click && button == 2) break;
+    if (click && button >= 0 && button < 2) changed = viewer.Move(button == 0 ? -1 : 1) || changed;
     if ((zek::KeyPushGet(kVkReturn) || zek::KeyPushGet(kVkSpace)) && hover >= 0) viewer.Replay(window, hover);
     if (changed) {
       hover = -1;
