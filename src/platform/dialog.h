@@ -125,6 +125,7 @@ class Dialog : public Window {
     bool redraw = true;           // owner-drawn: paint again
     Rect rect;                    // where the desktop drew it (tests)
     std::vector<Rect> itemRects;  // a combo's items while its list is open (tests)
+    int hoveredItem = -1;         // the item under the pointer in the open list (tests)
   };
 
   Dialog(const DialogTemplate& tmpl, Window* parent, DialogProcFn proc);

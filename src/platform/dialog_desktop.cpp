@@ -129,6 +129,7 @@ void ControlDraw(Dialog& d, Dialog::Control& c, ImVec2 origin) {
             Act(d, [id, i](Dialog& k) { k.Choose(id, static_cast<int>(i)); });
           c.itemRects.resize(c.items.size());
           c.itemRects[i] = ItemRect();
+          if (ImGui::IsItemHovered()) c.hoveredItem = static_cast<int>(i);
           if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
