@@ -33,7 +33,24 @@ using plat::Sjis;
 std::mutex g_mutex;  // the pending sound (the snapshot reads it from another thread)
 MessageWindowDefaults g_defaults;
 FontRec* g_font = nullptr;
-FontRec* g_ownFont = nullptr;  // made here (0x10A or on first use)
+FontRec* g_ownFont = nullptr;          // made here (0x10A or on first use)
+std::vector<FontRec*> g_retiredFonts;  // fonts made here that a window still used when replaced
+
+// Frees the retired fonts that no window uses any more (all of them with `all`).
+void RetiredFontsSweep(bool all) {
+  for (auto it = g_retiredFonts.begin(); it != g_retiredFonts.end();) {
+    bool used = false;
+    if (!all)
+      for (const MessageWindowRec& s : MessageWindowTableGet().slots)
+        if (s.handle && (s.flags & kMsgWinCreated) && s.font == *it) used = true;
+    if (used) {
+      ++it;
+      continue;
+    }
+    FontDestroy(&*it);
+    it = g_retiredFonts.erase(it);
+  }
+}
 uint32_t g_current = 0;
 uint32_t g_runWindow = 0;
 MessagePendingSound g_pending;
@@ -353,12 +370,8 @@ int CmdFont(plat::Window* window, int32_t count, ScnOperand* operands, int32_t* 
   g_ownFont = made;
   g_font = made;
   // Windows made with the old font keep it: an owned old font is kept until no window can use it.
-  if (previousOwn) {
-    bool used = false;
-    for (const MessageWindowRec& s : MessageWindowTableGet().slots)
-      if (s.handle && (s.flags & kMsgWinCreated) && s.font == previousOwn) used = true;
-    if (!used) FontDestroy(&previousOwn);
-  }
+  if (previousOwn) g_retiredFonts.push_back(previousOwn);
+  RetiredFontsSweep(false);
   Put(result, oldHeight);
   return 1;
 }
@@ -567,6 +580,7 @@ void MessageCommandsReset() {
   g_runWindow = 0;
   if (g_font == g_ownFont) g_font = nullptr;
   if (g_ownFont) FontDestroy(&g_ownFont);
+  RetiredFontsSweep(true);
 }
 
 void MessageCommandsInstall() {
