@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "desktop_support.h"
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
 #include "graphics/display_list.h"
@@ -20,35 +21,16 @@
 namespace zek {
 namespace {
 
-bool LoopUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
+using namespace desktop_support;
 
 TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  unsetenv("KEST_HEADLESS");
-  std::string why;
-  ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-  BlendTablesInit();
-  DodgeTableInit();
-  LumaTablesInit();
-  BitmapCubeInit();
+  if (!DisplayPresent()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  ASSERT_NO_FATAL_FAILURE(DesktopStart());
+  PixelTablesInit();
 
   constexpr int kCw = 336, kCh = 252, kW = 320, kH = 240, kX = 8, kY = 6;
-  bool painted = false;
-  plat::WindowSpec spec;
-  spec.clientWidth = kCw;
-  spec.clientHeight = kCh;
-  plat::Window* w =
-      plat::Window::Create(spec, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
-        if (m == plat::Msg::Paint) painted = true;
-        return plat::DefaultProc(win, m, wp, lp);
-      });
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(LoopUntil([&] { return painted; })) << "the window was never exposed";
+  plat::Window* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ExposedWindowCreate(kCw, kCh, w));
 
   {
     ScreenSurface s;
@@ -92,7 +74,7 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
     SurfaceUpdate(1, &s, nullptr, anchors);
     plat::ShadowBuffer* b = plat::PresentBuffer(w);
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(LoopUntil([&] { return !b->DamagePending(); }));
+    ASSERT_TRUE(Loop([&] { return !b->DamagePending(); }));
     std::vector<uint8_t> screen(static_cast<size_t>(kW) * kH * 3);
     ASSERT_TRUE(plat::PresentScreenRead(w, {kX, kY, kW, kH}, screen.data(), kW * 3));
     for (int y = 0; y < kH; ++y)
@@ -103,7 +85,7 @@ TEST(DesktopComposedStage, TheWindowShowsTheComposedSurface) {
 
     // A redraw of one rectangle reaches the screen too.
     DispObjMove(1, &spr[0], 7, 5, &s, anchors);
-    ASSERT_TRUE(LoopUntil([&] { return !b->DamagePending(); }));
+    ASSERT_TRUE(Loop([&] { return !b->DamagePending(); }));
     ASSERT_TRUE(plat::PresentScreenRead(w, {kX, kY, kW, kH}, screen.data(), kW * 3));
     for (int y = 0; y < kH; ++y)
       ASSERT_EQ(memcmp(&screen[static_cast<size_t>(y) * kW * 3], s.pixels + static_cast<size_t>(y) * s.stride,

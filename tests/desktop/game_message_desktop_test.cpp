@@ -11,6 +11,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "desktop_support.h"
 #include "game/picture_choice.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_slots.h"
@@ -29,28 +30,11 @@
 namespace kest {
 namespace {
 
-bool Loop(const std::function<bool()>& done, uint32_t ms = 5000) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
+using namespace desktop_support;
 
 TEST(DesktopPictureChoice, ButtonsShowTheirTextsAndTheHoveredOneAtFullBrightness) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  unsetenv("KEST_HEADLESS");
-  std::string why;
-  ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-  plat::HeadlessAudio::Config audio;
-  audio.deviceCount = 0;
-  plat::HeadlessAudio::Configure(audio);
-  plat::AudioBackendSet(plat::AudioBackend::Headless);
-  zek::BitmapCubeInit();
-  zek::LumaTablesInit();
-  zek::BlendTablesInit();
-  zek::DodgeTableInit();
-  zek::EngineStateReset();
-  zek::InputReset();
+  if (!DisplayPresent()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  ASSERT_NO_FATAL_FAILURE(GameDesktopStart());
   constexpr int W = 800, H = 600;
   zek::StageSizeSet(W, H, 24);
   plat::Window* w = zek::MainWindowCreate(W, H);
@@ -81,16 +65,10 @@ TEST(DesktopPictureChoice, ButtonsShowTheirTextsAndTheHoveredOneAtFullBrightness
   }
   zek::ScreenStage& st = zek::ScreenStageGet();
   zek::SurfaceUpdate(1, &st.surface, nullptr, st.anchors);
-  plat::ShadowBuffer* sb = plat::PresentBuffer(w);
-  ASSERT_NE(sb, nullptr);
-  ASSERT_TRUE(Loop([&] { return !sb->DamagePending(); }));
-  std::vector<uint8_t> shown(static_cast<size_t>(W) * H * 3);
-  ASSERT_TRUE(plat::PresentScreenRead(w, {0, 0, W, H}, shown.data(), W * 3));
-  for (int y = 0; y < H; ++y)
-    ASSERT_EQ(
-        std::memcmp(&shown[static_cast<size_t>(y) * W * 3], st.surface.pixels + y * st.surface.stride, W * 3),
-        0)
-        << "row " << y;
+  std::vector<uint8_t> shown;
+  ASSERT_NO_FATAL_FAILURE(ShownRead(w, W, H, shown));
+  ASSERT_EQ(FirstRowDiffering(shown, W, H, st.surface.pixels, st.surface.stride), -1)
+      << "first row that differs";
   // Left of the text (x 2): the normal state is the picture halved, the hovered one the picture.
   auto at = [&](int x, int y) { return &shown[(static_cast<size_t>(y) * W + x) * 3]; };
   for (int y = 2; y < PH - 2; y += 7) {
@@ -110,18 +88,7 @@ TEST(DesktopPictureChoice, ButtonsShowTheirTextsAndTheHoveredOneAtFullBrightness
         bright += at(x, y)[0] > 240 && at(x, y)[1] > 240 && at(x, y)[2] > 240;
     EXPECT_GT(bright, 20) << "the text of item " << i;
   }
-  {
-    const plat::fs::path dir = plat::fs::path(KEST_BINARY_DIR) / "screens";
-    plat::fs::create_directories(dir);
-    zek::BitmapImage shot;
-    ASSERT_TRUE(zek::BitmapCreate(0, 24, W, H, nullptr, 0, &shot));
-    uint8_t* s = zek::BitmapLock(&shot);
-    for (int y = 0; y < H; ++y)
-      std::memcpy(s + static_cast<size_t>(y) * shot.stride, &shown[static_cast<size_t>(y) * W * 3], W * 3);
-    zek::BitmapUnlock(&shot);
-    EXPECT_TRUE(zek::BitmapBmpSave(&shot, dir / "picture_choice.bmp"));
-    zek::BitmapFree(&shot);
-  }
+  Shot("picture_choice.bmp", W, H, shown);
   PictureSelectRelease(w, &b);
   zek::BitmapSlotRelease(pic);
   zek::Engine().exitCode = 0;

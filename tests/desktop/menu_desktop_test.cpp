@@ -14,6 +14,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "desktop_support.h"
 #include "game/game_window.h"
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
@@ -45,45 +46,7 @@ namespace {
 
 constexpr int W = 640, H = 480;
 
-bool Loop(const std::function<bool()>& done, uint32_t ms = 5000) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
-
-void Key(uint32_t windowId, SDL_Scancode sc, uint16_t mod) {
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = mod;
-    e.key.windowID = windowId;
-    SDL_PushEvent(&e);
-  }
-}
-
-// Serves the loop for a few frames so that ImGui draws what the last events did.
-void Frames(int n = 6) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t start = plat::Clock::Tick();
-    plat::RunModalLoop([&] { return plat::Clock::Tick() - start >= 20; }, 2);
-  }
-}
-
-void Shot(const char* name, int width, int height, const std::vector<uint8_t>& pixels) {
-  const plat::fs::path dir = plat::fs::path(KEST_BINARY_DIR) / "screens";
-  plat::fs::create_directories(dir);
-  BitmapImage shot;
-  ASSERT_TRUE(BitmapCreate(0, 24, width, height, nullptr, 0, &shot));
-  uint8_t* s = BitmapLock(&shot);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(s + static_cast<size_t>(y) * shot.stride, &pixels[static_cast<size_t>(y) * width * 3],
-                width * 3);
-  BitmapUnlock(&shot);
-  EXPECT_TRUE(BitmapBmpSave(&shot, dir / name));
-  BitmapFree(&shot);
-}
+using namespace desktop_support;
 
 uint32_t Flags(uint32_t id) {
   uint32_t f = 0;
@@ -92,21 +55,8 @@ uint32_t Flags(uint32_t id) {
 }
 
 TEST(DesktopMenu, TheBarDrawsItsMenusWorkAndFullScreenScalesTheStage) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  unsetenv("KEST_HEADLESS");
-  std::string why;
-  ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-  plat::HeadlessAudio::Config audio;
-  audio.deviceCount = 0;
-  plat::HeadlessAudio::Configure(audio);
-  plat::AudioBackendSet(plat::AudioBackend::Headless);
-  BitmapCubeInit();
-  LumaTablesInit();
-  BlendTablesInit();
-  DodgeTableInit();
-  EngineStateReset();
-  InputReset();
+  if (!DisplayPresent()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  ASSERT_NO_FATAL_FAILURE(GameDesktopStart());
   SettingsStateReset();
   ScreenModesReset();
   StartupConfigGet().system.version = 600;
@@ -123,18 +73,8 @@ TEST(DesktopMenu, TheBarDrawsItsMenusWorkAndFullScreenScalesTheStage) {
   // A gradient on the stage.
   ScreenStage& st = ScreenStageGet();
   BitmapImage pic;
-  ASSERT_TRUE(BitmapCreate(0, 24, W, H, nullptr, 0, &pic));
-  uint8_t* p = BitmapLock(&pic);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      uint8_t* q = p + static_cast<size_t>(y) * pic.stride + 3 * x;
-      q[0] = static_cast<uint8_t>(x), q[1] = static_cast<uint8_t>(y), q[2] = static_cast<uint8_t>(x ^ y);
-    }
-  BitmapUnlock(&pic);
   DispObj obj;
-  DispBitmapInit(&obj, 0, 0, 0, &pic);
-  DispObjInsertAfter(0, &st.surface, st.anchors, &st.anchors[2], &obj);
-  SurfaceUpdate(1, &st.surface, nullptr, st.anchors);
+  ASSERT_NO_FATAL_FAILURE(StageGradientShow(W, H, pic, obj));
   Frames();
 
   // The window holds the bar above the stage; the stage under it is the composed one.
@@ -179,11 +119,7 @@ TEST(DesktopMenu, TheBarDrawsItsMenusWorkAndFullScreenScalesTheStage) {
   // The question's box runs its own loop: a second thread waits for it, takes the picture and answers.
   std::atomic<bool> answered{false};
   std::thread driver([&] {
-    kesttools::WaitUntil([&] {
-      int boxes = 0;
-      plat::detail::MainThreadCall([&] { boxes = plat::detail::DesktopBoxCount(); });
-      return boxes > 0;
-    });
+    BoxWait();
     plat::detail::MainThreadCall([&] {
       for (int i = 0; i < 4; ++i) plat::detail::DesktopRender();
       int qw = 0, qh = 0;

@@ -14,6 +14,7 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "desktop_support.h"
 #include "game/backlog.h"
 #include "game/game_settings.h"
 #include "game/game_state.h"
@@ -47,11 +48,7 @@ namespace {
 
 constexpr int W = 800, H = 600;
 
-bool LoopUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
+using namespace desktop_support;
 
 // The system pictures the layer uses, drawn here: the buttons' three states (grey, blue, gold with a
 // border), the main window's and the name line's frame pictures.
@@ -95,20 +92,6 @@ int Load(plat::Window*, uint32_t, zek::EngineHandle bitmap, const char* name, in
   return 1;
 }
 
-void Screenshot(const char* name, const uint8_t* px, size_t stride) {
-  const plat::fs::path dir = plat::fs::path(KEST_BINARY_DIR) / "screens";
-  plat::fs::create_directories(dir);
-  zek::BitmapImage shot;
-  ASSERT_TRUE(zek::BitmapCreate(0, 24, W, H, nullptr, 0, &shot));
-  uint8_t* d = zek::BitmapLock(&shot);
-  for (int y = 0; y < H; ++y)
-    std::memcpy(d + static_cast<size_t>(y) * shot.stride, px + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(W) * 3);
-  zek::BitmapUnlock(&shot);
-  EXPECT_TRUE(zek::BitmapBmpSave(&shot, dir / (std::string(name) + ".bmp")));
-  zek::BitmapFree(&shot);
-}
-
 zek::FontRec* FontMake(const char* face, int32_t size) {
   plat::FontSpec s;
   s.height = -size;
@@ -125,45 +108,22 @@ zek::FontRec* FontMake(const char* face, int32_t size) {
 void ShownEqualsSurface(plat::Window* w, zek::ScreenSurface& s, zek::DispObj* root, const char* shot) {
   const zek::DispRect all{0, 0, W, H};
   zek::SurfaceUpdate(1, &s, &all, root);
-  plat::ShadowBuffer* b = plat::PresentBuffer(w);
-  ASSERT_NE(b, nullptr);
-  ASSERT_TRUE(LoopUntil([&] { return !b->DamagePending(); }));
-  std::vector<uint8_t> screen(static_cast<size_t>(W) * H * 3);
-  ASSERT_TRUE(plat::PresentScreenRead(w, {0, 0, W, H}, screen.data(), W * 3));
-  int bad = -1;
-  for (int y = 0; y < H && bad < 0; ++y)
-    if (std::memcmp(&screen[static_cast<size_t>(y) * W * 3], s.pixels + static_cast<size_t>(y) * s.stride,
-                    W * 3))
-      bad = y;
-  EXPECT_EQ(bad, -1) << "first row that differs";
-  Screenshot(shot, screen.data(), static_cast<size_t>(W) * 3);
+  std::vector<uint8_t> screen;
+  ASSERT_NO_FATAL_FAILURE(ShownRead(w, W, H, screen));
+  EXPECT_EQ(FirstRowDiffering(screen, W, H, s.pixels, s.stride), -1) << "first row that differs";
+  Shot(std::string(shot) + ".bmp", W, H, screen);
 }
 
 TEST(DesktopMessageLayer, WaitButtonsNameLineAndBacklogViewer) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!DisplayPresent()) GTEST_SKIP() << "no display (run under xvfb-run)";
   if (std::string why; !plat::GlyphFaceCheck(&why)) GTEST_SKIP() << why;
-  unsetenv("KEST_HEADLESS");
-  std::string why;
-  ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-  zek::BlendTablesInit();
-  zek::DodgeTableInit();
-  zek::LumaTablesInit();
-  zek::BitmapCubeInit();
+  ASSERT_NO_FATAL_FAILURE(DesktopStart());
+  PixelTablesInit();
   zek::EngineStateReset();
   zek::InputReset();
 
-  bool painted = false;
-  plat::WindowSpec spec;
-  spec.clientWidth = W;
-  spec.clientHeight = H;
-  plat::Window* w =
-      plat::Window::Create(spec, [&](plat::Window& win, plat::Msg m, uintptr_t wp, intptr_t lp) {
-        if (m == plat::Msg::Paint) painted = true;
-        return plat::DefaultProc(win, m, wp, lp);
-      });
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(LoopUntil([&] { return painted; })) << "the window was never exposed";
+  plat::Window* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ExposedWindowCreate(W, H, w));
 
   zek::ScreenSurface s;
   ASSERT_TRUE(zek::SurfaceCreate(w, 0x80000000u, 24, 0, 0, W, H, nullptr, 0, &s));
@@ -247,15 +207,15 @@ TEST(DesktopMessageLayer, WaitButtonsNameLineAndBacklogViewer) {
       if (r.handle && r.tag == 0x8101 && r.shown) return true;
     return false;
   };
-  ASSERT_TRUE(LoopUntil(viewerShown)) << "the viewer never opened";
-  LoopUntil([] { return false; }, 100);           // let it settle on its first page
+  ASSERT_TRUE(Loop(viewerShown)) << "the viewer never opened";
+  Loop([] { return false; }, 100);                // let it settle on its first page
   EXPECT_FALSE(zek::MessageWindowIsShown(main));  // the viewer hides the message windows
   ShownEqualsSurface(w, s, root, "message_backlog_viewer");
   zek::KeyDownRecord(0x26, 1, false, false);  // Up: the older, voiced page
-  LoopUntil([] { return false; }, 100);
+  Loop([] { return false; }, 100);
   ShownEqualsSurface(w, s, root, "message_backlog_viewer_older");
   zek::KeyDownRecord(0x1B, 1, false, false);  // Esc closes it
-  EXPECT_TRUE(LoopUntil([&] { return done.load(); }));
+  EXPECT_TRUE(Loop([&] { return done.load(); }));
   scene.join();
   EXPECT_EQ(HookTraceGet().runs[3], 1);
   EXPECT_TRUE(zek::MessageWindowIsShown(main));

@@ -15,6 +15,7 @@
 #include "base/engine_state.h"
 #include "base/file_load.h"
 #include "base/input.h"
+#include "desktop_support.h"
 #include "graphics/bitmap.h"
 #include "graphics/pixel_kernels.h"
 #include "lib/wait_until.h"
@@ -32,28 +33,14 @@
 namespace zek {
 namespace {
 
-bool Loop(const std::function<bool()>& done, uint32_t ms = 10000) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
+using namespace desktop_support;
+
+// This test waits longer than the helpers' default for the movie to show and to end.
+constexpr uint32_t kMovieWaitMs = 10000;
 
 TEST(DesktopMovie, FramesReadBackFromTheRendererAndAClickSkips) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  unsetenv("KEST_HEADLESS");
-  std::string why;
-  ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-  plat::HeadlessAudio::Config audio;
-  audio.deviceCount = 0;
-  plat::HeadlessAudio::Configure(audio);
-  plat::AudioBackendSet(plat::AudioBackend::Headless);
-  BitmapCubeInit();
-  LumaTablesInit();
-  BlendTablesInit();
-  DodgeTableInit();
-  EngineStateReset();
-  InputReset();
+  if (!DisplayPresent()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  ASSERT_NO_FATAL_FAILURE(GameDesktopStart());
   SkipEnableSet(1);
   MovieStateReset();
   constexpr int W = 320, H = 240;
@@ -82,7 +69,7 @@ TEST(DesktopMovie, FramesReadBackFromTheRendererAndAClickSkips) {
     result = MoviePlay(w, "OP.MPG", 1, 1, 15);
     finished = true;
   });
-  ASSERT_TRUE(Loop([] { return MovieFramesShown() >= 2; }));
+  ASSERT_TRUE(Loop([] { return MovieFramesShown() >= 2; }, kMovieWaitMs));
   std::vector<uint8_t> shown(static_cast<size_t>(W) * H * 3);
   ASSERT_TRUE(plat::PresentScreenRead(w, {0, 0, W, H}, shown.data(), W * 3));
   auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
@@ -92,25 +79,14 @@ TEST(DesktopMovie, FramesReadBackFromTheRendererAndAClickSkips) {
       << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
   EXPECT_TRUE(near(right[0], 30) && near(right[1], 90) && near(right[2], 230))
       << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
-  {
-    const plat::fs::path screens = plat::fs::path(KEST_BINARY_DIR) / "screens";
-    plat::fs::create_directories(screens);
-    BitmapImage shot;
-    ASSERT_TRUE(BitmapCreate(0, 24, W, H, nullptr, 0, &shot));
-    uint8_t* s = BitmapLock(&shot);
-    for (int y = 0; y < H; ++y)
-      std::memcpy(s + static_cast<size_t>(y) * shot.stride, &shown[static_cast<size_t>(y) * W * 3], W * 3);
-    BitmapUnlock(&shot);
-    EXPECT_TRUE(BitmapBmpSave(&shot, screens / "movie.bmp"));
-    BitmapFree(&shot);
-  }
+  Shot("movie.bmp", W, H, shown);
   // A click skips the looping movie.
   w->Post(plat::Msg::LButtonDown, 0, 0);
   w->Post(plat::Msg::LButtonUp, 0, 0);
-  const bool ended = Loop([&] { return finished.load(); });
+  const bool ended = Loop([&] { return finished.load(); }, kMovieWaitMs);
   if (!ended) {
     Engine().quit = true;
-    Loop([&] { return finished.load(); });
+    Loop([&] { return finished.load(); }, kMovieWaitMs);
   }
   if (!finished.load()) {
     player.detach();
