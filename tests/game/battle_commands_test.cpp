@@ -22,6 +22,7 @@
 #include "platform/transcript.h"
 #include "scenario/scn_machine.h"
 #include "shell/message_output.h"
+#include "support/command_test.h"
 
 namespace {
 
@@ -30,18 +31,8 @@ using kest::Battle;
 using kest::BattleState;
 using plat::Sjis;
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const char* s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s);
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 ScnOperand Reg(int r) {
   ScnOperand o;
   o.code = 0x30;

@@ -22,24 +22,15 @@
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 #include "shell/text_markup.h"
+#include "support/command_test.h"
 
 namespace kest {
 namespace {
 
 using zek::ScnOperand;
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const std::string& s) {
-  ScnOperand o;
-  o.code = zek::kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s.c_str());
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 
 using Handler = int (*)(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*);
 

@@ -6,6 +6,7 @@
 
 #include "message_layer_fixture.h"
 #include "platform/clock.h"
+#include "support/command_test.h"
 
 namespace kest::test {
 namespace {
@@ -32,12 +33,7 @@ int32_t ModelSource(int32_t x, int32_t size, int32_t cell) {
   return cell + x % cell;
 }
 
-zek::ScnOperand Num(int32_t v) {
-  zek::ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
+using cmdtest::Num;
 
 using LayoutTest = MessageLayerTest;
 

@@ -10,23 +10,14 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_chain.h"
+#include "support/command_test.h"
 
 namespace {
 
 using namespace zek;
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const char* s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s);
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 
 class ArrayTest : public ::testing::Test {
  protected:
@@ -37,19 +28,14 @@ class ArrayTest : public ::testing::Test {
   }
   // Runs a command through the engine dispatcher; answers the handler's result and sets r_.
   int Run(int32_t code, std::vector<ScnOperand> ops) {
-    r_ = 12345;
-    return ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r_);
+    return cmdtest::CommandRun(code, std::move(ops), &r_);
   }
   std::vector<int32_t> Values(int n) {
     IntArray* a = IntArrayGet(n);
     return std::vector<int32_t>(a->values, a->values + a->count);
   }
   // Texts of the boxes shown since the last call (first line only).
-  std::vector<std::string> Warnings() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-    return out;
-  }
+  std::vector<std::string> Warnings() { return cmdtest::BoxFirstLines(); }
   int32_t r_ = 0;
 };
 

@@ -29,27 +29,15 @@
 #include "shell/settings_file.h"
 #include "shell/text_choice.h"
 #include "sound/sound_slots.h"
+#include "support/command_test.h"
+#include "support/message_stage.h"
 
 namespace zek {
 namespace {
 
 constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkRight = 0x27, kVkDown = 0x28;
 
-// A virtual clock whose n-th sleep runs the scripted input for n.
-class ScriptClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    const int n = ++sleeps;
-    auto it = script.find(n);
-    if (it != script.end()) it->second();
-    if (n > 20000) Engine().quit = true;  // a loop that never ends fails the test instead of hanging
-    now.fetch_add(ms);
-  }
-  std::atomic<uint32_t> now{10000};
-  std::atomic<int> sleeps{0};
-  std::map<int, std::function<void()>> script;
-};
+using msgtest::ScriptClock;
 
 void Key(int vk) {
   KeyDownRecord(static_cast<uint32_t>(vk), 1, false, false);
@@ -64,14 +52,7 @@ class ChoiceCommandsTest : public ::testing::Test {
     SettingsGet().textSpeed = 2;
     SoundTableReset();
     CommandChainReset();
-    MessageWindowTableClear();
-    SprtSlotTableClear();
-    MessageWindowOpsSet(MessageWindowOps{});
-    DispAnchorInit(root_, 32);
-    MessageStage stage;
-    stage.rootList = root_;
-    MessageStageSet(stage);
-    MessageWindowPagesInstall();
+    msgtest::MessageStageFresh(root_);
     MessageCommandsReset();
     MessageCommandsInstall();
     ChoiceCommandsReset();
@@ -112,11 +93,7 @@ class ChoiceCommandsTest : public ::testing::Test {
     return ScnRun(&window_, "T", nullptr, nullptr);
   }
   int32_t Reg(int n) { return ScnRegisters()[n]; }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-    return out;
-  }
+  std::vector<std::string> Boxes() { return cmdtest::BoxFirstLines(); }
   ScriptClock clock;
   MemoryFileSource files_;
   kesttools::FakeWindow window_;

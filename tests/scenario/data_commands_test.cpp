@@ -22,24 +22,15 @@
 #include "platform/text.h"
 #include "scenario/cmd_chain.h"
 #include "shell/startup_config.h"
+#include "support/command_test.h"
 
 namespace {
 
 using namespace zek;
 namespace fs = std::filesystem;
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const char* s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s);
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 
 class DataCommandsTest : public ::testing::Test {
  protected:
@@ -50,10 +41,7 @@ class DataCommandsTest : public ::testing::Test {
     EngineStateReset();
     plat::BoxScriptClear();
     plat::BoxLogTake();
-    dir_ = fs::temp_directory_path() / ("kest_datacmd_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = cmdtest::TestFolderMake("kest_datacmd_");
   }
   void TearDown() override {
     DataCommandsReset();
@@ -63,14 +51,9 @@ class DataCommandsTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   int Run(int32_t code, std::vector<ScnOperand> ops) {
-    r_ = 12345;
-    return ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r_);
+    return cmdtest::CommandRun(code, std::move(ops), &r_);
   }
-  std::vector<std::string> Warnings() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-    return out;
-  }
+  std::vector<std::string> Warnings() { return cmdtest::BoxFirstLines(); }
   fs::path dir_;
   int32_t r_ = 0;
 };

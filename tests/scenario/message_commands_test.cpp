@@ -24,22 +24,14 @@
 #include "shell/text_choice.h"
 #include "shell/text_markup.h"
 #include "sound/sound_slots.h"
+#include "support/command_test.h"
+#include "support/message_stage.h"
 
 namespace zek {
 namespace {
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const std::string& s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s.c_str());
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 
 struct SoundEvent {
   int event;
@@ -65,14 +57,7 @@ class MessageCommandsTest : public ::testing::Test {
     SoundSettingsGet().voiceOff = 1;  // voices start nothing (and need no files)
     SoundSettingsGet().seOff = 1;
     CommandChainReset();
-    MessageWindowTableClear();
-    SprtSlotTableClear();
-    MessageWindowOpsSet(MessageWindowOps{});
-    DispAnchorInit(root_, 32);
-    MessageStage stage;
-    stage.rootList = root_;
-    MessageStageSet(stage);
-    MessageWindowPagesInstall();
+    msgtest::MessageStageFresh(root_);
     MessageCommandsReset();
     MessageCommandsInstall();
     MessageEventHookSet(Hook);
@@ -98,14 +83,9 @@ class MessageCommandsTest : public ::testing::Test {
     TextVarsClear();
   }
   int Run(int32_t code, std::vector<ScnOperand> ops) {
-    r_ = 12345;
-    return ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r_);
+    return cmdtest::CommandRun(code, std::move(ops), &r_);
   }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-    return out;
-  }
+  std::vector<std::string> Boxes() { return cmdtest::BoxFirstLines(); }
   // A window made by 0x10E at the default font.
   uint32_t Make(int32_t h = 80) {
     EXPECT_EQ(Run(0x10E, {Num(0), Num(0), Num(0), Num(640), Num(h)}), 1);

@@ -33,6 +33,7 @@
 #include "scenario/scenario_host.h"
 #include "scenario/screen_commands.h"
 #include "scenario/sprite_commands.h"
+#include "support/command_test.h"
 
 namespace pictest {
 
@@ -41,18 +42,8 @@ using slottest::Pictures;
 using slottest::RecordTarget;
 using slottest::TestPicture;
 
-inline ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-inline ScnOperand Str(const char* s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s);
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 inline ScnOperand Reg(int r) {  // register r (a writable operand)
   ScnOperand o;
   o.code = 0x30;
@@ -181,15 +172,10 @@ class PictureStage : public ::testing::Test {
 
   // Runs a command through the engine's dispatcher; answers the handler's answer, the result in r_.
   int Run(int32_t code, std::vector<ScnOperand> ops) {
-    r_ = 12345;
-    return ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r_);
+    return cmdtest::CommandRun(code, std::move(ops), &r_);
   }
   // First lines of the boxes shown since the last call.
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-    return out;
-  }
+  std::vector<std::string> Boxes() { return cmdtest::BoxFirstLines(); }
   // Writes NAME.BMP, a solid 24-bit w x h picture of `colour` (0x00RRGGBB), and with a mask value
   // NAMEM.BMP, a grey 8-bit mask picture of that value.
   void Picture(const std::string& name, int w, int h, uint32_t colour, int maskValue = -1) {

@@ -13,22 +13,13 @@
 #include "scenario/cmd_handler.h"
 #include "scenario/cmd_names.h"
 #include "shell/startup_config.h"
+#include "support/command_test.h"
 
 namespace zek {
 namespace {
 
-ScnOperand Num(int32_t v) {
-  ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
-}
-ScnOperand Str(const char* s) {
-  ScnOperand o;
-  o.code = kScnOperandEngineString;
-  o.ptr = const_cast<char*>(s);
-  return o;
-}
+using cmdtest::Num;
+using cmdtest::Str;
 
 class SoundCommandTest : public sndtest::SoundSlotTest {
  protected:
@@ -50,10 +41,7 @@ class SoundCommandTest : public sndtest::SoundSlotTest {
     SoundCommandsReset();
     SoundSlotTest::TearDown();
   }
-  int Run(int32_t code, std::vector<ScnOperand> ops) {
-    r = 12345;
-    return ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r);
-  }
+  int Run(int32_t code, std::vector<ScnOperand> ops) { return cmdtest::CommandRun(code, std::move(ops), &r); }
   // First lines of the boxes shown since the last call.
   static std::vector<std::string> Boxes() {
     std::vector<std::string> out;

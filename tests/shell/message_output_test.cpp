@@ -16,6 +16,7 @@
 #include "shell/message_window_pages.h"
 #include "shell/settings_file.h"
 #include "shell/text_markup.h"
+#include "support/message_stage.h"
 
 namespace zek {
 namespace {
@@ -52,14 +53,7 @@ class OutputTest : public sndtest::SoundSlotTest {
     g_clock = &clock;
     SettingsStateReset();
     SettingsGet().textSpeed = 2;  // no per-character delay unless a test asks for one
-    MessageWindowTableClear();
-    SprtSlotTableClear();
-    MessageWindowOpsSet(MessageWindowOps{});
-    DispAnchorInit(root_, 32);
-    MessageStage stage;
-    stage.rootList = root_;
-    MessageStageSet(stage);
-    MessageWindowPagesInstall();
+    msgtest::MessageStageFresh(root_);
     MessageEventHookSet(Hook);
     HeadlessAnsweringForce(0);
     SkipEnableSet(1);

@@ -25,27 +25,14 @@
 #include "shell/message_window_pages.h"
 #include "shell/settings_file.h"
 #include "shell/text_renderer.h"
+#include "support/message_stage.h"
 
 namespace zek {
 namespace {
 
 constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B, kVkUp = 0x26, kVkDown = 0x28;
 
-// A virtual clock whose n-th sleep runs the scripted input for n.
-class ScriptClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    const int n = ++sleeps;
-    auto it = script.find(n);
-    if (it != script.end()) it->second();
-    if (n > 20000) Engine().quit = true;  // a loop that never ends fails the test instead of hanging
-    now.fetch_add(ms);
-  }
-  std::atomic<uint32_t> now{10000};
-  std::atomic<int> sleeps{0};
-  std::map<int, std::function<void()>> script;
-};
+using msgtest::ScriptClock;
 
 std::vector<std::pair<int, intptr_t>> g_events;
 std::function<int(int, intptr_t)> g_answer;
@@ -78,14 +65,7 @@ class ChoiceTest : public ::testing::Test {
     InputReset();
     SettingsStateReset();
     SettingsGet().textSpeed = 2;
-    MessageWindowTableClear();
-    SprtSlotTableClear();
-    MessageWindowOpsSet(MessageWindowOps{});
-    DispAnchorInit(root_, 32);
-    MessageStage stage;
-    stage.rootList = root_;
-    MessageStageSet(stage);
-    MessageWindowPagesInstall();
+    msgtest::MessageStageFresh(root_);
     MessageEventHookSet(Hook);
     HeadlessAnsweringForce(0);
     SkipEnableSet(1);

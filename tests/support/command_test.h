@@ -1,0 +1,62 @@
+// What the command tests share: operands, a command run through the engine's dispatcher, the first
+// lines of the boxes shown and a fresh folder for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
+#include "scenario/cmd_chain.h"
+#include "scenario/scn_machine.h"
+
+namespace cmdtest {
+
+/// A number operand.
+inline zek::ScnOperand Num(int32_t v) {
+  zek::ScnOperand o;
+  o.code = 0x07;
+  o.value = v;
+  return o;
+}
+
+/// A string operand; `s` must outlive the command's run.
+inline zek::ScnOperand Str(const char* s) {
+  zek::ScnOperand o;
+  o.code = zek::kScnOperandEngineString;
+  o.ptr = const_cast<char*>(s);
+  return o;
+}
+inline zek::ScnOperand Str(const std::string& s) {
+  return Str(s.c_str());
+}
+
+/// Runs a command through the engine's dispatcher with `*result` set to 12345 first; answers the
+/// handler's answer.
+inline int CommandRun(int32_t code, std::vector<zek::ScnOperand> ops, int32_t* result) {
+  *result = 12345;
+  return zek::ScenarioCommandExec(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), result);
+}
+
+/// First lines of the boxes shown since the last call.
+inline std::vector<std::string> BoxFirstLines() {
+  std::vector<std::string> out;
+  for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
+  return out;
+}
+
+/// An empty folder in the temporary folder for the running test: PREFIX + process id + test name.
+inline std::filesystem::path TestFolderMake(const std::string& prefix) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (prefix + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace cmdtest

@@ -1,0 +1,47 @@
+// What the message window tests share: a scripted virtual clock and a fresh message stage.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "base/engine_state.h"
+#include "graphics/display_list.h"
+#include "graphics/sprite_slots.h"
+#include "platform/clock.h"
+#include "shell/message_window.h"
+#include "shell/message_window_pages.h"
+
+namespace msgtest {
+
+/// A virtual clock whose n-th sleep runs the scripted input for n.
+class ScriptClock : public plat::ClockSource {
+ public:
+  uint32_t Tick() override { return now.load(); }
+  void Sleep(uint32_t ms) override {
+    const int n = ++sleeps;
+    auto it = script.find(n);
+    if (it != script.end()) it->second();
+    if (n > 20000) zek::Engine().quit = true;  // a loop that never ends fails the test instead of hanging
+    now.fetch_add(ms);
+  }
+  std::atomic<uint32_t> now{10000};
+  std::atomic<int> sleeps{0};
+  std::map<int, std::function<void()>> script;
+};
+
+/// No message windows, no sprites, the default window operations and the page handlers, on a stage
+/// whose root list is `root` (32 anchors).
+inline void MessageStageFresh(zek::DispObj* root) {
+  zek::MessageWindowTableClear();
+  zek::SprtSlotTableClear();
+  zek::MessageWindowOpsSet(zek::MessageWindowOps{});
+  zek::DispAnchorInit(root, 32);
+  zek::MessageStage stage;
+  stage.rootList = root;
+  zek::MessageStageSet(stage);
+  zek::MessageWindowPagesInstall();
+}
+
+}  // namespace msgtest
