@@ -14,6 +14,8 @@
 #include "game/game_pending.h"
 #include "game/game_state.h"
 #include "game/picture_choice.h"
+#include "game/save_file.h"
+#include "game/save_point.h"
 #include "map/map_info.h"
 #include "platform/window.h"
 #include "scenario/cmd_chain.h"
@@ -66,13 +68,13 @@ constexpr GameCommandEntry kTable[] = {
     {79, "CmdReserved79", CmdReserved79, 0},
     {88, "RegistMessageFrameValiable", RegistMessageFrameValiable, 0},
     {89, "CmdFontSizeMode", CmdFontSizeMode, 0},
-    {90, "CmdSnapHoldSet", nullptr, 0},
-    {91, "CmdSnapHoldGet", nullptr, 0},
-    {93, "CmdSnapHoldRelease", nullptr, 0},
-    {95, "CmdLoadRestore", nullptr, 0},
-    {96, "CmdSaveSlot", nullptr, 0},
-    {97, "CmdLoadSlot", nullptr, 0},
-    {98, "CmdSaveExist", nullptr, 0},
+    {90, "CmdSnapHoldSet", CmdSnapHoldSet, 0},
+    {91, "CmdSnapHoldGet", CmdSnapHoldGet, 0},
+    {93, "CmdSnapHoldRelease", CmdSnapHoldRelease, 0},
+    {95, "CmdLoadRestore", CmdLoadRestore, 0},
+    {96, "CmdSaveSlot", CmdSaveSlot, 0},
+    {97, "CmdLoadSlot", CmdLoadSlot, 0},
+    {98, "CmdSaveExist", CmdSaveExist, 0},
     {99, "CmdLoadMenu", nullptr, 0},
     {100, "CmdSaveMenu", nullptr, 0},
     {101, "CmdSaveLoadMenu", nullptr, 0},
@@ -215,6 +217,7 @@ int GameCommandDispatch(plat::Window* window, int32_t code, int32_t count, ScnOp
 int GameRunStartReset(plat::Window* window) {
   GameState& g = G();
   g.sysPermit = 0;
+  SaveLiveGet().hold = 0;
   GameMessageStateReset();
   BacklogClear();
   MessageAutoSet(-1, 0);

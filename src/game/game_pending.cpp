@@ -3,14 +3,5 @@
 
 namespace kest {
 
-int SaveInvalidSweep(plat::Window*) {
-  return 1;
-}
-int SaveSnapshot(plat::Window*, int32_t) {
-  return 1;
-}
-const uint8_t* SaveBlockVariablesGet() {
-  return nullptr;
-}
 
 }  // namespace kest

@@ -6,6 +6,8 @@
 
 #include "game/message_hook.h"
 #include "game/message_layout.h"
+#include "game/save_file.h"
+#include "game/save_point.h"
 #include "game/wait_buttons.h"
 
 namespace plat {
@@ -14,12 +16,6 @@ class Window;
 
 namespace kest {
 
-/// Clears save slots that no longer match the system save (at decoder set-up).
-int SaveInvalidSweep(plat::Window* window);
-/// Takes the save-point snapshot before instruction `code`.
-int SaveSnapshot(plat::Window* window, int32_t code);
-/// The live save block's variable area (8192 bytes) after a load, or null when there is none.
-const uint8_t* SaveBlockVariablesGet();
 
 
 }  // namespace kest
