@@ -179,6 +179,29 @@ CMD(CmdTableFree) {
 
 // ---- Unit slots ----
 
+namespace {
+
+// A parameter setter: the id and the property, then a number or (not null) a text; its answer.
+using ParamSetFn = int (*)(plat::Window*, int32_t, int32_t, int32_t, const char*, int32_t*);
+
+// Sets property key[1] of key[0] through `set` to `op`, a text or a number; false where `op` could
+// not be read, else *ok is the setter's answer and *out what it gave back.
+bool ParamSetFrom(plat::Window* window, const ScnOperand& op, ParamSetFn set, const int32_t key[2],
+                  int32_t* out, int* ok) {
+  if (IsString(op)) {
+    const char* text = zek::CmdStringGet(window, op);
+    if (!text) return false;
+    *ok = set(window, key[0], key[1], 0, text, out);
+  } else {
+    int32_t value = 0;
+    if (!zek::CmdIntGet(window, op, &value)) return false;
+    *ok = set(window, key[0], key[1], value, nullptr, out);
+  }
+  return true;
+}
+
+}  // namespace
+
 CMD(CmdCharaSlotSet) {
   (void)code;
   Set(result, 0);
@@ -187,16 +210,8 @@ CMD(CmdCharaSlotSet) {
   if (!Ints(window, operands, 2, v)) return 0;
   if (!SlotOk(v[0])) return Warn(window, __LINE__), 1;
   int32_t old = 0;
-  int ok;
-  if (IsString(operands[2])) {
-    const char* text = zek::CmdStringGet(window, operands[2]);
-    if (!text) return 0;
-    ok = zek::CharaParamSet(window, v[0], v[1], 0, text, &old);
-  } else {
-    int32_t value = 0;
-    if (!zek::CmdIntGet(window, operands[2], &value)) return 0;
-    ok = zek::CharaParamSet(window, v[0], v[1], value, nullptr, &old);
-  }
+  int ok = 0;
+  if (!ParamSetFrom(window, operands[2], zek::CharaParamSet, v, &old, &ok)) return 0;
   if (!ok) Fails(window, __LINE__);
   Set(result, old);
   return 1;
@@ -238,16 +253,8 @@ CMD(CmdMotionSet) {
   int32_t v[2];
   if (!Ints(window, operands, 2, v)) return 0;
   int32_t r = 0;
-  int ok;
-  if (IsString(operands[2])) {
-    const char* text = zek::CmdStringGet(window, operands[2]);
-    if (!text) return 0;
-    ok = zek::MotionParamCheck(window, v[0], v[1], 0, text, &r);
-  } else {
-    int32_t value = 0;
-    if (!zek::CmdIntGet(window, operands[2], &value)) return 0;
-    ok = zek::MotionParamCheck(window, v[0], v[1], value, nullptr, &r);
-  }
+  int ok = 0;
+  if (!ParamSetFrom(window, operands[2], zek::MotionParamCheck, v, &r, &ok)) return 0;
   if (!ok) Fails(window, __LINE__);
   Set(result, r);
   return 1;

@@ -119,6 +119,17 @@ int Random(plat::Window* window, ScnOperand* ops, int32_t& out) {
   return 1;
 }
 
+// The range a..last within 0..n-1; outside it, warns (at `line`) and sets out to 0.
+bool RangeWithin(plat::Window* window, int line, int32_t a, int32_t last, int32_t n, int32_t& out) {
+  if (a >= 0 && a <= last && last < n) return true;
+  Warn(window, line, RangeText());
+  out = 0;
+  return false;
+}
+bool IndexWithin(plat::Window* window, int line, int32_t a, int32_t n, int32_t& out) {
+  return RangeWithin(window, line, a, a, n, out);
+}
+
 int FlagBits(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out) {
   const SystemSaveLayout L = SystemSaveLayoutGet();
   const int32_t n = static_cast<int32_t>(L.flagBits);
@@ -127,21 +138,13 @@ int FlagBits(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out)
   if (count < 3) {
     int32_t v = 0;
     if (count == 2 && !CmdIntGet(window, ops[1], &v)) return 0;
-    if (a < 0 || a >= n) {
-      Warn(window, __LINE__, RangeText());
-      out = 0;
-      return 1;
-    }
+    if (!IndexWithin(window, __LINE__, a, n, out)) return 1;
     out = count == 2 ? FlagBitChange(window, a, v & 1) : FlagBitGet(window, a);
     return 1;
   }
   int32_t last = 0, v = 0;
   if (!CmdIntGet(window, ops[1], &last) || !CmdIntGet(window, ops[2], &v)) return 0;
-  if (a < 0 || a > last || last >= n) {
-    Warn(window, __LINE__, RangeText());
-    out = 0;
-    return 1;
-  }
+  if (!RangeWithin(window, __LINE__, a, last, n, out)) return 1;
   if (!BitRangeSet(window, L.flagOffset, L.flagSize, a, last, v & 1)) return 1;
   out = last - a + 1;
   return 1;
@@ -155,11 +158,7 @@ int Integers(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out)
   if (count == 3) {
     int32_t last = 0, v = 0;
     if (!CmdIntGet(window, ops[1], &last) || !CmdIntGet(window, ops[2], &v)) return 0;
-    if (a < 0 || a > last || last >= n) {
-      Warn(window, __LINE__, RangeText());
-      out = 0;
-      return 1;
-    }
+    if (!RangeWithin(window, __LINE__, a, last, n, out)) return 1;
     if (!BlockEdit(window, [&](uint8_t* p, size_t size) {
           if (L.intOffset + static_cast<size_t>(n) * 4 > size) return false;
           bool changed = false;
@@ -176,11 +175,7 @@ int Integers(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out)
   }
   int32_t v = 0;
   if (count >= 2 && !CmdIntGet(window, ops[1], &v)) return 0;
-  if (a < 0 || a >= n) {
-    Warn(window, __LINE__, RangeText());
-    out = 0;
-    return 1;
-  }
+  if (!IndexWithin(window, __LINE__, a, n, out)) return 1;
   out = count >= 2 ? SaveIntSet(window, a, v) : SaveIntGet(window, a);
   return 1;
 }
@@ -191,11 +186,7 @@ int FlagGroups(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& ou
   int32_t a = 0;
   if (!CmdIntGet(window, ops[0], &a)) return 0;
   if (count < 3) {
-    if (a < 0 || a >= n) {
-      Warn(window, __LINE__, RangeText());
-      out = 0;
-      return 1;
-    }
+    if (!IndexWithin(window, __LINE__, a, n, out)) return 1;
     uint32_t packed = 0;
     for (int32_t i = 0; i < 32 && a + i < n; ++i)
       if (FlagBitGet(window, a + i)) packed |= 1u << i;
@@ -204,11 +195,7 @@ int FlagGroups(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& ou
   }
   int32_t last = 0, v = 0;
   if (!CmdIntGet(window, ops[1], &last) || !CmdIntGet(window, ops[2], &v)) return 0;
-  if (a < 0 || a >= n || last < 0 || last >= n || a > last) {
-    Warn(window, __LINE__, RangeText());
-    out = 0;
-    return 1;
-  }
+  if (!RangeWithin(window, __LINE__, a, last, n, out)) return 1;
   if (!BitRangeSet(window, L.flagOffset, L.flagSize, a, last, v & 1)) return 1;
   out = 1;
   return 1;
@@ -224,11 +211,7 @@ int SeenBits(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& out)
     out = 0;
     return 1;
   }
-  if (a < 0 || a >= static_cast<int32_t>(L.seenBits)) {
-    Warn(window, __LINE__, RangeText());
-    out = 0;
-    return 1;
-  }
+  if (!IndexWithin(window, __LINE__, a, static_cast<int32_t>(L.seenBits), out)) return 1;
   out = count >= 2 ? SeenBitChange(window, a, v & 1) : SeenBitGet(window, a);
   return 1;
 }
