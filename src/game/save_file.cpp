@@ -144,7 +144,8 @@ bool SaveScenarioNameOk(const char* name, size_t size) {
   if (!nul) return false;
   const std::string_view s(name, static_cast<size_t>(static_cast<const char*>(nul) - name));
   if (s.empty() || s.find("..") != std::string_view::npos) return false;
-  if (s[0] == '/' || s[0] == '\\') return false;
+  // Names are relative to the data folders ("\\ZD\\LOAD"): no root, network share or drive.
+  if (s[0] == '/' || s.starts_with("\\\\")) return false;
   if (s.size() >= 2 && s[1] == ':') return false;
   return true;
 }
@@ -271,7 +272,9 @@ int GameSaveWrite(plat::Window* window, int32_t slot) {
   // so that a failure keeps the old slot as it was.
   int step = 0;
   const std::filesystem::path path = SaveFilePath(slot);
-  const bool written = F().writer ? F().writer(path, bytes) : plat::FileWriteAtomic(path, bytes);
+  // Before the first save point there is nothing to resume: no file is written.
+  const bool point = plat::LoadU32(live.block.data() + kSbStack) == kSbStackSize;
+  const bool written = point && (F().writer ? F().writer(path, bytes) : plat::FileWriteAtomic(path, bytes));
   if (!written)
     step = 1;
   else if (!zek::SaveSlotWrite(window, slot, live.info.data(), static_cast<int32_t>(kSlotInfoSize)))

@@ -87,7 +87,7 @@ std::vector<uint8_t> SaveFileBytes(SaveBlock block, int32_t slot, const std::vec
 /// not fit, bytes left over, the map record).
 int SaveFileParse(std::span<const uint8_t> file, int32_t slot, GameSaveFile* out);
 /// Whether a scenario name stored in a save may be opened: NUL within 256 bytes, no "..", no drive and
-/// not absolute.
+/// not absolute (a single leading backslash is the data folders' root and is allowed).
 bool SaveScenarioNameOk(const char* name, size_t size);
 
 /// Where slot files live (the settings folder; default: the system save's). Tests set it.
