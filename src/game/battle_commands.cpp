@@ -796,35 +796,19 @@ CMD(CmdAreaFlag) {
   uint32_t bits = 0;
   if (!Flags(window, count, operands, 1, &bits)) return 0;
   const uint8_t b = static_cast<uint8_t>(bits);
-  uint8_t* f = g_battle.cellFlags;
-  switch (code) {
-    case 0x1222:
-      zek::AreaFlagSetGE(n, b, f);
-      break;
-    case 0x1223:
-      zek::AreaFlagSetLE(n, b, f);
-      break;
-    case 0x1224:
-      zek::AreaFlagClearGE(n, b, f);
-      break;
-    case 0x1225:
-      zek::AreaFlagClearLE(n, b, f);
-      break;
-    case 0x1227:
-      zek::AreaFlagSetEQ(n, b, f);
-      break;
-    case 0x1228:
-      zek::AreaFlagSetNE(n, b, f);
-      break;
-    case 0x1229:
-      zek::AreaFlagClearEQ(n, b, f);
-      break;
-    case 0x122A:
-      zek::AreaFlagClearNE(n, b, f);
-      break;
-    default:
-      return 1;
-  }
+  // The operation each code names.
+  using FlagFn = void (*)(int32_t, uint8_t, uint8_t*);
+  static constexpr struct {
+    int32_t code;
+    FlagFn fn;
+  } kOps[] = {{0x1222, zek::AreaFlagSetGE},   {0x1223, zek::AreaFlagSetLE},  {0x1224, zek::AreaFlagClearGE},
+              {0x1225, zek::AreaFlagClearLE}, {0x1227, zek::AreaFlagSetEQ},  {0x1228, zek::AreaFlagSetNE},
+              {0x1229, zek::AreaFlagClearEQ}, {0x122A, zek::AreaFlagClearNE}};
+  FlagFn fn = nullptr;
+  for (const auto& op : kOps)
+    if (op.code == code) fn = op.fn;
+  if (!fn) return 1;
+  fn(n, b, g_battle.cellFlags);
   Set(result, 1);
   return 1;
 }

@@ -56,6 +56,18 @@ bool DirValid(int32_t d) {
 bool Used(int32_t s) {
   return (g_slots[s].flags & kCharaUsed) != 0;
 }
+// A slot in range and in use; otherwise the box that says which is not, and false.
+bool SlotInUse(plat::Window* w, int32_t s) {
+  if (!SlotValid(s)) {
+    RangeBox(w);
+    return false;
+  }
+  if (!Used(s)) {
+    UnusedBox(w);
+    return false;
+  }
+  return true;
+}
 
 int Draw(plat::Window* w, int32_t slot) {
   return g_hooks.charaDisp ? g_hooks.charaDisp(w, slot, -1) : 1;
@@ -279,14 +291,7 @@ int CharaParamSet(plat::Window* window, int32_t slot, int32_t code, int32_t valu
   int32_t scratch = 0;
   if (!old) old = &scratch;
   *old = 0;
-  if (!SlotValid(slot)) {
-    RangeBox(window);
-    return 0;
-  }
-  if (!Used(slot)) {
-    UnusedBox(window);
-    return 0;
-  }
+  if (!SlotInUse(window, slot)) return 0;
   CharaSlot& s = g_slots[slot];
   if (text) {
     size_t size = 0;
@@ -493,14 +498,7 @@ int CharaRemove(plat::Window* window, int32_t slot) {
 }
 
 int CharaRedraw(plat::Window* window, int32_t slot) {
-  if (!SlotValid(slot)) {
-    RangeBox(window);
-    return 0;
-  }
-  if (!Used(slot)) {
-    UnusedBox(window);
-    return 0;
-  }
+  if (!SlotInUse(window, slot)) return 0;
   return Draw(window, slot);
 }
 
