@@ -19,24 +19,17 @@ using namespace zek;
 using cmdtest::Num;
 using cmdtest::Str;
 
-class ArrayTest : public ::testing::Test {
+class ArrayTest : public cmdtest::CommandTest {
  protected:
   void SetUp() override {
     ArrayCommandsReset();
     plat::BoxScriptClear();
     plat::BoxLogTake();
   }
-  // Runs a command through the engine dispatcher; answers the handler's result and sets r_.
-  int Run(int32_t code, std::vector<ScnOperand> ops) {
-    return cmdtest::CommandRun(code, std::move(ops), &r_);
-  }
   std::vector<int32_t> Values(int n) {
     IntArray* a = IntArrayGet(n);
     return std::vector<int32_t>(a->values, a->values + a->count);
   }
-  // Texts of the boxes shown since the last call (first line only).
-  std::vector<std::string> Warnings() { return cmdtest::BoxFirstLines(); }
-  int32_t r_ = 0;
 };
 
 TEST_F(ArrayTest, FillReadWriteAndCounts) {

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using cmdtest::Num;
 using cmdtest::Str;
 
-class DataCommandsTest : public ::testing::Test {
+class DataCommandsTest : public cmdtest::CommandTest {
  protected:
   void SetUp() override {
     StartupConfigReset();
@@ -50,12 +50,7 @@ class DataCommandsTest : public ::testing::Test {
     plat::BoxLogTake();
     fs::remove_all(dir_);
   }
-  int Run(int32_t code, std::vector<ScnOperand> ops) {
-    return cmdtest::CommandRun(code, std::move(ops), &r_);
-  }
-  std::vector<std::string> Warnings() { return cmdtest::BoxFirstLines(); }
   fs::path dir_;
-  int32_t r_ = 0;
 };
 
 TEST_F(DataCommandsTest, DataBlocksAreTrackedFromLoadToFree) {

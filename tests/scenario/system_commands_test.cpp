@@ -68,7 +68,7 @@ std::vector<uint8_t> TinyCur() {
   return f;
 }
 
-class SystemCommandsTest : public ::testing::Test {
+class SystemCommandsTest : public cmdtest::CommandTest {
  protected:
   void SetUp() override {
     SystemSaveReset();
@@ -91,12 +91,7 @@ class SystemCommandsTest : public ::testing::Test {
     plat::BoxLogTake();
     fs::remove_all(dir_);
   }
-  int Run(int32_t code, std::vector<ScnOperand> ops) {
-    return cmdtest::CommandRun(code, std::move(ops), &r_);
-  }
-  std::vector<std::string> Warnings() { return cmdtest::BoxFirstLines(); }
   fs::path dir_;
-  int32_t r_ = 0;
 };
 
 TEST_F(SystemCommandsTest, RandomRanges) {

@@ -49,6 +49,14 @@ inline std::vector<std::string> BoxFirstLines() {
   return out;
 }
 
+/// A fixture whose commands run through the engine's dispatcher, the result in r_.
+class CommandTest : public ::testing::Test {
+ protected:
+  int Run(int32_t code, std::vector<zek::ScnOperand> ops) { return CommandRun(code, std::move(ops), &r_); }
+  std::vector<std::string> Warnings() { return BoxFirstLines(); }
+  int32_t r_ = 0;
+};
+
 /// An empty folder in the temporary folder for the running test: PREFIX + process id + test name.
 inline std::filesystem::path TestFolderMake(const std::string& prefix) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
