@@ -40,7 +40,8 @@ class EndToEnd : public ::testing::Test {
     root_ = pattern;
     // The program runs from a folder of its own, so that nothing beside the build's copy (a "DATA"
     // folder, a developer library) takes part.
-    fs::create_directories(root_ / "bin");
+    // Its own "DATA" folder is empty: only the settings (system save, read log) are written there.
+    fs::create_directories(root_ / "bin" / "DATA");
     fs::copy_file(KEST_PROGRAM, root_ / "bin" / "kest");
     fs::permissions(root_ / "bin" / "kest", fs::perms::owner_all);
     fs::copy(KEST_SAMPLE_FOLDER, root_ / "game", fs::copy_options::recursive);
@@ -122,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"NoScenarioArchive", "KSXA00.FZP", "no-scenario-archive.txt", nullptr},
                       RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Persistent flags across plays ----
+
+// The first play finishes the chapter and sets flags and a count in the system save (in the program's
+// own "DATA" folder); a second play of the same installation opens the chapter with a page that only
+// those flags bring, numbered from the count.
+TEST_F(EndToEnd, SecondPlayShowsThePageTheFirstPlayEarned) {
+  const std::vector<std::string> args{"--headless", "--transcript", (root_ / "game").string()};
+  std::string outs[2];
+  for (std::string& out : outs) {
+    auto child = Start(args);
+    ASSERT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstderr:\n"
+                                                        << child->Err();
+    EXPECT_EQ(child->ExitCode(), 0) << child->Err();
+    out = child->Out();
+  }
+  EXPECT_EQ(outs[0], FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "start.txt"));
+  const std::string expected =
+      FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "second-play.txt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(e2e::LinesOf(outs[1]), e2e::LinesOf(expected));
+  EXPECT_TRUE(fs::exists(root_ / "bin" / "DATA" / "KSXASAV.SAV"));
+}
 
 // ---- Scenario archives made for one test ----
 

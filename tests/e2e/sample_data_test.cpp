@@ -204,7 +204,7 @@ TEST(SampleData, ScenePicturesLoadAtTheirSizes) {
   }
 }
 
-// The warp is a whole stage's map, the colour table 256 triples, the voice a RIFF wave.
+// The warp is a whole stage's map, the colour table 256 triples, each sound a RIFF wave of PCM data.
 TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
   auto graphic = SetOpen("KSXA01.FZP");
   ASSERT_TRUE(graphic);
@@ -218,12 +218,24 @@ TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
   ASSERT_TRUE(MemberRead(graphic.get(), "\\ZD\\SEPIA.ACT", &bytes));
   EXPECT_EQ(bytes.size(), 768u);
 
-  auto voice = SetOpen("KSXA03.FZP");
-  ASSERT_TRUE(voice);
-  ASSERT_TRUE(MemberRead(voice.get(), "\\ZD\\VO0001.WAV", &bytes));
-  ASSERT_GT(bytes.size(), 44u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+  const std::pair<const char*, std::vector<const char*>> sounds[] = {
+      {"KSXA02.FZP", {"\\ZD\\BGM01.WAV", "\\ZD\\BGM02.WAV"}},
+      {"KSXA03.FZP", {"\\ZD\\VO0001.WAV", "\\ZD\\VO0002.WAV", "\\ZD\\VO0003.WAV"}},
+      {"KSXA04.FZP", {"\\ZD\\SE01.WAV", "\\ZD\\SE02.WAV", "\\ZD\\SE03.WAV"}},
+  };
+  for (const auto& [archive, members] : sounds) {
+    auto set = SetOpen(archive);
+    ASSERT_TRUE(set) << archive;
+    for (const char* member : members) {
+      SCOPED_TRACE(member);
+      ASSERT_TRUE(MemberRead(set.get(), member, &bytes));
+      ASSERT_GT(bytes.size(), 44u);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+      EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+      EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+      EXPECT_GT(bytes[40] | bytes[41] << 8 | bytes[42] << 16, 1000);  // more than a click of samples
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // samplegen SAMPLE OUT: makes the sample game's data. It assembles the scenario sources under
 // SAMPLE/scenario, draws the system pictures and the scenes' pictures with the engine's own image code,
-// synthesizes the voice, writes the five archives "KSXA00.FZP" (scenario) to "KSXA04.FZP" (SE), each with
-// its "OWNER.ID", into OUT, and encodes the opening movie "OP.MPG" beside them.
+// synthesizes the BGM, the voices and the sound effects, writes the five archives "KSXA00.FZP" (scenario) to
+// "KSXA04.FZP" (SE), each with its "OWNER.ID", into OUT, and encodes the opening movie "OP.MPG" beside them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -412,23 +412,103 @@ bool ScenePicturesAdd(kesttools::PackWriter& pack) {
   return true;
 }
 
-// The voice of the first chapter, "\ZD\VO0001.WAV": 0.6 s of 22050 Hz mono 16-bit, a soft rising
-// two-tone chime with a fade, made by its formula so that it is the same on every build.
-bool VoiceAdd(kesttools::PackWriter& pack) {
-  constexpr uint32_t kRate = 22050, kFrames = kRate * 6 / 10;
-  std::vector<uint8_t> samples;
-  samples.reserve(kFrames * 2);
-  for (uint32_t i = 0; i < kFrames; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double f = t < 0.3 ? 660.0 : 880.0;
-    const double env = std::min(1.0, t / 0.02) * std::exp(-3.0 * (t < 0.3 ? t : t - 0.3));
-    const auto v = static_cast<int16_t>(std::lround(9000.0 * env * std::sin(2.0 * 3.14159265358979 * f * t)));
-    samples.push_back(static_cast<uint8_t>(v & 0xFF));
-    samples.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  }
+// ---- Sounds, each made by its formula so that it is the same on every build ----
+
+constexpr uint32_t kRate = 22050;
+constexpr double kPi = 3.14159265358979;
+
+// 16-bit mono samples as the bytes of a "data" chunk, clipped.
+void SampleAdd(std::vector<uint8_t>& out, double v) {
+  const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)));
+  out.push_back(static_cast<uint8_t>(s & 0xFF));
+  out.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+}
+
+bool WaveAdd(kesttools::PackWriter& pack, const std::string& name, const std::vector<uint8_t>& samples) {
   const auto wav = kesttools::WavImage(kesttools::WavFormat(1, 1, kRate, 16), samples);
-  if (!pack.Add("\\ZD\\VO0001.WAV", wav, kPictureTime)) return Fail(pack.Error());
+  if (!pack.Add(name + ".WAV", wav, kPictureTime)) return Fail(pack.Error());
   return true;
+}
+
+// A chime of `seconds`: each tone of `tones` (Hz) takes an equal share, with a soft attack and a decay.
+std::vector<uint8_t> Chime(double seconds, std::initializer_list<double> tones, double level) {
+  std::vector<uint8_t> out;
+  const auto frames = static_cast<uint32_t>(kRate * seconds);
+  const double share = seconds / static_cast<double>(tones.size());
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const size_t k = std::min(tones.size() - 1, static_cast<size_t>(t / share));
+    const double f = *(tones.begin() + k), local = t - share * static_cast<double>(k);
+    const double env = std::min(1.0, local / 0.02) * std::exp(-3.0 * local);
+    SampleAdd(out, level * env * std::sin(2.0 * kPi * f * t));
+  }
+  return out;
+}
+
+// A BGM piece: a melody of eighth notes (semitones above `root`, -1 a rest) over a held fifth, at
+// `bpm`; the length is a whole number of bars so that it loops without a click.
+std::vector<uint8_t> Tune(double root, int bpm, std::initializer_list<int> melody) {
+  std::vector<uint8_t> out;
+  const double note = 30.0 / bpm;  // an eighth note in seconds
+  const auto frames = static_cast<uint32_t>(kRate * note * static_cast<double>(melody.size()));
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const size_t k = std::min(melody.size() - 1, static_cast<size_t>(t / note));
+    const int step = *(melody.begin() + k);
+    const double local = t - note * static_cast<double>(k);
+    double v = 1800.0 * (std::sin(2.0 * kPi * root * t) + std::sin(2.0 * kPi * root * 1.5 * t));
+    if (step >= 0) {
+      const double f = 2.0 * root * std::pow(2.0, step / 12.0);
+      const double env = std::min(1.0, local / 0.01) * std::exp(-4.0 * local);
+      v += 7000.0 * env * (std::sin(2.0 * kPi * f * t) + 0.3 * std::sin(4.0 * kPi * f * t));
+    }
+    SampleAdd(out, v);
+  }
+  return out;
+}
+
+// Noise shaped by `shape` (0..1 over the sound's length), smoothed by a one-pole filter of `smooth`.
+template <typename Shape>
+std::vector<uint8_t> Noise(double seconds, double smooth, double level, Shape shape) {
+  std::vector<uint8_t> out;
+  const auto frames = static_cast<uint32_t>(kRate * seconds);
+  uint32_t seed = 2468;
+  double y = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double x = static_cast<double>((seed >> 9) & 0xFFFF) / 32768.0 - 1.0;
+    y += smooth * (x - y);
+    SampleAdd(out, level * shape(static_cast<double>(i) / frames) * y);
+  }
+  return out;
+}
+
+// The voices "\ZD\VO0001"-"\ZD\VO0003" (voice archive): short chimes that stand for spoken lines.
+bool VoicesAdd(kesttools::PackWriter& pack) {
+  return WaveAdd(pack, "\\ZD\\VO0001", Chime(0.6, {660.0, 880.0}, 9000.0)) &&
+         WaveAdd(pack, "\\ZD\\VO0002", Chime(0.5, {523.0, 659.0, 784.0}, 8000.0)) &&
+         WaveAdd(pack, "\\ZD\\VO0003", Chime(0.4, {784.0, 587.0}, 8000.0));
+}
+
+// The BGM archive: "\ZD\BGM01" the title's theme (slow, in A) and "\ZD\BGM02" the chapter's (brighter,
+// in D), each a loop of a few seconds.
+bool BgmAdd(kesttools::PackWriter& pack) {
+  return WaveAdd(pack, "\\ZD\\BGM01",
+                 Tune(110.0, 84, {0, -1, 4, 7, 12, 7, 4, -1, 2, -1, 5, 9, 14, 9, 5, -1})) &&
+         WaveAdd(pack, "\\ZD\\BGM02", Tune(146.8, 120, {0, 4, 7, 4, 9, 7, 4, 2, 0, 4, 7, 12, 11, 7, 4, -1}));
+}
+
+// The SE archive: "\ZD\SE01" footsteps (three soft thumps), "\ZD\SE02" running water (a loop of
+// smoothed noise that swells and falls evenly, so its ends meet) and "\ZD\SE03" a bell.
+bool SeAdd(kesttools::PackWriter& pack) {
+  const auto steps = Noise(0.9, 0.05, 30000.0, [](double u) {
+    const double local = std::fmod(u * 3.0, 1.0);
+    return std::exp(-14.0 * local);
+  });
+  const auto water =
+      Noise(2.0, 0.3, 5000.0, [](double u) { return 0.7 + 0.3 * std::sin(2.0 * kPi * 4.0 * u); });
+  return WaveAdd(pack, "\\ZD\\SE01", steps) && WaveAdd(pack, "\\ZD\\SE02", water) &&
+         WaveAdd(pack, "\\ZD\\SE03", Chime(1.2, {988.0}, 9000.0));
 }
 
 // The opening movie "OP.MPG" of the data folder: 2 s of 800 x 600 at 25 frames a second, a light bar
@@ -485,9 +565,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!ScenariosAdd(sample / "scenario", packs[0]) || !PicturesAdd(packs[1]) || !ScenePicturesAdd(packs[1]) ||
-      !VoiceAdd(packs[3]))
+      !BgmAdd(packs[2]) || !VoicesAdd(packs[3]) || !SeAdd(packs[4]))
     return 1;
-  // The BGM and SE archives hold only their "OWNER.ID" so far.
 
   if (!MovieAdd(out)) return 1;
 
