@@ -21,6 +21,7 @@
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 #include "shell/settings_file.h"
+#include "support/message_stage.h"
 
 namespace zek {
 namespace {
@@ -70,11 +71,7 @@ class BitmapHelpersTest : public ::testing::Test {
     stage.rootList = root_;
     MessageStageSet(stage);
     MessageWindowPagesInstall();
-    plat::FontSpec s;
-    s.height = -16;
-    s.width = 8;
-    s.face = plat::Sjis("ＭＳ ゴシック");
-    ASSERT_EQ(FontCreate(nullptr, &font_, s, 16, 16), 1);
+    ASSERT_NO_FATAL_FAILURE(msgtest::GothicFont16Create(&font_));
     win_ = MessageWindowCreate(nullptr, 0x10, 0, 0, 0xFFFFFF, kBack, 0, 0, kW, kH, font_, kMsgNoBackdrop);
     ASSERT_NE(win_, 0u);
   }

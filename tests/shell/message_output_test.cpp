@@ -60,11 +60,7 @@ class OutputTest : public sndtest::SoundSlotTest {
     g_events.clear();
     g_onWait = nullptr;
     g_lastSound = 0;
-    plat::FontSpec s;
-    s.height = -16;
-    s.width = 8;
-    s.face = plat::Sjis("ＭＳ ゴシック");
-    ASSERT_EQ(FontCreate(nullptr, &font_, s, 16, 16), 1);
+    ASSERT_NO_FATAL_FAILURE(msgtest::GothicFont16Create(&font_));
     win_ = MessageWindowCreate(nullptr, 0x10, 0, 5, 0xFFFFFF, 0, 0, 0, 400, 48, font_, kMsgNoBackdrop);
     ASSERT_NE(win_, 0u);
     Loose(2, "VO00001.WAV", sndtest::Wav(1764 * 30));  // 1.2 s

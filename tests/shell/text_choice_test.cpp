@@ -75,11 +75,7 @@ class ChoiceTest : public ::testing::Test {
     g_answer = nullptr;
     plat::Clock::Install(&clock);
     plat::BoxLogTake();
-    plat::FontSpec s;
-    s.height = -16;
-    s.width = 8;
-    s.face = plat::Sjis("ＭＳ ゴシック");
-    ASSERT_EQ(FontCreate(nullptr, &font_, s, 16, 16), 1);
+    ASSERT_NO_FATAL_FAILURE(msgtest::GothicFont16Create(&font_));
     // Three rows of 16 pixels, 20 full-width characters a row.
     win_ = MessageWindowCreate(nullptr, 0x10, 0, 5, 0xFFFFFF, 0, 100, 200, 320, 48, font_, kMsgNoBackdrop);
     ASSERT_NE(win_, 0u);

@@ -1,6 +1,8 @@
 // What the message window tests share: a scripted virtual clock and a fresh message stage.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,8 @@
 #include "graphics/display_list.h"
 #include "graphics/sprite_slots.h"
 #include "platform/clock.h"
+#include "platform/text.h"
+#include "shell/glyph_font.h"
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 
@@ -42,6 +46,15 @@ inline void MessageStageFresh(zek::DispObj* root) {
   stage.rootList = root;
   zek::MessageStageSet(stage);
   zek::MessageWindowPagesInstall();
+}
+
+/// The message tests' 16-pixel ＭＳ ゴシック font in *font (call through ASSERT_NO_FATAL_FAILURE).
+inline void GothicFont16Create(zek::FontRec** font) {
+  plat::FontSpec s;
+  s.height = -16;
+  s.width = 8;
+  s.face = plat::Sjis("ＭＳ ゴシック");
+  ASSERT_EQ(zek::FontCreate(nullptr, font, s, 16, 16), 1);
 }
 
 }  // namespace msgtest
