@@ -13,6 +13,8 @@
 #include "base/input.h"
 #include "game/battle_commands.h"
 #include "game/game_module.h"
+#include "game/save_file.h"
+#include "game/save_point.h"
 #include "graphics/bitmap.h"
 #include "graphics/pixel_kernels.h"
 #include "map/map_select.h"
@@ -52,7 +54,9 @@ void Usage(FILE* to) {
       "  --transcript      print one line per event on standard output\n"
       "  --close-after MS  close the window after MS milliseconds\n"
       "  --choose K1,K2,.. a headless run's answers to its choices, in order (1 the first item)\n"
-      "  --cells X,Y;X,Y.. a headless run's answers to its cell selections, in order\n",
+      "  --cells X,Y;X,Y.. a headless run's answers to its cell selections, in order\n"
+      "  --save-at K:N     save into slot N (0-20) at the K-th wait for the player\n"
+      "  --load N          start by loading slot N (0-20)\n",
       to);
 }
 
@@ -149,6 +153,25 @@ int AppOptionsParse(int argc, char** argv, AppOptions* o) {
         Usage(stderr);
         return 2;
       }
+    } else if (a == "--save-at") {
+      int k = 0, n = 0;
+      char tail = 0;
+      if (i + 1 >= argc || std::sscanf(argv[++i], "%d:%d%c", &k, &n, &tail) != 2 || k < 1 || n < 0 ||
+          n > 20) {
+        std::fprintf(stderr, "kest: --save-at wants K:N, a wait from 1 and a slot 0-20, as 3:0\n");
+        Usage(stderr);
+        return 2;
+      }
+      o->saveAtWait = k, o->saveAtSlot = n;
+    } else if (a == "--load") {
+      int n = 0;
+      char tail = 0;
+      if (i + 1 >= argc || std::sscanf(argv[++i], "%d%c", &n, &tail) != 1 || n < 0 || n > 20) {
+        std::fprintf(stderr, "kest: --load wants a slot 0-20\n");
+        Usage(stderr);
+        return 2;
+      }
+      o->loadSlot = n;
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 1;
@@ -187,6 +210,8 @@ int WinMain(const AppOptions& options) {
     ClickWaitAnsweredSet(true);
     HeadlessChoicesSet(options.choose);
     HeadlessCellsSet(options.cells);
+    kest::SaveAtSet(options.saveAtWait, options.saveAtSlot);
+    kest::SaveStartLoadSet(options.loadSlot);
   }
 
   // 3. The command line and the developer library.

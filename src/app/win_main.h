@@ -15,6 +15,8 @@ struct AppOptions {
   uint32_t closeAfterMs = 0;
   std::vector<int> choose;                 ///< --choose K1,K2,...: a headless run's answers, 1-based
   std::vector<std::pair<int, int>> cells;  ///< --cells X1,Y1;X2,Y2;...: a headless run's cells
+  int saveAtWait = 0, saveAtSlot = 0;      ///< --save-at K:N: save into slot N at the K-th wait
+  int loadSlot = -1;                       ///< --load N: start by loading slot N
   std::string commandLine;                 ///< the engine's own words (folder, /H N, /T), Shift-JIS
 };
 

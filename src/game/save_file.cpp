@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/errors.h"
 #include "game/game_module.h"
@@ -19,6 +20,7 @@
 #include "scenario/engine_snapshot.h"
 #include "scenario/scn_machine.h"
 #include "scenario/system_save.h"
+#include "shell/startup_config.h"
 
 namespace kest {
 
@@ -238,7 +240,9 @@ void SaveFolderSet(const std::filesystem::path& folder) {
 std::filesystem::path SaveFilePath(int32_t slot) {
   char name[32];
   std::snprintf(name, sizeof name, "KSXASV%02d.SAV", slot);
-  return (F().folderSet ? F().folder : plat::UserConfigFolder()) / name;
+  if (F().folderSet) return F().folder / name;
+  const std::filesystem::path& settings = zek::StartupConfigGet().settingsFolder;
+  return (settings.empty() ? plat::UserConfigFolder() : settings) / name;
 }
 
 void SaveFileWriterSet(SaveFileWriter writer) {
@@ -326,7 +330,21 @@ static int StackReloadError(plat::Window* window, const uint8_t* block, char* na
   return 0;
 }
 
+namespace {
+int32_t g_startLoad = -1;
+}  // namespace
+
+void SaveStartLoadSet(int32_t slot) {
+  g_startLoad = slot;
+}
+
+static int SlotLoad(plat::Window* window, int32_t slot, bool endRun);
+
 int GameSaveLoad(plat::Window* window, int32_t slot) {
+  return SlotLoad(window, slot, true);
+}
+
+static int SlotLoad(plat::Window* window, int32_t slot, bool endRun) {
   SlotInfo info{};
   GameSaveFile file;
   if (!GameSaveRead(window, 0, slot, &info, &file)) return 0;
@@ -345,7 +363,7 @@ int GameSaveLoad(plat::Window* window, int32_t slot) {
   live.loaded = std::move(file);
   StartModeSet(kStartLoad);
   plat::TranscriptLine("load " + std::to_string(slot));
-  if (zek::ScnReady() && !zek::ScnEndGet()) {
+  if (endRun && zek::ScnReady() && !zek::ScnEndGet()) {
     int32_t result = 0;
     if (!zek::ScnHostCall(window, zek::kScnEnd, 0, nullptr, &result))
       zek::InternalErrorBox(window, __LINE__, kSourcePath, zek::ScnErrorText(zek::ScnErrorGet()));
@@ -353,7 +371,19 @@ int GameSaveLoad(plat::Window* window, int32_t slot) {
   return 1;
 }
 
+static int SlotsSweep(plat::Window* window);
+
 int SaveInvalidSweep(plat::Window* window) {
+  const int r = SlotsSweep(window);
+  if (g_startLoad >= 0) {
+    // The first scenario run then starts at the load scene.
+    const int32_t slot = std::exchange(g_startLoad, -1);
+    if (!SlotLoad(window, slot, false)) plat::TranscriptLine("load " + std::to_string(slot) + " failed");
+  }
+  return r;
+}
+
+static int SlotsSweep(plat::Window* window) {
   std::vector<int32_t> bad;
   std::string unreadable;
   for (int32_t slot = 0; slot < kSaveSlotCount; ++slot) {

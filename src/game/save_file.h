@@ -90,7 +90,7 @@ int SaveFileParse(std::span<const uint8_t> file, int32_t slot, GameSaveFile* out
 /// not absolute (a single leading backslash is the data folders' root and is allowed).
 bool SaveScenarioNameOk(const char* name, size_t size);
 
-/// Where slot files live (the settings folder; default: the system save's). Tests set it.
+/// Where slot files live: the settings folder (the user's configuration folder without one); tests set another.
 void SaveFolderSet(const std::filesystem::path& folder);
 std::filesystem::path SaveFilePath(int32_t slot);
 /// The whole-file writer (default: the crash-safe plat::FileWriteAtomic); tests replace it.
@@ -102,7 +102,10 @@ int GameSaveRead(plat::Window* window, int quiet, int32_t slot, SlotInfo* info, 
 int GameSaveLoad(plat::Window* window, int32_t slot);
 int SaveAnyExist(plat::Window* window);
 int SaveSlotExists(plat::Window* window, int32_t slot);
+/// The start-up check of every slot; then the load asked for by SaveStartLoadSet, if any.
 int SaveInvalidSweep(plat::Window* window);
+/// Starts the game by loading `slot` (-1: no load).
+void SaveStartLoadSet(int32_t slot);
 
 /// Commands 96-98.
 int CmdSaveSlot(plat::Window* window, int32_t code, int32_t count, zek::ScnOperand* operands,

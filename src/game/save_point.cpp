@@ -151,7 +151,15 @@ bool SnapshotFill(plat::Window* window, int32_t code, SaveBlock& b, SlotInfo& in
   return true;
 }
 
+int32_t g_saveAtWait = 0, g_saveAtSlot = 0, g_points = 0;
+
 }  // namespace
+
+void SaveAtSet(int32_t wait, int32_t slot) {
+  g_saveAtWait = wait;
+  g_saveAtSlot = slot;
+  g_points = 0;
+}
 
 int SaveSnapshot(plat::Window* window, int32_t code) {
   SaveLive& live = SaveLiveGet();
@@ -166,6 +174,7 @@ int SaveSnapshot(plat::Window* window, int32_t code) {
   live.block = std::move(block);
   live.info = info;
   live.cells = std::move(cells);
+  if (g_saveAtWait > 0 && ++g_points == g_saveAtWait) GameSaveWrite(window, g_saveAtSlot);
   return 1;
 }
 

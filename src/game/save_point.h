@@ -22,6 +22,9 @@ const uint8_t* SaveBlockVariablesGet();
 /// Whether the restore hid the message window of a map selection (cleared by taking it).
 int SaveHiddenByRestoreTake();
 
+/// Headless runs: after the `wait`-th save point (from 1) the game saves into `slot` (0: never).
+void SaveAtSet(int32_t wait, int32_t slot);
+
 /// Commands 90 `CmdSnapHoldSet`, 91 `CmdSnapHoldGet`, 93 `CmdSnapHoldRelease`, 95 `CmdLoadRestore`.
 int CmdSnapHoldSet(plat::Window* window, int32_t code, int32_t count, zek::ScnOperand* operands,
                    int32_t* result);
