@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ class SavePointTest : public ::testing::Test {
     Add("\\ZD\\REGIST", ".entry s\ns:: END\n");
     DecoderSetup(&window_);
     ASSERT_TRUE(zek::ScnReady());
+    std::fill_n(zek::ScnRegisters(), 16, 0);  // registers outlive a machine
     plat::TranscriptTake();
   }
   std::vector<std::string> Lines(const char* prefix) {
