@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/picture_choice.h"
 #include "game/save_file.h"
+#include "game/save_lists.h"
 #include "game/save_point.h"
 #include "map/map_info.h"
 #include "platform/window.h"
@@ -75,9 +76,9 @@ constexpr GameCommandEntry kTable[] = {
     {96, "CmdSaveSlot", CmdSaveSlot, 0},
     {97, "CmdLoadSlot", CmdLoadSlot, 0},
     {98, "CmdSaveExist", CmdSaveExist, 0},
-    {99, "CmdLoadMenu", nullptr, 0},
-    {100, "CmdSaveMenu", nullptr, 0},
-    {101, "CmdSaveLoadMenu", nullptr, 0},
+    {99, "CmdLoadMenu", CmdLoadMenu, 0},
+    {100, "CmdSaveMenu", CmdSaveMenu, 0},
+    {101, "CmdSaveLoadMenu", CmdSaveLoadMenu, 0},
     {102, "CmdReserved102", CmdReserved102, 0},
     // Message output: with a pending voice or speaker name CmdMessageOutVoice takes it.
     {0x100, nullptr, GameMessageOut, S},

@@ -384,9 +384,10 @@ TEST_F(GameTest, TheQuitModeRunsNothingAndPostsNothing) {
 
 TEST_F(GameTest, UnknownAndUnbuiltCodesGoOnToTheEngine) {
   Scene0();
-  // 0x5000 is nobody's; 99 is the game's but not built; 79 and 102 are the game's reserved codes.
+  zek::CommandHandlerSet(0x105, nullptr);  // no engine handler either
+  // 0x5000 is nobody's; 0x105 is the game's without a handler of its own; 79 and 102 are reserved.
   Add("\\ZD\\BOOT",
-      ".entry s\ns:: MOV r0, 9\n0x5000\nMOV r1, r0\n99\nCmdReserved79\nMOV r2, r0\n"
+      ".entry s\ns:: MOV r0, 9\n0x5000\nMOV r1, r0\n0x105\nCmdReserved79\nMOV r2, r0\n"
       "MOV r0, 9\nCmdReserved102 5\nMOV r3, r0\nEND\n");
   GameScenarioRun(&window_);
   const std::vector<std::string> boxes = BoxTexts();
@@ -394,7 +395,7 @@ TEST_F(GameTest, UnknownAndUnbuiltCodesGoOnToTheEngine) {
   for (const std::string& b : boxes)
     EXPECT_NE(b.find(plat::Sjis("未定義の命令が呼ばれました。")), std::string::npos) << b;
   EXPECT_NE(boxes[0].find("20480"), std::string::npos);
-  EXPECT_NE(boxes[1].find("99 (0x00000063)"), std::string::npos);
+  EXPECT_NE(boxes[1].find("261 (0x00000105)"), std::string::npos);
   EXPECT_EQ(zek::ScnRegisters()[1], 9);
   EXPECT_EQ(zek::ScnRegisters()[2], 0);
   EXPECT_EQ(zek::ScnRegisters()[3], 0);

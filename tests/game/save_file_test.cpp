@@ -1,6 +1,7 @@
 // Slot files: the layout's round trip, hostile files that must load nothing, writes that fail at each
 // step, and the start-up sweep's question.
 #include "game/save_file.h"
+#include "game/save_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,26 @@ TEST_F(SaveSlotTest, TheSweepAsksBeforeClearingAnUnreadableSlot) {
   // Nothing left to ask about.
   SaveInvalidSweep(nullptr);
   EXPECT_TRUE(plat::BoxLogTake().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveSlotTest, ListLinesNumberGreyAndCutTitles) {
+  // A title of 30 ASCII bytes and a double-byte character across byte 31: the lead byte is dropped.
+  Point((std::string(30, 'a') + plat::Sjis("あ")).c_str());
+  ASSERT_EQ(GameSaveWrite(nullptr, 9), 1);
+  std::string line;
+  EXPECT_EQ(kest::SaveSlotLabelMake(nullptr, 1, 9, &line), 1);
+  EXPECT_EQ(line.rfind(" SAVE DATA 10  ", 0), 0u) << line;
+  EXPECT_NE(line.find(std::string(30, 'a') + "  "), std::string::npos) << line;
+  EXPECT_EQ(line.find(plat::Sjis("あ")), std::string::npos);
+  EXPECT_EQ(kest::SaveSlotLabelMake(nullptr, 2, 8, &line), 0);
+  EXPECT_EQ(line, " LOAD DATA " + plat::Sjis("９") + "[c128,128,128]  --/--/-- --:-- " +
+                      plat::Sjis("－－－－－－－－－－－－－－－－") + " [cd]");
+  EXPECT_EQ(kest::SaveSlotLabelMake(nullptr, 1, 20, &line), 0);
+  EXPECT_EQ(line.rfind(" SAVE DATA " + plat::Sjis("Ｑ") + "  --/", 0), 0u) << line;
 }
 
 }  // namespace
