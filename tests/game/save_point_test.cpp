@@ -113,12 +113,12 @@ class SavePointTest : public ::testing::Test {
     zek::EngineStateReset();
     fs::remove_all(dir_);
   }
-  void Add(const std::string& name, const std::string& source) {
+  void Add(const std::string& name, const std::string& source, uint64_t time = 1) {
     kesttools::Ex2AsmOptions options;
     options.extraNames.push_back(GameCommandCodeTable());
     auto r = kesttools::Ex2Assemble(source, options);
     ASSERT_TRUE(r.ok) << r.error;
-    files_.Add(name, r.bytes, 1);
+    files_.Add(name, r.bytes, time);
   }
   void Scene0() {
     Add("\\ZD\\REGIST", ".entry s\ns:: END\n");
@@ -207,6 +207,40 @@ TEST_F(SavePointTest, ALongPendingVoiceNameFailsTheSnapshot) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].textSjis.find(plat::Sjis("※格納するファイル名が長すぎます。")), std::string::npos);
   GameMessage().voiceName.fill(0);
+}
+
+TEST_F(SavePointTest, TheSweepOffersToClearASlotWhoseScenarioChanged) {
+  Scene0();
+  Add("\\ZD\\BOOT", ".entry s\ns:: CmdSysPermitSet 64\n0x105\nCmdSaveSlot 1\nCmdSaveSlot 2\nEND\n");
+  GameScenarioRun(&window_);
+  ASSERT_EQ(SaveSlotExists(nullptr, 1), 1);
+  plat::BoxLogTake();
+  // Unchanged: nothing to ask.
+  SaveInvalidSweep(nullptr);
+  EXPECT_TRUE(plat::BoxLogTake().empty());
+  // The scenario is built again: its slots no longer resume. No keeps them, Yes clears them.
+  Add("\\ZD\\BOOT", ".entry s\ns:: END\n", 2);
+  for (plat::BoxAnswer answer : {plat::BoxAnswer::No, plat::BoxAnswer::Yes}) {
+    plat::BoxScriptPush(answer);
+    SaveInvalidSweep(nullptr);
+    const std::vector<plat::BoxRecord> boxes = plat::BoxLogTake();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].textSjis.find(plat::Sjis("シナリオが更新されて無効になっているもの")),
+              std::string::npos);
+    EXPECT_EQ(boxes[0].textSjis.find(plat::Sjis("読み込めない")), std::string::npos);
+    EXPECT_EQ(SaveSlotExists(nullptr, 1), answer == plat::BoxAnswer::No ? 1 : 0);
+    EXPECT_EQ(SaveSlotExists(nullptr, 2), answer == plat::BoxAnswer::No ? 1 : 0);
+  }
+  // And a load of such a slot loads nothing.
+  Add("\\ZD\\BOOT", ".entry s\ns:: CmdSysPermitSet 64\n0x105\nCmdSaveSlot 1\nEND\n", 2);
+  StartModeSet(kStartBoot);
+  GameScenarioRun(&window_);
+  ASSERT_EQ(SaveSlotExists(nullptr, 1), 1);
+  Add("\\ZD\\BOOT", ".entry s\ns:: END\n", 3);
+  StartModeSet(kStartTitle);
+  EXPECT_EQ(GameSaveLoad(nullptr, 1), 0);
+  EXPECT_EQ(StartModeGet(), kStartTitle);
+  EXPECT_EQ(SaveBlockVariablesGet(), nullptr);
 }
 
 }  // namespace
