@@ -278,11 +278,22 @@ int GameSaveWrite(plat::Window* window, int32_t slot) {
   const std::filesystem::path path = SaveFilePath(slot);
   // Before the first save point there is nothing to resume: no file is written.
   const bool point = plat::LoadU32(live.block.data() + kSbStack) == kSbStackSize;
-  const bool written = point && (F().writer ? F().writer(path, bytes) : plat::FileWriteAtomic(path, bytes));
-  if (!written)
+  auto write = [](const std::filesystem::path& to, const std::vector<uint8_t>& data) {
+    return F().writer ? F().writer(to, data) : plat::FileWriteAtomic(to, data);
+  };
+  std::vector<uint8_t> old;
+  const bool hadOld = plat::FileReadAll(path, old);
+  if (!point || !write(path, bytes)) {
     step = 1;
-  else if (!zek::SaveSlotWrite(window, slot, live.info.data(), static_cast<int32_t>(kSlotInfoSize)))
+  } else if (!zek::SaveSlotWrite(window, slot, live.info.data(), static_cast<int32_t>(kSlotInfoSize))) {
+    // The system save on disk still holds the old summary: put the old file back beside it.
     step = 2;
+    std::error_code ec;
+    if (hadOld)
+      write(path, old);
+    else
+      std::filesystem::remove(path, ec);
+  }
   if (g.saveMutex) g.saveMutex->Release();
   if (step) {
     FailBox(window, slot, step);

@@ -182,6 +182,12 @@ class SaveSlotTest : public ::testing::Test {
     live.info = {};
     plat::StoreU32(live.info.data(), 1);
     std::strncpy(reinterpret_cast<char*>(live.info.data() + 20), title, 127);
+    std::strncpy(reinterpret_cast<char*>(live.block.data() + kSbCommon), title, 127);
+  }
+  std::vector<uint8_t> Bytes(int32_t slot) {
+    std::vector<uint8_t> f;
+    plat::FileReadAll(SaveFilePath(slot), f);
+    return f;
   }
   std::string Title(int32_t slot) {
     SlotInfo info{};
@@ -194,6 +200,7 @@ class SaveSlotTest : public ::testing::Test {
 TEST_F(SaveSlotTest, AFailedWriteKeepsTheOldSlot) {
   Point("old");
   ASSERT_EQ(GameSaveWrite(nullptr, 3), 1);
+  const std::vector<uint8_t> oldFile = Bytes(3);
   // The writer fails (as a full disk would): the old file and its summary stay.
   Point("new");
   SaveFileWriterSet([](const fs::path&, const std::vector<uint8_t>&) { return false; });
@@ -203,8 +210,16 @@ TEST_F(SaveSlotTest, AFailedWriteKeepsTheOldSlot) {
   EXPECT_NE(boxes[0].textSjis.find("ID 3 "), std::string::npos);
   EXPECT_EQ(SaveSlotExists(nullptr, 3), 1);
   EXPECT_EQ(Title(3), "old");
-  // Then it works again: the new save replaces the old one whole.
+  // The system save cannot be written (its folder is gone): the old file is put back, and the files
+  // on disk still hold the old slot.
   SaveFileWriterSet(nullptr);
+  zek::SystemSaveFolderSet(dir_ / "gone");
+  EXPECT_EQ(GameSaveWrite(nullptr, 3), 0);
+  zek::SystemSaveFolderSet(dir_);
+  ASSERT_EQ(zek::SystemSaveSetup(nullptr), 1);
+  EXPECT_EQ(Title(3), "old");
+  EXPECT_EQ(Bytes(3), oldFile);
+  // Then it works again: the new save replaces the old one whole.
   EXPECT_EQ(GameSaveWrite(nullptr, 3), 1);
   EXPECT_EQ(Title(3), "new");
   // Before any save point there is nothing to write, and the slot is left alone.
