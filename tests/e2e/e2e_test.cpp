@@ -88,7 +88,7 @@ class Transcript : public EndToEnd, public ::testing::WithParamInterface<RunCase
 
 // (a) the whole sample plays its scenes to the second title: the title's choice, the first chapter
 // with its text choice and the picture scenes with their rectangle choice, each answer taken in order
-// from --choose (1,1,1 and 1,2,2 lead through different pages that meet again; 2 ends at the title);
+// from --choose (1,1,1 and 1,2,2,2 lead through different pages that meet again; 2 ends at the title);
 // (b) without the scenario archive the prompt is answered Retry twice and then Cancel, and the
 // program ends; (c) without the BGM archive the third answer is Ignore and the game plays on silently.
 TEST_P(Transcript, MatchesTheExpectedOneAndEndsWithZero) {
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sample, Transcript,
     ::testing::Values(RunCase{"Start", nullptr, "start.txt", nullptr},
                       RunCase{"ChapterFirstAnswers", nullptr, "choose-1.txt", "1,1,1"},
-                      RunCase{"ChapterSecondAnswers", nullptr, "choose-2.txt", "1,2,2"},
+                      RunCase{"ChapterSecondAnswers", nullptr, "choose-2.txt", "1,2,2,2"},
                       RunCase{"TitleEnds", nullptr, "title-end.txt", "2"},
                       RunCase{"NoScenarioArchive", "KSXA00.FZP", "no-scenario-archive.txt", nullptr},
                       RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt", nullptr}),

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "graphics/bitmap.h"
 #include "graphics/mask.h"
+#include "game/game_dispatch.h"
 #include "graphics/warp.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
@@ -87,9 +88,14 @@ int Host(plat::Window* window, int32_t code, int32_t count, zek::ScnOperand* ops
   }
   if (code >= 0x1000000) return 1;
   // The integer arrays and the string comparisons run; every other command named by a family of the
-  // engine answers 1 (the first item of a choice), so that every branch's first path is walked.
+  // engine, and every built command of the game, answers 1 (the first item of a choice), so that every
+  // branch's first path is walked.
   if (code >= 0x320 && code <= 0x329) return zek::ArrayCommand(window, code, count, ops, result);
   if (code == 0x32A || code == 0x32B) return zek::StringCompareCommand(window, code, count, ops, result);
+  if (const kest::GameCommandEntry* e = kest::GameCommandFind(code); e && e->name && e->handler) {
+    if (result) *result = 1;
+    return 1;
+  }
   for (const auto table : zek::EngineCommandCodeTables())
     for (const zek::ScnCodeInfo& info : table)
       if (static_cast<int32_t>(info.code) == code) {
@@ -134,12 +140,16 @@ struct PictureCase {
 };
 
 // 0: the frame template (3 × 3 cells of 24 × 24); 1 and 9: the frames of the second layout's main and
-// name windows; 20: the click-wait mark, 22 × 22 frames stacked, at most 16.
+// name windows; 20: the click-wait mark, 22 × 22 frames stacked, at most 16; 10: the wait buttons, 18
+// cells of 32 × 20 (six buttons in three states); 60, 70, 80: the free-move mark, status panel and name
+// plate; 90: the picture choice's plate, with room for its 378 × 18 text at (15, 11).
 TEST(SampleData, SystemPicturesLoadWithGreyMasks) {
   auto set = SetOpen("KSXA01.FZP");
   ASSERT_TRUE(set);
-  for (const PictureCase& c : {PictureCase{0, 72, 72, 0}, PictureCase{1, 576, 91, 0},
-                               PictureCase{9, 180, 20, 0}, PictureCase{20, 22, 22, 22}}) {
+  for (const PictureCase& c :
+       {PictureCase{0, 72, 72, 0}, PictureCase{1, 576, 91, 0}, PictureCase{9, 180, 20, 0},
+        PictureCase{20, 22, 22, 22}, PictureCase{10, 32, 360, 0}, PictureCase{60, 48, 48, 0},
+        PictureCase{70, 256, 54, 0}, PictureCase{80, 190, 34, 0}, PictureCase{90, 408, 29, 0}}) {
     char name[32];
     std::snprintf(name, sizeof name, "\\ZD\\ZD%04d", c.number);
     SCOPED_TRACE(name);
@@ -183,7 +193,9 @@ TEST(SampleData, ScenePicturesLoadAtTheirSizes) {
                         Case{"\\ZD\\BODY01", 220, 420, true}, Case{"\\ZD\\BODY02", 220, 420, true},
                         Case{"\\ZD\\STAR1", 64, 64, true}, Case{"\\ZD\\STAR2", 64, 64, true},
                         Case{"\\ZD\\BTN1", 240, 64, true}, Case{"\\ZD\\BTN1H", 240, 64, true},
-                        Case{"\\ZD\\BTN2", 240, 64, true}, Case{"\\ZD\\BTN2H", 240, 64, true}}) {
+                        Case{"\\ZD\\BTN2", 240, 64, true}, Case{"\\ZD\\BTN2H", 240, 64, true},
+                        // the glyph strips: 18 × 18 cells, the first keyed and without a mask
+                        Case{"\\FONTEX", 72, 18, false}, Case{"\\FONTEX2", 72, 18, true}}) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(MemberRead(set.get(), std::string(c.name) + ".BMP", &bytes));

@@ -109,6 +109,12 @@ void PictureRect(Picture& p, int32_t x, int32_t y, int32_t width, int32_t height
   zek::BitmapRectFill(&p.mask, opacity, x, y, width, height);
 }
 
+bool PictureAdd(kesttools::PackWriter& pack, const std::string& name, const Picture& p, bool withMask);
+void Ellipse(Picture& p, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, uint8_t opacity);
+constexpr uint32_t Rgb(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
+}
+
 // A plain panel: a translucent dark inside, a light opaque border and a darker line inside it. Used
 // for the frame template (its 3 × 3 cells are cut from it) and the window frame pictures.
 bool PanelDraw(Picture& p, int32_t width, int32_t height) {
@@ -154,6 +160,109 @@ bool SystemPictureAdd(kesttools::PackWriter& pack, int n, const Picture& p) {
   return true;
 }
 
+// The wait buttons, system picture 10: six buttons of 32 × 20 (system menu, erase, quick save, history,
+// and the backlog's older and newer pages) in three states stacked below each other: rows 0-5 the
+// disabled look, rows 6-11 enabled, rows 12-17 under the cursor. Each button carries its number of dots.
+bool WaitButtonsDraw(Picture& p) {
+  constexpr int32_t kW = 32, kH = 20;
+  constexpr uint32_t kFace[3] = {0x505050, 0x905028, 0x40C8F8};  // grey, blue, amber (0x00BBGGRR)
+  constexpr uint32_t kInk[3] = {0x909090, 0xFFF0E0, 0x203050};
+  if (!PictureMake(p, kW, kH * 18, 0, 0)) return false;
+  for (int state = 0; state < 3; ++state)
+    for (int b = 0; b < 6; ++b) {
+      const int32_t y = (state * 6 + b) * kH;
+      PictureRect(p, 1, y + 1, kW - 2, kH - 2, kFace[state], 220);
+      PictureRect(p, 2, y, kW - 4, 1, kFace[state], 220);
+      PictureRect(p, 2, y + kH - 1, kW - 4, 1, kFace[state], 220);
+      const int dots = b + 1, left = (kW - (dots * 4 - 1)) / 2;
+      for (int d = 0; d < dots; ++d) PictureRect(p, left + d * 4, y + 8, 3, 4, kInk[state], 255);
+    }
+  return true;
+}
+
+// The item picture of the picture choice, system picture 90: a 408 × 40 plate with room for a line of
+// text at (15, 11).
+bool ChoicePlateDraw(Picture& p) {
+  if (!PanelDraw(p, 408, 40)) return false;
+  PictureRect(p, 6, 6, 396, 28, Rgb(40, 60, 110), 230);
+  PictureRect(p, 6, 33, 396, 1, Rgb(160, 190, 240), 255);
+  return true;
+}
+
+// The glyph strips: 18 × 18 cells of a heart, a star, a note and a drop. "FONTEX" has no mask and a
+// green key colour 0x00FF00 around the shapes; "FONTEX2" has a mask.
+bool GlyphStripDraw(Picture& p, bool keyed) {
+  constexpr int32_t kCell = 18, kCount = 4;
+  const uint32_t ground = keyed ? Rgb(0, 255, 0) : 0;
+  if (!PictureMake(p, kCell * kCount, kCell, ground, 0)) return false;
+  const uint32_t colours[kCount] = {Rgb(240, 80, 110), Rgb(250, 210, 60), Rgb(120, 200, 255),
+                                    Rgb(110, 170, 255)};
+  for (int32_t g = 0; g < kCount; ++g) {
+    const int32_t x = g * kCell;
+    const uint32_t c = colours[g];
+    switch (g) {
+      case 0:  // a heart: two lobes over a triangle
+        Ellipse(p, x + 2, 3, 8, 8, c, 255);
+        Ellipse(p, x + 8, 3, 8, 8, c, 255);
+        for (int32_t r = 0; r < 8; ++r) PictureRect(p, x + 2 + r, 8 + r, 14 - 2 * r, 1, c, 255);
+        break;
+      case 1:  // a star: a diamond and a cross
+        for (int32_t r = 0; r < 16; ++r) {
+          const int32_t half = 8 - std::abs(r - 8);
+          if (half > 0) PictureRect(p, x + 9 - half / 2, 1 + r, half, 1, c, 255);
+        }
+        PictureRect(p, x + 1, 8, 16, 2, c, 255);
+        break;
+      case 2:  // a note: a head and a stem with a flag
+        Ellipse(p, x + 3, 11, 7, 6, c, 255);
+        PictureRect(p, x + 9, 2, 2, 12, c, 255);
+        PictureRect(p, x + 11, 2, 4, 2, c, 255);
+        break;
+      default:  // a drop
+        for (int32_t r = 0; r < 8; ++r) PictureRect(p, x + 9 - r / 2, 2 + r, r + 1, 1, c, 255);
+        Ellipse(p, x + 4, 7, 10, 10, c, 255);
+        break;
+    }
+  }
+  return true;
+}
+
+// The game's own pictures beside the message layout: the wait buttons (10), the free-move mark (60), the
+// status panel (70), the name plate (80), the picture choice's plate (90), and the glyph strips
+// "FONTEX" and "FONTEX2" (member names at the archive's root).
+bool GamePicturesAdd(kesttools::PackWriter& pack) {
+  {
+    Picture buttons;
+    if (!WaitButtonsDraw(buttons) || !SystemPictureAdd(pack, 10, buttons)) return false;
+  }
+  {
+    Picture mark;  // 60: a 48 × 48 sign with four arrows, shown while the player moves freely
+    if (!PanelDraw(mark, 48, 48)) return false;
+    for (int32_t r = 0; r < 6; ++r) {
+      PictureRect(mark, 24 - r, 6 + r, 2 * r + 1, 1, Rgb(250, 230, 160), 255);
+      PictureRect(mark, 24 - r, 41 - r, 2 * r + 1, 1, Rgb(250, 230, 160), 255);
+      PictureRect(mark, 6 + r, 24 - r, 1, 2 * r + 1, Rgb(250, 230, 160), 255);
+      PictureRect(mark, 41 - r, 24 - r, 1, 2 * r + 1, Rgb(250, 230, 160), 255);
+    }
+    if (!SystemPictureAdd(pack, 60, mark)) return false;
+  }
+  {
+    Picture panel;  // 70: the status panel, a title line at (16, 14) and six value cells below
+    if (!PanelDraw(panel, 272, 120) || !SystemPictureAdd(pack, 70, panel)) return false;
+  }
+  {
+    Picture plate;  // 80: the name plate, a 180 × 20 text at (10, 14)
+    if (!PanelDraw(plate, 200, 48) || !SystemPictureAdd(pack, 80, plate)) return false;
+  }
+  {
+    Picture choice;
+    if (!ChoicePlateDraw(choice) || !SystemPictureAdd(pack, 90, choice)) return false;
+  }
+  Picture keyed, masked;
+  return GlyphStripDraw(keyed, true) && PictureAdd(pack, "\\FONTEX", keyed, false) &&
+         GlyphStripDraw(masked, false) && PictureAdd(pack, "\\FONTEX2", masked, true);
+}
+
 // The system pictures the game loads at start-up and with its message-window layouts. The stage is
 // 800 × 600, so there is no "_BGBASE".
 bool PicturesAdd(kesttools::PackWriter& pack) {
@@ -170,17 +279,13 @@ bool PicturesAdd(kesttools::PackWriter& pack) {
     if (!PanelDraw(name, 202, 32) || !SystemPictureAdd(pack, 9, name)) return false;
   }
   Picture mark;  // 20: the click-wait mark
-  return ClickMarkDraw(mark) && SystemPictureAdd(pack, 20, mark);
+  if (!ClickMarkDraw(mark) || !SystemPictureAdd(pack, 20, mark)) return false;
+  return GamePicturesAdd(pack);
 }
 
 // ---- The pictures of the scenes ----
 
 constexpr int32_t kStageW = 800, kStageH = 600;
-
-// 0x00BBGGRR from red, green and blue.
-constexpr uint32_t Rgb(int r, int g, int b) {
-  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
-}
 
 uint8_t Mix(int a, int b, int i, int n) {
   return static_cast<uint8_t>(a + (b - a) * i / std::max(1, n));

@@ -1,6 +1,6 @@
 ; \ZD\CHAP01: the first chapter. A few pages of text with ruby, colours, a timed wait, text variables
 ; and voices, then a text choice whose two answers lead to different pages that meet again; then the
-; three picture scenes. The title's theme cross-fades into the chapter's; footsteps, running water (a
+; three picture scenes and the message-layer scene. The title's theme cross-fades into the chapter's; footsteps, running water (a
 ; loop while the river page stands) and a bell are sound effects. The system save keeps, across plays,
 ; flag 0 (the chapter was finished once), flags 1-3 (the three picture scenes were seen) and integer 0
 ; (how often the chapter was finished): a later play opens with a page the first play does not show.
@@ -46,6 +46,7 @@ meet:
     CALLF "\ZD\SCENE1", "start"
     CALLF "\ZD\SCENE2", "start"
     CALLF "\ZD\SCENE3", "start"
+    CALLF "\ZD\SCENE4", "start"
     ToneHide                            ; the last scene's tone and warp go with the chapter
     WarpRemove
     SprtReleaseAll 0, 0
