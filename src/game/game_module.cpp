@@ -142,6 +142,7 @@ int GameInit() {
   g.saveLoadMenuMode = 1;
   g.sysPermit = 0;
   g.motionChoiceCount = 0;
+  SaveLiveReset();
 
   GameOptions& o = GameOptionsGet();
   o = GameOptions{};
