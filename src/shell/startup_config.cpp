@@ -297,8 +297,11 @@ void DataFoldersMake() {
   if ((flags & kEngineRegistryFolderValid) && SameFolder(cfg.registryDataFolder, cfg.baseDataFolder))
     flags &= ~static_cast<uint32_t>(kEngineRegistryFolderValid);  // search that folder once
   cfg.settingsFolder = (flags & kEngineRegistryFolderValid) ? cfg.registryDataFolder : cfg.baseDataFolder;
-
+  // The settings, the read-log, the system save and the slots are written there: a first start makes
+  // the folder, so that nothing the player does is lost for want of it.
   std::error_code ec;
+  if (!cfg.settingsFolder.empty()) fs::create_directories(cfg.settingsFolder, ec);
+
   cfg.tempFolder = plat::TempFolder();
   if (!fs::is_directory(cfg.tempFolder, ec)) cfg.tempFolder = cfg.settingsFolder;
 
