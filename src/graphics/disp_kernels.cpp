@@ -1,5 +1,6 @@
 // Maps the renderers' kernel choice onto the pixel kernels.
 #include "graphics/disp_kernels.h"
+#include "graphics/kernel_clones.h"
 
 #include <cstring>
 
@@ -174,13 +175,6 @@ template <bool kPalette>
   }
 }
 
-// The two run kernels that composition spends most of its time in, built for AVX2 too and chosen by the
-// processor at load time; both builds give the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KEST_CLONES
-#endif
 KEST_CLONES void MaskAlphaRuns24(const KArgs& a) {
   MaskAlphaRuns<false>(a);
 }

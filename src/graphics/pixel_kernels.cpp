@@ -1,6 +1,7 @@
 // The blend tables and the pixel kernels: each family is one loop template over its pixel formats and
 // operations, chosen once per call so that the inner loops carry no per-pixel decisions.
 #include "graphics/pixel_kernels.h"
+#include "graphics/kernel_clones.h"
 
 #include <cstddef>
 #include <cstring>
@@ -29,14 +30,6 @@ void DodgeTableInit() {
 }
 
 namespace {
-
-// The kernel loops are also built for AVX2 and chosen by the processor at load time (GCC on x86-64);
-// both builds compute the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KEST_CLONES
-#endif
 
 // The tables are built by a start-up procedure, before anything can draw.
 struct TablesAtStart {

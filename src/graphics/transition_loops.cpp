@@ -1,6 +1,7 @@
 // The transitions' pixel loops: copies, squeezes, stretches, tiled and soft masks and the fade mixers,
 // all through the multiply table or per-step byte tables.
 #include "graphics/transition_loops.h"
+#include "graphics/kernel_clones.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,14 +12,6 @@
 namespace zek {
 
 namespace {
-
-// The block loops are also built for AVX2 and chosen by the processor at load time (GCC on x86-64);
-// both builds compute the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KEST_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KEST_CLONES
-#endif
 
 inline void PixelCopy(uint8_t* d, const uint8_t* s, uint32_t bpp) {
   d[0] = s[0];
