@@ -1,6 +1,6 @@
 // Maps the renderers' kernel choice onto the pixel kernels.
 #include "graphics/disp_kernels.h"
-#include "graphics/kernel_clones.h"
+#include "graphics/kernel_simd.h"
 
 #include <cstring>
 
@@ -40,9 +40,7 @@ template <class Source>
   typedef uint8_t V16 __attribute__((vector_size(16)));
   V16 m, w0, w1, w2;
   memcpy(&m, mask, 16);
-  w0 = __builtin_shuffle(m, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
-  w1 = __builtin_shuffle(m, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
-  w2 = __builtin_shuffle(m, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+  KernelSpread3(m, &w0, &w1, &w2);
   memcpy(w, &w0, 16);
   memcpy(w + 16, &w1, 16);
   memcpy(w + 32, &w2, 16);

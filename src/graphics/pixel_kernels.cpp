@@ -1,7 +1,7 @@
 // The blend tables and the pixel kernels: each family is one loop template over its pixel formats and
 // operations, chosen once per call so that the inner loops carry no per-pixel decisions.
 #include "graphics/pixel_kernels.h"
-#include "graphics/kernel_clones.h"
+#include "graphics/kernel_simd.h"
 
 #include <cstddef>
 #include <cstring>
@@ -449,10 +449,8 @@ template <DodgeOp op, bool paletted, int N>
       const uint8_t a = x.opacity;
       for (int k = 0; k < 16; ++k) ew[k] = DodgeWeight<op>(mask, i + k, a, ma);
       const V16 e = Load16(ew);
-      const V16 w0 = __builtin_shuffle(e, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
-      const V16 w1 = __builtin_shuffle(e, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
-      const V16 w2 =
-          __builtin_shuffle(e, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+      V16 w0, w1, w2;
+      KernelSpread3(e, &w0, &w1, &w2);
       Store16(w, w0);
       Store16(w + 16, w1);
       Store16(w + 32, w2);

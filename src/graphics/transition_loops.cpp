@@ -1,7 +1,7 @@
 // The transitions' pixel loops: copies, squeezes, stretches, tiled and soft masks and the fade mixers,
 // all through the multiply table or per-step byte tables.
 #include "graphics/transition_loops.h"
-#include "graphics/kernel_clones.h"
+#include "graphics/kernel_simd.h"
 
 #include <cstdint>
 #include <cstring>
@@ -207,12 +207,11 @@ KEST_CLONES void TileMaskRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* sr
         if constexpr (kBpp == 1) {
           Select(d + b, s + b, take);
         } else {
-          Select(d + b, s + b, __builtin_shuffle(take, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5}));
-          Select(d + b + 16, s + b + 16,
-                 __builtin_shuffle(take, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10}));
-          Select(
-              d + b + 32, s + b + 32,
-              __builtin_shuffle(take, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15}));
+          V16 t0, t1, t2;
+          KernelSpread3(take, &t0, &t1, &t2);
+          Select(d + b, s + b, t0);
+          Select(d + b + 16, s + b + 16, t1);
+          Select(d + b + 32, s + b + 32, t2);
         }
       }
       for (; x < len; ++x)
@@ -360,9 +359,7 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
         // Each alpha thrice: three byte shuffles.
         V16 e, w0, w1, w2;
         memcpy(&e, ea + x, 16);
-        w0 = __builtin_shuffle(e, V16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
-        w1 = __builtin_shuffle(e, V16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10});
-        w2 = __builtin_shuffle(e, V16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15});
+        KernelSpread3(e, &w0, &w1, &w2);
         uint8_t w[kBlock];
         memcpy(w, &w0, 16);
         memcpy(w + 16, &w1, 16);

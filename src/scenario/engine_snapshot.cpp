@@ -39,6 +39,7 @@ constexpr const char* kSourcePath = "..\\user\\ex0sys\\ex0save";
 
 class Out {
  public:
+  static constexpr bool kWrites = true;
   explicit Out(uint8_t* p) : p_(p) { std::memset(p_, 0, kEngineSnapshotSize); }
   void U32(uint32_t v) {
     plat::StoreU32(p_ + at_, v);
@@ -60,6 +61,7 @@ class Out {
 
 class In {
  public:
+  static constexpr bool kWrites = false;
   explicit In(const uint8_t* p) : p_(p) {}
   uint32_t U32() {
     const uint32_t v = plat::LoadU32(p_ + at_);
@@ -83,19 +85,14 @@ class In {
 template <typename Io, typename Snap>
 void Walk(Io& io, Snap& s) {
   auto u32 = [&](auto& v) {
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(v)>>)
+    if constexpr (Io::kWrites)
       io.U32(static_cast<uint32_t>(v));
     else
       v = static_cast<std::remove_reference_t<decltype(v)>>(io.U32());
   };
-  auto bytes = [&](auto& arr) {
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(arr)>>)
-      io.Bytes(arr, sizeof arr);
-    else
-      io.Bytes(arr, sizeof arr);
-  };
+  auto bytes = [&](auto& arr) { io.Bytes(arr, sizeof arr); };
   auto u8 = [&](auto& v) {
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(v)>>)
+    if constexpr (Io::kWrites)
       io.U8(v);
     else
       v = io.U8();
