@@ -37,6 +37,7 @@
 #include "scenario/message_commands.h"
 #include "scenario/scenario_host.h"
 #include "scenario/scn_machine.h"
+#include "scenario/system_save.h"
 #include "shell/main_window.h"
 #include "shell/message_output.h"
 #include "shell/screen_setup.h"
@@ -517,6 +518,8 @@ class SampleWindow : public ::testing::Test {
     DataFoldersMake();
     EngineCommandsInstall();
     ASSERT_TRUE(ScenarioHostInit());
+    // The system save the chapter writes goes to this run's own folder, not beside the test program.
+    SystemSaveFolderSet(home_);
     ASSERT_TRUE(ArcSetsOpen(nullptr));
     DataSourcesInstall();
     ASSERT_NE(kest::GameWindowSetup(nullptr), -1);
@@ -592,6 +595,14 @@ class SampleWindow : public ::testing::Test {
     std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
     if (!b) return shown;
     EXPECT_TRUE(Loop([&] { return !b->DamagePending(); }, 5000));
+    EXPECT_TRUE(plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3));
+    return shown;
+  }
+
+  // The stage read back from the renderer at once, while something may still be redrawing it (a
+  // background effect redraws every few milliseconds).
+  std::vector<uint8_t> ShownNow() {
+    std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
     EXPECT_TRUE(plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3));
     return shown;
   }
@@ -679,6 +690,83 @@ TEST_F(SampleWindow, FirstPageDrawsJapaneseGlyphsAndThreeScenesMatchTheReference
                    static_cast<size_t>(st.surface.stride));
     });
   }
+}
+
+// Counts the pixels of the rectangle whose colour differs between two shots by more than 24 in a channel.
+int PixelsChanged(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int x0, int y0, int x1,
+                  int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(a[i + c] - b[i + c]) > 24) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The message-layer scene page by page, each page clicked away by a left click once it stands; shots
+// go to build/screens/ of the page with a speaker name in the second layout, the page with glyphs from
+// the strips, the rolling wave of the background effects and the page after the effects stopped. The
+// rolling wave must move the picture against the still one.
+TEST_F(SampleWindow, MessageLayerScenePagesAndRollingWaveBackground) {
+  HeadlessAnsweringForce(0);
+  ClickWaitAnsweredSet(false);
+  struct Shot {
+    const char* page;  // the start of the page's transcript line
+    const char* name;
+    bool effect;  // taken at once (the effect keeps redrawing)
+    std::vector<uint8_t> pixels;
+  };
+  Shot shots[] = {{"text 橋の向こうで", "sample_scene4_name_line_wait_buttons", false, {}},
+                  {"text ミオの手のひらに", "sample_scene4_glyphs", false, {}},
+                  {"text 丘ごと、ゆっくりうねっている。", "sample_scene4_bg_rolling_wave", true, {}},
+                  {"text 揺れは、嘘のように収まった。", "sample_scene4_effect_stopped", false, {}}};
+  size_t seen = 0;      // transcript lines looked at
+  size_t next = 0;      // the next shot
+  uint32_t pageAt = 0;  // when the last text line came
+  uint32_t clickAt = 0;
+  bool last = false;  // the last shot is taken: the rest is answered at once
+  Run(
+      "\\ZD\\SCENE4",
+      [&] {
+        const auto& lines = Lines();
+        const uint32_t now = plat::Clock::Tick();
+        bool page = false;
+        for (; seen < lines.size(); ++seen)
+          if (lines[seen].rfind("text ", 0) == 0) page = true;
+        if (page) pageAt = clickAt = now;
+        if (last || pageAt == 0) return last;
+        const std::string& line = lines.back();
+        if (next < std::size(shots) && line.rfind(shots[next].page, 0) == 0) {
+          if (now - pageAt < 1500) return false;  // the page is drawn letter by letter
+          Shot& shot = shots[next];
+          shot.pixels = shot.effect ? ShownNow() : Shown();
+          Screenshot(shot.name, shot.pixels.data(), w_, h_, static_cast<size_t>(w_) * 3);
+          if (++next == std::size(shots)) {
+            last = true;
+            HeadlessAnsweringForce(1);
+            ClickWaitAnsweredSet(true);
+            return true;
+          }
+        } else if (now - clickAt < 300) {
+          return false;
+        }
+        // Click the page away; again after a while when a click came before its wait began.
+        Button(kButtonLeft).click = true;
+        clickAt = now;
+        return false;
+      },
+      [] {});
+  std::string shown;
+  for (const std::string& l : Lines()) shown += l + "\n";
+  ASSERT_TRUE(last) << "not every page was shown; the transcript:\n" << shown;
+  // The rolling wave moves rows of the sky: above the message window it differs from the still picture.
+  EXPECT_GT(PixelsChanged(shots[2].pixels, shots[3].pixels, w_, 0, 0, w_, 440), 2000)
+      << "the rolling wave left the background as it was";
 }
 
 }  // namespace
