@@ -2,6 +2,7 @@
 #include "game/backlog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,13 @@ BacklogVoiceOps g_voiceOps{DefaultPlay, DefaultStop};
 std::vector<BacklogCell> CellsOf(plat::Window* window, uint32_t handle) {
   std::vector<BacklogCell> cells;
   if (!handle) return cells;
+  // A window being rebuilt may already have let its name window go: a stale handle holds no page (the
+  // lock below would report it as the scenario's mistake).
+  zek::MessageWindowTable& table = zek::MessageWindowTableGet();
+  const uint32_t index = handle & 0xFFFFu;
+  if (index >= static_cast<uint32_t>(zek::kMessageWindowCount) ||
+      std::atomic_ref<uint32_t>(table.slots[index].handle).load() != handle)
+    return cells;
   zek::MessageWindowRec* rec = zek::MessageWindowLock(window, handle);
   if (!rec) return cells;
   if (rec->buffer && rec->bufferCount > 0) {
