@@ -41,6 +41,7 @@
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup_config.h"
+#include "support/engine_fresh.h"
 
 namespace {
 
@@ -125,38 +126,13 @@ int QuitThenAsk(plat::Window* w, int32_t, int32_t, zek::ScnOperand*, int32_t* an
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zek::EngineStateReset();
-    zek::InputReset();
-    zek::ReadLogStateReset();
-    zek::CommandChainReset();
-    zek::ScenarioHostReset();
-    zek::MessageCommandsReset();
-    zek::SystemSaveReset();
-    zek::ArrayCommandsReset();
-    zek::SettingsStateReset();
-    zek::MessageWindowTableClear();
-    zek::SprtSlotTableClear();
-    zek::BitmapSlotTableClear();
-    zek::BGReset();
-    zek::DispAnchorInit(root_, 32);
-    zek::MessageStage stage;
-    stage.rootList = root_;
-    zek::MessageStageSet(stage);
-    zek::SlotStage slots;
-    slots.rootList = root_;
-    zek::SlotStageSet(slots);
-    zek::MessageWindowPagesInstall();
-    zek::PictureLoadInstall();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    plat::TranscriptCaptureSet(true);
-    plat::TranscriptTake();
     dir_ = fs::temp_directory_path() / ("kest_game_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    kesttest::EngineFresh(root_, dir_);
+    zek::InputReset();
+    zek::BGReset();
+    zek::PictureLoadInstall();
     fs::create_directories(dir_ / "GRAPHIC");
-    zek::StartupConfigGet().settingsFolder = dir_;
-    zek::StartupConfigGet().system.version = 600;
     zek::PictureSourceSet(nullptr, (dir_ / "GRAPHIC").string());
     zek::ScenarioHostFileSourceSet(&files_);
     GameModuleInstall();

@@ -39,6 +39,7 @@
 #include "shell/message_window_pages.h"
 #include "shell/settings_file.h"
 #include "shell/startup_config.h"
+#include "support/engine_fresh.h"
 
 namespace {
 
@@ -54,35 +55,9 @@ int WaitDone(plat::Window*, int32_t, int32_t, zek::ScnOperand*, int32_t* result)
 class SavePointTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zek::EngineStateReset();
-    zek::ReadLogStateReset();
-    zek::CommandChainReset();
-    zek::ScenarioHostReset();
-    zek::MessageCommandsReset();
-    zek::SystemSaveReset();
-    zek::ArrayCommandsReset();
-    zek::SettingsStateReset();
-    zek::MessageWindowTableClear();
-    zek::SprtSlotTableClear();
-    zek::BitmapSlotTableClear();
-    zek::DispAnchorInit(root_, 32);
-    zek::MessageStage stage;
-    stage.rootList = root_;
-    zek::MessageStageSet(stage);
-    zek::SlotStage slots;
-    slots.rootList = root_;
-    zek::SlotStageSet(slots);
-    zek::MessageWindowPagesInstall();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    plat::TranscriptCaptureSet(true);
-    plat::TranscriptTake();
     dir_ = fs::temp_directory_path() / ("kest_savepoint_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    zek::StartupConfigGet().settingsFolder = dir_;
-    zek::StartupConfigGet().system.version = 600;
+    kesttest::EngineFresh(root_, dir_);
     zek::ScenarioHostFileSourceSet(&files_);
     SaveLiveReset();
     MessageLayoutForget();
