@@ -306,6 +306,10 @@ class DesktopWindow : public WindowImpl {
     SDL_RaiseWindow(win);
     shadow_.DamageAll();
     needRender = true;
+    // A window just shown is all invalid and gets its first paint without waiting for the X server's
+    // expose, which can come before the window is known here (and is then lost) or not at all.
+    Post(Msg::EraseBackground, 0, 0);
+    Post(Msg::Paint, 0, 0);
     return true;
   }
   void BackendTitleApply(const std::string& sjis) override {
