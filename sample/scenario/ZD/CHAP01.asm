@@ -47,6 +47,7 @@ meet:
     CALLF "\ZD\SCENE2", "start"
     CALLF "\ZD\SCENE3", "start"
     CALLF "\ZD\SCENE4", "start"
+    CALLF "\ZD\BATTLE01", "start"
     ToneHide                            ; the last scene's tone and warp go with the chapter
     WarpRemove
     SprtReleaseAll 0, 0
