@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "base/sjis_text.h"
 #include "game/game_settings.h"
 #include "game/game_state.h"
 #include "platform/dialog.h"
@@ -14,7 +15,6 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
-#include "scenario/sjis_text.h"
 #include "shell/main_window.h"
 #include "shell/text_markup.h"
 

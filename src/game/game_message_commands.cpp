@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/sjis_text.h"
 #include "game/game_dialogs.h"
 #include "game/game_state.h"
 #include "game/key_assign.h"
@@ -18,7 +19,6 @@
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/cmd_names.h"
-#include "scenario/sjis_text.h"
 #include "shell/glyph_font.h"
 #include "shell/message_output.h"
 #include "shell/message_window.h"

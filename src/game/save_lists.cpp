@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sjis_text.h"
 #include "game/game_state.h"
 #include "game/message_layout.h"
 #include "game/save_file.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
-#include "scenario/sjis_text.h"
 #include "scenario/system_save.h"
 #include "shell/glyph_font.h"
 #include "shell/message_window.h"

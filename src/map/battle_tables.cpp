@@ -10,11 +10,11 @@
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/format.h"
+#include "base/sjis_text.h"
 #include "map/csv_reader.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

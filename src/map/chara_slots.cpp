@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/sjis_text.h"
 #include "map/map_info.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

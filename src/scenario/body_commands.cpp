@@ -8,6 +8,7 @@
 #include "base/engine_state.h"
 #include "base/format.h"
 #include "base/input.h"
+#include "base/sjis_text.h"
 #include "graphics/compose.h"
 #include "graphics/cross_fade.h"
 #include "graphics/display_list.h"
@@ -19,7 +20,6 @@
 #include "scenario/cmd_handler.h"
 #include "scenario/cmd_names.h"
 #include "scenario/picture_cmd_util.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

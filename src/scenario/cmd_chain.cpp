@@ -9,6 +9,7 @@
 #include "base/engine_state.h"
 #include "base/file_load.h"
 #include "base/input.h"
+#include "base/sjis_text.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
 #include "platform/memblock_copy.h"
@@ -17,7 +18,6 @@
 #include "scenario/array_commands.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/read_log.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

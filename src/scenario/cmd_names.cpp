@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/sjis_text.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/scn_machine.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/sjis_text.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/screen_freeze.h"
 #include "graphics/surface.h"
 #include "scenario/cmd_handler.h"
 #include "scenario/scn_machine.h"
-#include "scenario/sjis_text.h"
 
 namespace zek::pcmd {
 

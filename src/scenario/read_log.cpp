@@ -6,12 +6,12 @@
 
 #include "base/engine_state.h"
 #include "base/input.h"
+#include "base/sjis_text.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "scenario/sjis_text.h"
 
 namespace zek {
 

@@ -9,12 +9,12 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/input.h"
+#include "base/sjis_text.h"
 #include "base/utility.h"
 #include "platform/bytes.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "scenario/sjis_text.h"
 #include "shell/message_window.h"
 
 namespace zek {

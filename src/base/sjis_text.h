@@ -1,4 +1,4 @@
-// Shift-JIS string helpers of the command layer: full-width conversion, message markup escaping and
+// Shift-JIS string helpers: full-width conversion, message markup escaping and
 // unescaping, a bounded copy that never leaves half a double-byte character, and the extent of a text.
 // Every scan keeps a lead byte with its trail byte and stops at the NUL even right after a lone lead byte.
 #pragma once

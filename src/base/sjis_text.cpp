@@ -1,5 +1,5 @@
 // Shift-JIS string helpers: full-width conversion, markup escaping, bounded copy and text extent.
-#include "scenario/sjis_text.h"
+#include "base/sjis_text.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Shift-JIS helpers: full-width forms, markup escaping, bounded copy and text extent, with double-byte
 // characters whose trail bytes look like '\' (0x5C) and '[' (0x5B), and lone lead bytes at the end.
-#include "scenario/sjis_text.h"
+#include "base/sjis_text.h"
 
 #include <gtest/gtest.h>
 
