@@ -59,11 +59,7 @@ void RandomStir() {
 }
 
 int GlobalMemFree(plat::MemId block) {
-  int count = plat::MemLockCount(block);
-  if (count < 0) return 0;
-  while (count > 0) count = plat::MemUnlock(block);
-  if (count < 0) return 0;
-  return plat::MemFree(block) ? 1 : 0;
+  return plat::MemFreeFully(block) ? 1 : 0;
 }
 
 const char* NumberParse(const char* text, int32_t* value) {

@@ -356,9 +356,7 @@ int BitmapCreate(uint32_t flags, int bitCount, int32_t width, int32_t height, co
 }
 
 void BitmapBlockFree(plat::MemId block) {
-  if (!block) return;
-  while (plat::MemLockCount(block) > 0) plat::MemUnlock(block);
-  plat::MemFree(block);
+  if (block) plat::MemFreeFully(block);
 }
 
 void BitmapFree(BitmapImage* record) {

@@ -81,15 +81,31 @@ int MemUnlock(MemId id) {
   return --b->locks;
 }
 
+namespace {
+// Frees a found block (the table lock held).
+void BlockDrop(MemId id, Block& b) {
+  b.bytes.reset();
+  b.size = 0;
+  b.locks = 0;
+  b.used = false;
+  g_freeList.push_back(id & 0xFFFF);
+  --g_count;
+}
+}  // namespace
+
 bool MemFree(MemId id) {
   std::lock_guard lk(g_m);
   Block* b = Find(id);
   if (!b || b->locks != 0) return false;
-  b->bytes.reset();
-  b->size = 0;
-  b->used = false;
-  g_freeList.push_back(id & 0xFFFF);
-  --g_count;
+  BlockDrop(id, *b);
+  return true;
+}
+
+bool MemFreeFully(MemId id) {
+  std::lock_guard lk(g_m);
+  Block* b = Find(id);
+  if (!b) return false;
+  BlockDrop(id, *b);
   return true;
 }
 

@@ -17,6 +17,8 @@ uint8_t* MemLock(MemId id);
 int MemUnlock(MemId id);
 /// Frees an unlocked block. False for a bad id or a block that is still locked (it stays).
 bool MemFree(MemId id);
+/// Unlocks a block fully and frees it, in one step. False for a bad id.
+bool MemFreeFully(MemId id);
 /// Resizes an unlocked block, keeping its bytes (new bytes zero). False for a bad id, a locked block or
 /// no memory.
 bool MemRealloc(MemId id, size_t size);

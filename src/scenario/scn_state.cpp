@@ -262,10 +262,7 @@ void StringCopyLimit(char* buffer, const char* text, size_t size) {
 }
 
 void ScnMemFree(plat::MemId block) {
-  if (block == 0) return;
-  while (plat::MemUnlock(block) > 0) {
-  }
-  plat::MemFree(block);
+  if (block != 0) plat::MemFreeFully(block);
 }
 
 }  // namespace zek

@@ -47,24 +47,24 @@ struct SoundFields {
   std::string name;
 };
 bool SoundFieldsGet(plat::Window* hwnd, uint32_t window, SoundFields* out) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, window);
+  MessageWindowHold windowLock(hwnd, window);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) return false;
   out->handle = rec->soundHandle;
   out->kind = rec->soundKind;
   out->pending = rec->soundPending;
   out->name = rec->soundName;
-  MessageWindowUnlock(rec);
   return true;
 }
 void SoundFieldsClear(plat::Window* hwnd, uint32_t window) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, window);
+  MessageWindowHold windowLock(hwnd, window);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) return;
   rec->soundHandle = 0;
   rec->soundKind = 0;
   rec->soundVolume = 0;
   rec->soundName[0] = '\0';
   rec->soundPending = 0;
-  MessageWindowUnlock(rec);
 }
 
 // Appends the displayed form of `text` (see MessageTranscriptText); `depth` bounds nested variables.
@@ -173,11 +173,12 @@ uint32_t MessageTextOutVoice(plat::Window* hwnd, uint32_t handle, int wait, cons
   if (window == 0) return 0;
   int32_t tag = 0;
   {
-    MessageWindowRec* rec = MessageWindowLock(hwnd, window);
+    MessageWindowHold windowLock(hwnd, window);
+    MessageWindowRec* rec = windowLock.Get();
     if (!rec) return 0;
     const bool created = rec->flags & kMsgWinCreated;
     tag = rec->tag;
-    MessageWindowUnlock(rec);
+    windowLock.Release();
     if (!created) return 0;
   }
   if (!text) text = "";
@@ -201,14 +202,13 @@ uint32_t MessageTextOutVoice(plat::Window* hwnd, uint32_t handle, int wait, cons
     }
     const uint32_t h = soundKind == kSoundSe ? SEPlay(hwnd, kSoundGroupLow, volume, soundName, 0)
                                              : VoicePlay(hwnd, volume, soundName, 0);
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+    if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
       rec->soundHandle = h;
       rec->soundKind = soundKind;
       rec->soundVolume = volume;
       std::strncpy(rec->soundName, soundName, sizeof(rec->soundName) - 1);
       rec->soundName[sizeof(rec->soundName) - 1] = '\0';
       rec->soundPending = 1;
-      MessageWindowUnlock(rec);
     }
     MessageSoundEventRec ev{h, soundKind, soundName};
     HookCall(hwnd, window, kMsgEventSoundStart, &ev);
@@ -217,9 +217,8 @@ uint32_t MessageTextOutVoice(plat::Window* hwnd, uint32_t handle, int wait, cons
   plat::TranscriptLineSjis("text ", MessageTranscriptText(hwnd, text));
 
   // 2. Pages.
-  if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
     rec->sourceDepth = 0;
-    MessageWindowUnlock(rec);
   }
   bool aborted = false;
   const char* p = text;
@@ -282,16 +281,12 @@ uint32_t MessageTextOutLocked(plat::Window* hwnd, uint32_t handle, int32_t sound
                               const char* text) {
   const uint32_t window = MessageWindowResolve(handle);
   bool locked = false;
-  MessageWindowRec* rec = MessageWindowLock(hwnd, window);
-  if (rec) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get())
     locked = (rec->flags & kMsgWinCreated) && BitmapLock(&rec->textPicture) != nullptr;
-    MessageWindowUnlock(rec);
-  }
   const uint32_t result = MessageTextOutVoice(hwnd, window, 1, text, soundKind, 15, soundName);
   if (locked) {
-    if (MessageWindowRec* r = MessageWindowLock(hwnd, window)) {
+    if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* r = windowLock.Get()) {
       BitmapUnlock(&r->textPicture);
-      MessageWindowUnlock(r);
     }
   }
   return result;

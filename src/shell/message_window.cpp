@@ -73,10 +73,7 @@ uint32_t SwapRB(uint32_t c) {
 
 // Frees a movable block that may still be locked.
 void BlockFree(plat::MemId id) {
-  if (!id) return;
-  while (plat::MemUnlock(id) > 0) {
-  }
-  plat::MemFree(id);
+  if (id) plat::MemFreeFully(id);
 }
 
 // A coordinate or size moved by d, held inside the 32-bit range.
@@ -306,19 +303,20 @@ int MessageWindowColorSet(plat::Window* hwnd, MessageWindowRec* rec, int redraw,
 }
 
 int MessageWindowPitchSet(plat::Window* hwnd, uint32_t handle, int32_t extraX, int32_t extraY) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
   rec->charPitch = rec->cellWidth + extraX;
   rec->linePitch = rec->cellHeight + extraY;
-  MessageWindowUnlock(rec);
   return 1;
 }
 
 int MessageWindowVerticalSet(plat::Window* hwnd, uint32_t handle, int on) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -329,7 +327,6 @@ int MessageWindowVerticalSet(plat::Window* hwnd, uint32_t handle, int on) {
   else
     rec->flags = (rec->flags | kMsgWinHorizontal) & ~kMsgWinVertical;
   if (g_ops.pageClearDraw) g_ops.pageClearDraw(hwnd, handle);
-  MessageWindowUnlock(rec);
   return old;
 }
 
@@ -378,13 +375,13 @@ void MessagePointMap(const MessageWindowRec* rec, uint32_t flags, const int32_t 
 // ---- Text styles ----
 
 int MessageWindowTextStyleGet(plat::Window* hwnd, uint32_t handle) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return -1;
   }
   const int style = static_cast<int>(rec->flags & kMsgWinStyleBits);
-  MessageWindowUnlock(rec);
   return style;
 }
 
@@ -403,7 +400,8 @@ DispObj* TextObjRemake(MessageWindowRec& r, MaskData* mask) {
 }  // namespace
 
 int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, uint32_t style) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -413,7 +411,6 @@ int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, u
   uint32_t want = (style & kMsgWinSmooth) ? (style & kMsgWinStyleBits) : 0;
   // A window that is only allocated has no objects to restyle.
   if (want == old || !(r.flags & kMsgWinCreated)) {
-    MessageWindowUnlock(rec);
     return static_cast<int>(old);
   }
   ScreenSurface* surface = g_stage.surface;
@@ -469,7 +466,6 @@ int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, u
   if (g_ops.textRedraw) g_ops.textRedraw(hwnd, rec);
   if (redraw == 1 && surface) SurfaceUpdate(1, surface, &area, root);
   SurfaceUnlockIf(surface, lockResult);
-  MessageWindowUnlock(rec);
   return static_cast<int>(old);
 }
 

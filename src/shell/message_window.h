@@ -173,6 +173,28 @@ inline uint32_t MessageHandleMake(uint32_t serial, uint32_t index) {
 MessageWindowRec* MessageWindowLock(plat::Window* hwnd, uint32_t handle);
 /// Releases a window's lock (null ignored).
 void MessageWindowUnlock(MessageWindowRec* rec);
+
+/// Holds a window locked for a scope: locks it as MessageWindowLock does (null on failure) and unlocks
+/// it at the end of the scope, or earlier by Release.
+class MessageWindowHold {
+ public:
+  MessageWindowHold(plat::Window* hwnd, uint32_t handle) : rec_(MessageWindowLock(hwnd, handle)) {}
+  ~MessageWindowHold() { MessageWindowUnlock(rec_); }
+  MessageWindowHold(const MessageWindowHold&) = delete;
+  MessageWindowHold& operator=(const MessageWindowHold&) = delete;
+  /// The locked record, or null.
+  MessageWindowRec* Get() const { return rec_; }
+  MessageWindowRec* operator->() const { return rec_; }
+  explicit operator bool() const { return rec_ != nullptr; }
+  /// Unlocks now; the holder is then empty.
+  void Release() {
+    MessageWindowUnlock(rec_);
+    rec_ = nullptr;
+  }
+
+ private:
+  MessageWindowRec* rec_;
+};
 /// Takes a free slot and answers its new handle, or 0 when all are in use.
 uint32_t MessageWindowAlloc(plat::Window* hwnd);
 /// Frees the slot of exactly this handle: destroys it when created, zeroes the record and forgets it as

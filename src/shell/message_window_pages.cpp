@@ -84,7 +84,8 @@ void ScreenUpdate(const DispRect& r) {
 // Shows or hides a window and (first) its linked children, uniting what changed into *acc. `depth`
 // bounds the walk so that a cycle of links cannot recurse without end.
 int ShowHide(plat::Window* hwnd, uint32_t handle, bool show, DispRect* acc, int depth) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -96,14 +97,15 @@ int ShowHide(plat::Window* hwnd, uint32_t handle, bool show, DispRect* acc, int 
   // Children first, with this window's lock released, so that no window lock is ever held while
   // another is taken (linking takes the child's before the parent's). The display lock is taken
   // per window, after its window lock.
-  MessageWindowUnlock(rec);
+  windowLock.Release();
   if (depth < kMessageWindowCount) {
     for (auto& s : MessageWindowTableGet().slots) {
       if (&s == rec || s.parent != handle || !(s.flags & kMsgWinCreated) || s.handle == 0) continue;
       ShowHide(hwnd, s.handle, show, acc, depth + 1);
     }
   }
-  rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold again(hwnd, handle);
+  rec = again.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -114,7 +116,6 @@ int ShowHide(plat::Window* hwnd, uint32_t handle, bool show, DispRect* acc, int 
     rec->shown = show ? 1 : 0;
     *acc = Union(*acc, rec->layer.rect);
   }
-  MessageWindowUnlock(rec);
   return answer;
 }
 
@@ -161,7 +162,12 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
     return 0;
   }
   if (handle == 0) handle = MessageWindowAlloc(hwnd);
-  MessageWindowRec* rec = handle ? MessageWindowLock(hwnd, handle) : nullptr;
+  if (handle == 0) {
+    table.Release();
+    return 0;
+  }
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     table.Release();
     return 0;
@@ -233,7 +239,7 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
   }
   if (!ok) {
     if (buffer) plat::MemFree(buffer);
-    MessageWindowUnlock(rec);
+    windowLock.Release();
     MessageWindowFree(hwnd, handle);
     table.Release();
     return 0;
@@ -284,7 +290,7 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
   }
   if (uint32_t style = MessageTextStyleGet()) MessageWindowTextStyleSet(hwnd, 0, handle, style);
   if (options & kMsgCreateVertical) MessageWindowVerticalSet(hwnd, handle, 1);
-  MessageWindowUnlock(rec);
+  windowLock.Release();
   MessageWindowDefaultClaim(handle);
   table.Release();
   return handle;
@@ -335,19 +341,20 @@ int MessageWindowHide(plat::Window* hwnd, uint32_t handle) {
 
 uint32_t MessageWindowLink(plat::Window* hwnd, uint32_t parent, uint32_t child) {
   if (parent == child) return 0;  // a window cannot hold itself
-  MessageWindowRec* c = MessageWindowLock(hwnd, child);
+  MessageWindowHold childLock(hwnd, child);
+  MessageWindowRec* c = childLock.Get();
   if (!c) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
   if (parent == 0) {
     c->parent = 0;
-    MessageWindowUnlock(c);
     return 0;
   }
-  MessageWindowRec* p = MessageWindowLock(hwnd, parent);
+  MessageWindowHold parentLock(hwnd, parent);
+  MessageWindowRec* p = parentLock.Get();
   if (!p) {
-    MessageWindowUnlock(c);
+    childLock.Release();
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
@@ -357,13 +364,12 @@ uint32_t MessageWindowLink(plat::Window* hwnd, uint32_t parent, uint32_t child) 
     MessageWindowShowRect(hwnd, child, nullptr);
   else
     MessageWindowHideRect(hwnd, child, nullptr);
-  MessageWindowUnlock(p);
-  MessageWindowUnlock(c);
   return parent;
 }
 
 int MessageWindowRectGet(uint32_t handle, DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(nullptr, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(nullptr, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(nullptr, __LINE__, LockFailText());
     return 0;
@@ -375,12 +381,12 @@ int MessageWindowRectGet(uint32_t handle, DispRect* rect) {
     if (rect) *rect = acc;
     ok = 1;
   }
-  MessageWindowUnlock(rec);
   return ok;
 }
 
 void MessageWindowRedraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, const DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return;
@@ -396,7 +402,6 @@ void MessageWindowRedraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, co
     }
     ScreenUpdate(r);
   }
-  MessageWindowUnlock(rec);
 }
 
 int MessageWindowClear(plat::Window* hwnd, MessageWindowRec* rec, DispRect* rect) {
@@ -424,7 +429,8 @@ int MessageWindowClear(plat::Window* hwnd, MessageWindowRec* rec, DispRect* rect
 
 int MessagePageClear(plat::Window* hwnd, uint32_t handle, DispRect* rect) {
   handle = MessageWindowResolve(handle);
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -451,20 +457,19 @@ int MessagePageClear(plat::Window* hwnd, uint32_t handle, DispRect* rect) {
       plat::MemUnlock(rec->buffer);
     }
   }
-  MessageWindowUnlock(rec);
   return ok;
 }
 
 int MessagePageClearRect(plat::Window* hwnd, uint32_t handle, DispRect* rect) {
   handle = MessageWindowResolve(handle);
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
   const int ok = MessagePageClear(hwnd, handle, rect);
   if (ok) CursorHome(rec);
-  MessageWindowUnlock(rec);
   return ok;
 }
 
@@ -476,7 +481,8 @@ int MessagePageClearDraw(plat::Window* hwnd, uint32_t handle) {
 }
 
 int MessageWindowMoveRect(plat::Window* hwnd, uint32_t handle, int32_t x, int32_t y, DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -493,14 +499,14 @@ int MessageWindowMoveRect(plat::Window* hwnd, uint32_t handle, int32_t x, int32_
     if (rect) *rect = rec->shown ? Union(old, rec->layer.rect) : DispRect{};
     ok = 1;
   }
-  MessageWindowUnlock(rec);
   return ok;
 }
 
 int MessageWindowMove(plat::Window* hwnd, uint32_t handle, int32_t x, int32_t y) {
   // The window's lock before the display lock; the redraw happens while both are held.
   handle = MessageWindowResolve(handle);
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -512,34 +518,34 @@ int MessageWindowMove(plat::Window* hwnd, uint32_t handle, int32_t x, int32_t y)
     ok = MessageWindowMoveRect(hwnd, handle, x, y, &r);
     if (ok) ScreenUpdate(r);
   }
-  MessageWindowUnlock(rec);
   return ok;
 }
 
 int MessageTextAreaMaxGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
   if (rect) MessageRectMapBack(rec, VerticalOf(flags), &rec->wholeArea, rect);
-  MessageWindowUnlock(rec);
   return 1;
 }
 
 int MessageTextAreaGet(plat::Window* hwnd, uint32_t handle, uint32_t flags, DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
   }
   if (rect) MessageRectMapBack(rec, VerticalOf(flags), &rec->textArea, rect);
-  MessageWindowUnlock(rec);
   return 1;
 }
 
 int MessageTextAreaSet(plat::Window* hwnd, uint32_t handle, uint32_t flags, const DispRect* rect) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -552,7 +558,6 @@ int MessageTextAreaSet(plat::Window* hwnd, uint32_t handle, uint32_t flags, cons
     MessageRectMapBack(rec, vf, &rec->wholeArea, &whole);
     DispRect r = DispRectIntersect(*rect, whole);
     if (r.Empty()) {
-      MessageWindowUnlock(rec);
       return 0;
     }
     const int32_t cell = std::max(rec->cellWidth, rec->cellHeight);
@@ -569,7 +574,6 @@ int MessageTextAreaSet(plat::Window* hwnd, uint32_t handle, uint32_t flags, cons
     MessageRectMap(rec, vf, &r, &rec->textArea);
   }
   CursorHome(rec);
-  MessageWindowUnlock(rec);
   return 1;
 }
 
@@ -577,7 +581,9 @@ const char* MessageTextStep(plat::Window* hwnd, uint32_t handle, const char* tex
                             int32_t* units) {
   if (!text) return nullptr;
   handle = MessageWindowResolve(handle);
-  MessageWindowRec* rec = Peek(handle) ? MessageWindowLock(hwnd, handle) : nullptr;
+  if (!Peek(handle)) return text + std::strlen(text);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) return text + std::strlen(text);
   auto where = [rec](int32_t* cx, int32_t* cy, DispRect* area) {
     DispRect c;
@@ -596,7 +602,7 @@ const char* MessageTextStep(plat::Window* hwnd, uint32_t handle, const char* tex
   }
   const uint32_t drawFlags = rec->flags & kMsgWinVertical;
   const int32_t cp = rec->charPitch, lp = rec->linePitch;
-  MessageWindowUnlock(rec);
+  windowLock.Release();
   return MessageDraw(hwnd, handle, drawFlags, cx, cy, cp, lp, text, units, realOutput, 1, 1);
 }
 
@@ -605,7 +611,8 @@ int32_t MessageTextOut(plat::Window* hwnd, uint32_t handle, uint32_t flags, int3
                        const char* text) {
   if (!text) return 0;
   handle = MessageWindowResolve(handle);
-  MessageWindowRec* rec = MessageWindowLock(hwnd, handle);
+  MessageWindowHold windowLock(hwnd, handle);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     Report(hwnd, __LINE__, LockFailText());
     return 0;
@@ -624,7 +631,6 @@ int32_t MessageTextOut(plat::Window* hwnd, uint32_t handle, uint32_t flags, int3
     rec->cursor = cursor;
     rec->lastCell = last;
   }
-  MessageWindowUnlock(rec);
   return drawn;
 }
 

@@ -88,12 +88,11 @@ void SoundPrevEnd(plat::Window* hwnd, uint32_t window) {
   uint32_t handle = 0;
   int32_t kind = 0, pending = 0;
   std::string name;
-  if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
     handle = rec->soundHandle;
     kind = rec->soundKind;
     pending = rec->soundPending;
     name = rec->soundName;
-    MessageWindowUnlock(rec);
   } else {
     return;
   }
@@ -107,13 +106,12 @@ void SoundPrevEnd(plat::Window* hwnd, uint32_t window) {
     MessageSoundEventRec ev{0, kind, name.c_str()};
     HookCall(hwnd, window, kMsgEventSoundEnd, reinterpret_cast<intptr_t>(&ev));
   }
-  if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
     rec->soundHandle = 0;
     rec->soundKind = 0;
     rec->soundVolume = 0;
     rec->soundName[0] = '\0';
     rec->soundPending = 0;
-    MessageWindowUnlock(rec);
   }
 }
 
@@ -138,7 +136,8 @@ struct Geometry {
   bool shown = false;
 };
 bool GeometryGet(plat::Window* hwnd, uint32_t window, Geometry* g) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, window);
+  MessageWindowHold windowLock(hwnd, window);
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) return false;
   const bool created = rec->flags & kMsgWinCreated;
   g->flags = rec->flags;
@@ -152,20 +151,18 @@ bool GeometryGet(plat::Window* hwnd, uint32_t window, Geometry* g) {
   g->linePitch = rec->linePitch;
   g->tag = rec->tag;
   g->shown = rec->shown != 0;
-  MessageWindowUnlock(rec);
   return created;
 }
 
 // A text rectangle of the window on the stage.
 DispRect StageRect(plat::Window* hwnd, uint32_t window, const DispRect& text) {
   DispRect out = text;
-  if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
     MessageRectMap(rec, rec->flags, &text, &out);
     out.left += rec->x;
     out.right += rec->x;
     out.top += rec->y;
     out.bottom += rec->y;
-    MessageWindowUnlock(rec);
   }
   return out;
 }
@@ -173,11 +170,10 @@ DispRect StageRect(plat::Window* hwnd, uint32_t window, const DispRect& text) {
 // A stage point in the window's text coordinates.
 void TextPoint(plat::Window* hwnd, uint32_t window, int32_t sx, int32_t sy, int32_t* tx, int32_t* ty) {
   int32_t in[2] = {sx, sy}, out[2] = {sx, sy};
-  if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+  if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
     in[0] = sx - rec->x;
     in[1] = sy - rec->y;
     MessagePointMap(rec, rec->flags, in, out);
-    MessageWindowUnlock(rec);
   }
   *tx = out[0];
   *ty = out[1];
@@ -188,17 +184,15 @@ class Highlight {
  public:
   Highlight(plat::Window* hwnd, uint32_t window) : hwnd_(hwnd), window_(window) {
     DispFillInit(&obj_, kChoiceHighlightFlags, 0, 0, 0, 0, 24);
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, window)) {
+    if (MessageWindowHold windowLock(hwnd, window); MessageWindowRec* rec = windowLock.Get()) {
       const MessageStage& st = MessageStageGet();
       linked_ = DispGroupAdd(0, st.surface, st.rootList, &rec->layer, kChoiceHighlightBand, &obj_) >= 0;
-      MessageWindowUnlock(rec);
     }
   }
   ~Highlight() {
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd_, window_)) {
+    if (MessageWindowHold windowLock(hwnd_, window_); MessageWindowRec* rec = windowLock.Get()) {
       const MessageStage& st = MessageStageGet();
       if (linked_) DispGroupRemove(1, st.surface, st.rootList, &rec->layer, &obj_);
-      MessageWindowUnlock(rec);
     }
     DispObjRelease(&obj_, nullptr);
   }
@@ -317,14 +311,13 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
     SoundPrevEnd(hwnd, qwin);
     const uint32_t h = soundKind == kSoundSe ? SEPlay(hwnd, kSoundGroupLow, 15, soundName, 0)
                                              : VoicePlay(hwnd, 15, soundName, 0);
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, qwin)) {
+    if (MessageWindowHold windowLock(hwnd, qwin); MessageWindowRec* rec = windowLock.Get()) {
       rec->soundHandle = h;
       rec->soundKind = soundKind;
       rec->soundVolume = 15;
       std::strncpy(rec->soundName, soundName, sizeof(rec->soundName) - 1);
       rec->soundName[sizeof(rec->soundName) - 1] = '\0';
       rec->soundPending = 1;
-      MessageWindowUnlock(rec);
     }
     MessageSoundEventRec ev{h, soundKind, soundName};
     HookCall(hwnd, qwin, kMsgEventSoundStart, reinterpret_cast<intptr_t>(&ev));
@@ -337,9 +330,8 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
     plat::TranscriptLineSjis("text ", MessageTranscriptText(hwnd, question));
     Geometry qg;
     GeometryGet(hwnd, qwin, &qg);
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, qwin)) {
+    if (MessageWindowHold windowLock(hwnd, qwin); MessageWindowRec* rec = windowLock.Get()) {
       rec->sourceDepth = 0;
-      MessageWindowUnlock(rec);
     }
     const char* p = question;
     while (*p != '\0') {
@@ -364,13 +356,13 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
       }
       MessagePageClearDraw(hwnd, qwin);
     }
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, qwin)) {
+    if (MessageWindowHold windowLock(hwnd, qwin); MessageWindowRec* rec = windowLock.Get()) {
       const int32_t pending = rec->soundPending;
       MessageSoundEventRec ev{0, rec->soundKind, rec->soundName};
       std::string name = rec->soundName;
       ev.name = name.c_str();
       rec->soundPending = 0;  // reported here; the sound plays on
-      MessageWindowUnlock(rec);
+      windowLock.Release();
       if (pending) HookCall(hwnd, qwin, kMsgEventSoundEnd, reinterpret_cast<intptr_t>(&ev));
     }
   }
@@ -406,10 +398,9 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
       // 5. The items.
       const bool vertical = g.flags & kMsgWinVertical;
       const uint32_t rectFlags = vertical ? kMsgRectVertical : 0u;
-      if (MessageWindowRec* rec = MessageWindowLock(hwnd, win)) {
+      if (MessageWindowHold windowLock(hwnd, win); MessageWindowRec* rec = windowLock.Get()) {
         const DispRect c{g.area.left, startY, g.area.left, startY + cellH};
         MessageRectMap(rec, rec->flags, &c, &rec->cursor);
-        MessageWindowUnlock(rec);
       }
       const uint32_t outFlags = rectFlags | (g.flags & kDrawNoRecord) | (1u << kDrawTagShift);
       int32_t longest = 0;
@@ -533,7 +524,7 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
   }
   if (started || aborted) {
     uint32_t sound = 0;
-    if (MessageWindowRec* rec = MessageWindowLock(hwnd, qwin)) {
+    if (MessageWindowHold windowLock(hwnd, qwin); MessageWindowRec* rec = windowLock.Get()) {
       if (rec->soundPending) {
         sound = rec->soundHandle;
         rec->soundHandle = 0;
@@ -542,7 +533,6 @@ int MessageSelectRun(plat::Window* hwnd, uint32_t questionWindow, uint32_t windo
         rec->soundName[0] = '\0';
         rec->soundPending = 0;
       }
-      MessageWindowUnlock(rec);
     }
     if (sound) SoundStop(sound);
     if (idle > 0 && started) RandomStir();

@@ -544,9 +544,7 @@ uint8_t* MessageBufferGrow(MessageWindowRec* rec) {
     const size_t used =
         std::min<size_t>(size_t{rec->bufferCount} * kMessageCharRecordSize, plat::MemSize(rec->buffer));
     std::memcpy(dst, src, std::min(used, bytes));
-    while (plat::MemUnlock(rec->buffer) > 0) {
-    }
-    plat::MemFree(rec->buffer);
+    plat::MemFreeFully(rec->buffer);
   }
   rec->buffer = block;
   rec->bufferCapacity = static_cast<uint32_t>(capacity);

@@ -848,7 +848,8 @@ const char* MessageDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int
   if (units) *units = 0;
   if (!text) return "";
   const char* end = text + std::strlen(text);
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     ErrorBox(hwnd, AppTitle(), 3, __LINE__, LockFailText());
     return end;
@@ -857,7 +858,6 @@ const char* MessageDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int
   Planes planes;
   if (!(rec->flags & kMsgWinCreated) || !font || !planes.Lock(rec)) {
     planes.Unlock();
-    MessageWindowUnlock(rec);
     return end;
   }
   const char* result = nullptr;
@@ -866,7 +866,6 @@ const char* MessageDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int
     result = layout.Run(text, x, y, charPitch, linePitch, units, realOutput, updatePerChar, multiLine);
   }
   planes.Unlock();
-  MessageWindowUnlock(rec);
   return result;
 }
 
@@ -893,7 +892,8 @@ void TextRubyLayout(int32_t n, int32_t f, int32_t x0, int32_t x1, int32_t left, 
 
 void MessageRubyDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int32_t x0, int32_t x1, int32_t y,
                      const char* rubyText) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     ErrorBox(hwnd, AppTitle(), 3, __LINE__, LockFailText());
     return;
@@ -924,11 +924,11 @@ void MessageRubyDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int32_
     r.sourceReturns[level] = nullptr;
     r.sourceKinds[level] = 0;
   }
-  MessageWindowUnlock(rec);
 }
 
 void MessageRedraw(plat::Window* hwnd, uint32_t handle, const uint8_t* records, uint32_t count) {
-  MessageWindowRec* rec = MessageWindowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowHold windowLock(hwnd, MessageWindowResolve(handle));
+  MessageWindowRec* rec = windowLock.Get();
   if (!rec) {
     ErrorBox(hwnd, AppTitle(), 3, __LINE__, LockFailText());
     return;
@@ -936,7 +936,6 @@ void MessageRedraw(plat::Window* hwnd, uint32_t handle, const uint8_t* records, 
   Planes planes;
   if (!records || !(rec->flags & kMsgWinCreated) || !planes.Lock(rec)) {
     planes.Unlock();
-    MessageWindowUnlock(rec);
     return;
   }
   MessageWindowRec& r = *rec;
@@ -1009,7 +1008,6 @@ void MessageRedraw(plat::Window* hwnd, uint32_t handle, const uint8_t* records, 
   }
   TempFontFree(temp);
   planes.Unlock();
-  MessageWindowUnlock(rec);
 }
 
 void MessageRedrawWindow(plat::Window* hwnd, MessageWindowRec* rec) {
@@ -1018,7 +1016,8 @@ void MessageRedrawWindow(plat::Window* hwnd, MessageWindowRec* rec) {
   // A copy of the records: the drawing may not change them, and the block may move meanwhile.
   std::vector<uint8_t> copy;
   {
-    MessageWindowRec* held = MessageWindowLock(hwnd, handle);
+    MessageWindowHold windowLock(hwnd, handle);
+    MessageWindowRec* held = windowLock.Get();
     if (!held) return;
     const uint8_t* base = plat::MemLock(held->buffer);
     if (base) {
@@ -1027,7 +1026,6 @@ void MessageRedrawWindow(plat::Window* hwnd, MessageWindowRec* rec) {
       copy.assign(base, base + n * kMessageCharRecordSize);
       plat::MemUnlock(held->buffer);
     }
-    MessageWindowUnlock(held);
   }
   if (!copy.empty())
     MessageRedraw(hwnd, handle, copy.data(), static_cast<uint32_t>(copy.size() / kMessageCharRecordSize));

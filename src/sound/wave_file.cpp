@@ -46,9 +46,7 @@ bool ReadAt(plat::File& f, uint64_t pos, void* out, size_t n) {
 
 // Unlocks a movable block until its lock count is 0, then frees it.
 void BlockRelease(plat::MemId id) {
-  if (!id) return;
-  while (plat::MemLockCount(id) > 0) plat::MemUnlock(id);
-  plat::MemFree(id);
+  if (id) plat::MemFreeFully(id);
 }
 
 // Reads `size` bytes at `pos` into a new movable block of max(size, 18) bytes (the rest zero).

@@ -253,7 +253,14 @@ TEST(MemBlockTest, CheckedIdsAndLockCounts) {
   plat::MemId again = plat::MemAlloc(4);
   EXPECT_NE(again, id);
   EXPECT_EQ(plat::MemSize(id), 0u);
-  EXPECT_TRUE(plat::MemFree(again));
+  // Freeing fully takes a block that is still locked; a bad id is refused.
+  ASSERT_NE(plat::MemLock(again), nullptr);
+  ASSERT_NE(plat::MemLock(again), nullptr);
+  EXPECT_TRUE(plat::MemFreeFully(again));
+  EXPECT_EQ(plat::MemLockCount(again), -1);
+  EXPECT_FALSE(plat::MemFreeFully(again));
+  EXPECT_FALSE(plat::MemFreeFully(0));
+  EXPECT_EQ(plat::MemBlockCount(), before);
 }
 
 TEST(BytesTest, ReaderChecksEveryFieldAndReportsTheOffset) {
