@@ -323,6 +323,65 @@ TEST_F(TextRendererTest, PenCodesAndVariables) {
   EXPECT_EQ(Rec(h).sourceDepth, 0);
 }
 
+TEST_F(TextRendererTest, TokensInsideAndOutsideNestedSources) {
+  MessageEventHookSet(Hook);
+  TextStrVarSet(1, "ab\\\\");  // an end mark inside a variable does not end the message
+  TextStrVarSet(2, "ab\ncd");
+  struct Case {
+    const char* name;
+    std::string text;
+    int multi;
+    std::string codes;  // the characters drawn
+    size_t stopOffset;  // where the call stops (npos: the end of the text)
+  } cases[] = {
+      {"end mark in a variable", "[$1]c", 1, "abc", std::string::npos},
+      {"control bytes are ignored", "a\x01\x1F" "b", 1, "ab", std::string::npos},
+      {"two backslashes and a letter are dropped", "a\\\\xb", 1, "ab", std::string::npos},
+      {"literal bracket and backslash", "[[\\\\\\", 1, "[\\", std::string::npos},
+      {"single line ends inside a variable: the rest is dropped", "[$2]tail", 0, "ab", std::string::npos},
+      {"multi-line goes on across the variable's break", "[$2]e", 1, "abcde", std::string::npos},
+  };
+  for (const auto& c : cases) {
+    const uint32_t h = Make(160, 64);
+    const char* stop = Draw(h, c.text, 0, c.multi);
+    std::string drawn;
+    for (const CharRecord& r : Chars(h)) drawn += static_cast<char>(r.code);
+    EXPECT_EQ(drawn, c.codes) << c.name;
+    EXPECT_EQ(static_cast<size_t>(stop - text_.c_str()),
+              c.stopOffset == std::string::npos ? text_.size() : c.stopOffset)
+        << c.name;
+    EXPECT_EQ(Rec(h).sourceDepth, 0) << c.name;
+    MessageWindowFree(nullptr, h);
+  }
+  // The second line of the variable is drawn on the next line.
+  const uint32_t h = Make(160, 64);
+  Draw(h, "[$2]");
+  const auto chars = Chars(h);
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_EQ(chars[2].x, 0);
+  EXPECT_EQ(chars[2].y, 16);
+}
+
+TEST_F(TextRendererTest, ExternalGlyphThatDoesNotFitStartsTheNextCall) {
+  MessageEventHookSet(Hook);
+  g_hook.glyphAnswer = 1;
+  const uint32_t h = Make(64, 32);  // two lines of four
+  int32_t units = 0;
+  const char* stop = Draw(h, Sjis("あいうえおかきく") + "[!5]" + Sjis("け"), 0, 1, &units);
+  EXPECT_EQ(stop - text_.c_str(), 16) << "at the glyph's opening bracket";
+  EXPECT_EQ(units, 16);
+  EXPECT_EQ(Chars(h).size(), 8u);
+  // Drawn from there on a fresh page, the glyph comes first.
+  const uint32_t h2 = Make(64, 32);
+  text_ = std::string(stop);
+  MessageDraw(nullptr, h2, 0, 0, 0, 16, 16, text_.c_str(), nullptr, 0, 0, 1);
+  const auto c = Chars(h2);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].attributes & kCharAttrGlyph, kCharAttrGlyph);
+  EXPECT_EQ(c[0].code, 5);
+  EXPECT_EQ(c[1].x, 16);
+}
+
 // ---- Ruby ----
 
 TEST_F(TextRendererTest, RubyLayoutCasesAndPlacement) {
