@@ -63,6 +63,21 @@ inline constexpr uint32_t kMsgWinStyleBits = 0xC0;
 /// The bits that destroying a window clears (what creation made).
 inline constexpr uint32_t kMsgWinCreationBits = 0x1EFA;
 
+/// What a nested text source of a window holds.
+enum MessageSourceKind : int32_t {
+  kSourceNone = 0,
+  kSourceStrVar = 1,    ///< a string variable
+  kSourceNumber = 2,    ///< the text of a number variable
+  kSourceRubyBase = 3,  ///< the base text of a ruby (or, at a ruby call's own level, the ruby text)
+};
+/// How far a ruby has got: its texts captured, its base's first cell placed, the ruby drawn over it.
+enum MessageRubyState : int32_t {
+  kRubyNone = 0,
+  kRubyCaptured = 1,
+  kRubyBaseStarted = 2,
+  kRubyDrawn = 3,
+};
+
 /// One message window. Fields in the documented order; rectangles are in window coordinates.
 struct MessageWindowRec {
   uint32_t handle = 0;  ///< the slot's current handle; 0 when the slot is free
@@ -104,11 +119,11 @@ struct MessageWindowRec {
   int32_t soundPending = 0;  ///< 1 while the sound is to be reported to the game hook at its end
   // Nested text sources.
   int32_t sourceDepth = 0;
-  const char* sourceReturns[kMessageSourceDepthMax] = {};  ///< per level, the text to go back to
-  int32_t sourceKinds[kMessageSourceDepthMax] = {};        ///< 1 string variable, 2 number text, 3 ruby base
+  const char* sourceReturns[kMessageSourceDepthMax] = {};      ///< per level, the text to go back to
+  MessageSourceKind sourceKinds[kMessageSourceDepthMax] = {};  ///< per level, what the source holds
   char numberText[32] = {};
   // Ruby being drawn.
-  int32_t rubyState = 0;  ///< 0 none, 1 captured, 2 base started, 3 ruby drawn
+  MessageRubyState rubyState = kRubyNone;
   char rubyBase[256] = {};
   char rubyText[256] = {};
   int32_t rubyStartX = 0, rubyStartY = 0;

@@ -272,9 +272,9 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
   rec->soundPending = 0;
   rec->sourceDepth = 0;
   std::fill(std::begin(rec->sourceReturns), std::end(rec->sourceReturns), nullptr);
-  std::fill(std::begin(rec->sourceKinds), std::end(rec->sourceKinds), 0);
+  std::fill(std::begin(rec->sourceKinds), std::end(rec->sourceKinds), kSourceNone);
   std::memset(rec->numberText, 0, sizeof rec->numberText);
-  rec->rubyState = 0;
+  rec->rubyState = kRubyNone;
   std::memset(rec->rubyBase, 0, sizeof rec->rubyBase);
   std::memset(rec->rubyText, 0, sizeof rec->rubyText);
   rec->rubyStartX = rec->rubyStartY = 0;

@@ -336,7 +336,17 @@ int GlyphClass(uint8_t waitClass, bool full) {
   return full ? kCharClassDouble : kCharClassSingle;
 }
 
-// One MessageDraw call.
+// A character that a token gives to be drawn.
+struct PendingChar {
+  uint32_t code = 0;
+  Kind kind = Kind::kChar;
+  bool full = false;
+  TextGlyphHookRec hookRec;  // an external glyph's cell, bits and wait class
+};
+
+// One MessageDraw call. Run reads the text token by token: Token and Code act on a token; a token that
+// gives a character goes on to Character, which places its cell (Place), draws and records it; Finish
+// closes the call. Each step answers how the loop goes on.
 class Layout {
  public:
   Layout(plat::Window* hwnd, MessageWindowRec* rec, Planes* planes, uint32_t flags)
@@ -356,8 +366,23 @@ class Layout {
                   int32_t* units, int realOutput, int updatePerChar, int multiLine);
 
  private:
+  // How the loop goes on after a step.
+  enum class Flow {
+    kNext,       // read the next token at the position the step left
+    kCharacter,  // the token gave a character to draw
+    kStop,       // the call ends here
+  };
+
+  void Begin(int32_t x, int32_t y, int32_t charPitch, int32_t linePitch, int realOutput);
+  Flow Token(const TextToken& t, const char* next, const char** p, PendingChar* pc);
+  Flow Code(const TextToken& t, const char* next, const char** p, PendingChar* pc);
+  Flow Character(const PendingChar& pc, const char* next, uint32_t start, const char** p);
+  bool Place(const PendingChar& pc, const char* next, int32_t cw, int32_t ch, int32_t adv, DispRect* cell);
+  void Record(const PendingChar& pc);
+  const char* Finish(const char* p, int32_t* units);
+
   bool TextRemains(const char* next) const { return *next != '\0' || rec_->sourceDepth > floor_; }
-  void Push(const char* ret, int32_t kind) {
+  void Push(const char* ret, MessageSourceKind kind) {
     rec_->sourceReturns[rec_->sourceDepth] = ret;
     rec_->sourceKinds[rec_->sourceDepth] = kind;
     ++rec_->sourceDepth;
@@ -366,20 +391,24 @@ class Layout {
   const char* Pop() {
     --rec_->sourceDepth;
     const char* ret = rec_->sourceReturns[rec_->sourceDepth];
-    const int32_t kind = rec_->sourceKinds[rec_->sourceDepth];
+    const MessageSourceKind kind = rec_->sourceKinds[rec_->sourceDepth];
     rec_->sourceReturns[rec_->sourceDepth] = nullptr;
-    rec_->sourceKinds[rec_->sourceDepth] = 0;
-    if (kind == 3 && !rubyMode_) {
+    rec_->sourceKinds[rec_->sourceDepth] = kSourceNone;
+    if (kind == kSourceRubyBase && !rubyMode_) {
       RubyFlush();
-      rec_->rubyState = 0;
+      rec_->rubyState = kRubyNone;
     }
     return ret ? ret : "";
   }
   void RubyFlush() {
-    if (rubyMode_ || rec_->rubyState != 2) return;
-    rec_->rubyState = 3;
+    if (rubyMode_ || rec_->rubyState != kRubyBaseStarted) return;
+    rec_->rubyState = kRubyDrawn;
     MessageRubyDraw(hwnd_, rec_->handle, flags_ & ~kDrawRubyFont, rec_->rubyStartX, x_, rec_->rubyStartY,
                     rec_->rubyText);
+  }
+  void LineNext() {
+    x_ = area_.left;
+    y_ += linePitch_;
   }
   void FontBack() {
     if (!tempFont_) return;
@@ -423,6 +452,14 @@ class Layout {
   int32_t floor_ = 0;
   int32_t speed_ = 0;
   bool realOutput_ = false;
+  bool multiLine_ = false;
+  bool updatePerChar_ = false;
+  bool shown_ = false;
+  bool record_ = false;
+  uint32_t vflags_ = 0;
+  uint32_t tagBits_ = 0;
+  int32_t drawn_ = 0;      // half-width units drawn
+  bool waitStop_ = false;  // a [W] wait asked to stop
   bool delaysOff_ = false;
   bool noDelay_ = false;
   int32_t speedCode_ = -1;  // [Ln]
@@ -449,10 +486,28 @@ void Layout::Delay(uint32_t start, int charClass, bool remains) {
 
 const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitch, int32_t linePitch,
                         int32_t* units, int realOutput, int updatePerChar, int multiLine) {
+  multiLine_ = multiLine == 1;
+  updatePerChar_ = updatePerChar == 1;
+  Begin(x, y, charPitch, linePitch, realOutput);
+  const char* p = text;
+  Flow flow = Flow::kNext;
+  while (flow != Flow::kStop && !Quitting()) {
+    const uint32_t start = plat::Clock::Tick();
+    TextToken t;
+    const char* next = TextTokenNext(p, &t);
+    PendingChar pc;
+    flow = Token(t, next, &p, &pc);
+    if (flow == Flow::kCharacter) flow = Character(pc, next, start, &p);
+  }
+  return Finish(p, units);
+}
+
+// Takes the call's pen, pitches, speed and delay mode, and settles the window's sources and ruby.
+void Layout::Begin(int32_t x, int32_t y, int32_t charPitch, int32_t linePitch, int realOutput) {
   MessageWindowRec& r = *rec_;
-  const bool shown = r.shown != 0;
-  const uint32_t vflags = VFlags(pen_.vertical);
-  MessageRectMapBack(rec_, vflags, &r.textArea, &area_);
+  shown_ = r.shown != 0;
+  vflags_ = VFlags(pen_.vertical);
+  MessageRectMapBack(rec_, vflags_, &r.textArea, &area_);
   x_ = x, y_ = y;
   charPitch_ = startCharPitch_ = charPitch;
   linePitch_ = startLinePitch_ = linePitch;
@@ -460,7 +515,7 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
   speed_ = std::atomic_ref<int32_t>(SettingsGet().textSpeed).load();
   const MessageStage& stage = MessageStageGet();
   const bool frozen = stage.frozen && stage.frozen();
-  delaysOff_ = !realOutput_ || speed_ == 2 || !shown || frozen;
+  delaysOff_ = !realOutput_ || speed_ == 2 || !shown_ || frozen;
   if (!rubyMode_) {
     // A ruby is drawn in the middle of an output: a click the player made meanwhile is kept for the
     // output's own skip test.
@@ -470,284 +525,292 @@ const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitc
 
   r.sourceDepth = std::clamp(r.sourceDepth, 0, kMessageSourceDepthMax);
   floor_ = rubyMode_ ? r.sourceDepth : 0;
-  if (!rubyMode_ && r.rubyState != 0) {
+  if (!rubyMode_ && r.rubyState != kRubyNone) {
     // A ruby whose base is no longer open (its sources were reset) is over.
     bool open = false;
-    for (int i = 0; i < r.sourceDepth; ++i) open = open || r.sourceKinds[i] == 3;
-    if (!open) r.rubyState = 0;
+    for (int i = 0; i < r.sourceDepth; ++i) open = open || r.sourceKinds[i] == kSourceRubyBase;
+    if (!open) r.rubyState = kRubyNone;
   }
+  tagBits_ = ((flags_ & kDrawTagMask) >> kDrawTagShift) == 1 ? kCharAttrTag : 0u;
+  record_ = !(flags_ & kDrawNoRecord) && r.buffer != 0;
+}
 
-  const uint32_t tagBits = ((flags_ & kDrawTagMask) >> kDrawTagShift) == 1 ? kCharAttrTag : 0u;
-  const bool record = !(flags_ & kDrawNoRecord) && r.buffer != 0;
-  const char* p = text;
-  const char* result = nullptr;
-  bool waitStop = false;
-  int32_t drawn = 0;
-
-  while (!Quitting()) {
-    const uint32_t start = plat::Clock::Tick();
-    TextToken t;
-    const char* next = TextTokenNext(p, &t);
-    uint32_t code = 0;
-    Kind kind = Kind::kChar;
-    TextGlyphHookRec hookRec;
-    bool full = false;
-    switch (t.kind) {
-      case kTextTokEnd:
-        if (r.sourceDepth > floor_) {
-          p = Pop();
-          continue;
-        }
-        p = next;
-        goto done;
-      case kTextTokEndMark:
-        if (r.sourceDepth > floor_) {  // only the message's own end counts
-          p = next;
-          continue;
-        }
-        goto done;  // p stays at the two backslashes: no click wait follows
-      case kTextTokControl:
-      case kTextTokDropped:
-        p = next;
-        continue;
-      case kTextTokBreak:
-        RubyFlush();
-        p = next;
-        if (multiLine != 1) goto done;
-        x_ = area_.left;
-        y_ += linePitch_;
-        continue;
-      case kTextTokCode: {
-        const TextCode& c = t.markup;
-        p = next;
-        switch (c.kind) {
-          case kTextCodeColor: {
-            const uint32_t colour = static_cast<uint32_t>(c.args[0]) | static_cast<uint32_t>(c.args[1]) << 8 |
-                                    static_cast<uint32_t>(c.args[2]) << 16;
-            if (colour != r.background) {
-              colour_ = colour;
-              hasColour_ = true;
-              TextShadeMake(shade_, colour, r.background);
-            }
-            break;
-          }
-          case kTextCodeColorDefault:
-            hasColour_ = false;
-            std::copy(std::begin(r.shade), std::end(r.shade), shade_);
-            break;
-          case kTextCodeFont:
-            FontSet(c.args[0]);
-            break;
-          case kTextCodeFontDefault:
-            FontBack();
-            break;
-          case kTextCodeSpeed:
-            // The value counts only in real output; the code switches the delays on in any call.
-            if (realOutput_) speedCode_ = (c.argCount == 0 || c.args[0] < 0) ? -1 : c.args[0];
-            delaysOff_ = false;
-            break;
-          case kTextCodePitch:
-            charPitch_ = c.args[0];
-            linePitch_ = c.args[1];
-            break;
-          case kTextCodePitchDefault:
-            charPitch_ = startCharPitch_;
-            linePitch_ = startLinePitch_;
-            break;
-          case kTextCodeOffset: {
-            const int64_t nx = int64_t{x_} + c.args[0], ny = int64_t{y_} + c.args[1];
-            if (nx >= area_.left && nx < area_.right && ny >= area_.top && ny < area_.bottom)
-              x_ = static_cast<int32_t>(nx), y_ = static_cast<int32_t>(ny);
-            break;
-          }
-          case kTextCodePos:
-            if (Inside(c.args[0], c.args[1])) x_ = c.args[0], y_ = c.args[1];
-            break;
-          case kTextCodeRuby:
-            if (!rubyMode_ && r.rubyState == 0 && r.sourceDepth < kMessageSourceDepthMax) {
-              std::memcpy(r.rubyBase, c.base, c.baseLength);
-              r.rubyBase[c.baseLength] = '\0';
-              std::memcpy(r.rubyText, c.ruby, c.rubyLength);
-              r.rubyText[c.rubyLength] = '\0';
-              r.rubyState = 1;
-              Push(next, 3);
-              p = r.rubyBase;
-            }
-            break;
-          case kTextCodeNoDelayStart:
-            noDelay_ = true;
-            break;
-          case kTextCodeNoDelayEnd:
-            noDelay_ = false;
-            break;
-          case kTextCodeWait:
-            delaysOff_ = false;  // as [L]: in any call, also when it started with the delays off
-            if (realOutput_) {
-              ClickWaitRec w;
-              w.kind = 3;
-              w.handle = r.handle;
-              w.tag = r.tag;
-              ClickWait(hwnd_, &w, c.args[0], 0);
-              if (w.stop == 1) {
-                waitStop = true;
-                goto done;
-              }
-            }
-            break;
-          case kTextCodeEffect:
-            pen_.effectValue = c.argCount ? c.args[0] : -1;
-            if (record)
-              RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEffect, pen_.effectValue), &boxShown_);
-            break;
-          case kTextCodeGlyphValue:
-            pen_.glyphValue = c.argCount ? c.args[0] : -1;
-            if (record)
-              RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkGlyphValue, pen_.glyphValue), &boxShown_);
-            break;
-          case kTextCodeGlyph:
-          case kTextCodeGameGlyph: {
-            if (!pen_.font) break;
-            const DispRect probe{x_, y_, x_ + pen_.font->fullWidth, y_ + pen_.font->cellHeight};
-            DispRect mapped;
-            MessageRectMap(rec_, vflags, &probe, &mapped);
-            const int ev = TextCodeDecode(hwnd_, c.letter, &hookRec, mapped.left + kMessageMargin,
-                                          mapped.top + kMessageMargin, rec_, r.sourceDepth);
-            if (ev == kTextEventGlyph) {
-              kind = Kind::kGlyph;
-            } else if (ev == kTextEventGameGlyph) {
-              kind = Kind::kGameGlyph;
-            } else {
-              break;
-            }
-            code = static_cast<uint32_t>(hookRec.number);
-            full = hookRec.halfWidth != 1;
-            p = t.markup.letter - 1;  // a glyph that does not fit starts the next call
-            goto character;
-          }
-          case kTextCodeNumVar:
-          case kTextCodeNumVarWide:
-          case kTextCodeStrVar:
-            if (MessageEventHookGet() && r.sourceDepth < kMessageSourceDepthMax) {
-              const char* vt = nullptr;
-              if (c.kind == kTextCodeStrVar)
-                vt = TextStrVarGet(c.args[0]);
-              else
-                vt = TextVarText(c.kind, c.args[0], rubyMode_ ? numberText_ : r.numberText);
-              Push(next, c.kind == kTextCodeStrVar ? 1 : 2);
-              p = vt;
-            }
-            break;
-          default:
-            break;
-        }
-        continue;
+// One token: the ends of the text and of its nested sources, line breaks, ignored bytes, codes and
+// characters. Moves *p on as far as the token is used.
+Layout::Flow Layout::Token(const TextToken& t, const char* next, const char** p, PendingChar* pc) {
+  const bool nested = rec_->sourceDepth > floor_;
+  switch (t.kind) {
+    case kTextTokEnd:
+      if (nested) {
+        *p = Pop();
+        return Flow::kNext;
       }
-      case kTextTokChar:
-      case kTextTokBracket:
-      case kTextTokBackslash:
-        code = t.code;
-        full = code >= 0x100;
-        break;
-    }
-
-  character : {
-    if (!pen_.font) {
-      p = next;
-      continue;
-    }
-    FontRec* font = pen_.font;
-    int32_t cw = full ? font->fullWidth : font->halfWidth, ch = font->cellHeight;
-    if (kind != Kind::kChar) {
-      // The game's glyph has the cell size the hook was told (the window's), whatever [F] is in force.
-      cw = full ? hookRec.cellWidth : hookRec.cellWidth / 2;
-      ch = hookRec.cellHeight;
-    }
-    const int32_t adv = full ? charPitch_ : charPitch_ / 2;
-    DispRect cell;
-    bool wrapped = false;
-    for (;;) {
-      cell = DispRect{x_, y_, x_ + cw, y_ + ch};
-      if (!RectInside(area_, cell)) {
-        RubyFlush();
-        if (cell.bottom > area_.bottom || multiLine != 1 || (wrapped && linePitch_ <= 0)) goto done;
-        x_ = area_.left;
-        y_ += linePitch_;
-        wrapped = true;
-        continue;
+      *p = next;
+      return Flow::kStop;
+    case kTextTokEndMark:
+      if (nested) {  // only the message's own end counts
+        *p = next;
+        return Flow::kNext;
       }
-      // Line-break rule: only a character that does not start its line can move down.
-      if (multiLine == 1 && x_ > area_.left) {
-        uint32_t nc = 0;
-        TextCharNext(hwnd_, next, &nc, r.sourceDepth, r.sourceReturns);
-        if (nc != 0 && nc != '\n' && nc != '\r') {
-          const int32_t ncw = nc >= 0x100 ? font->fullWidth : font->halfWidth;
-          const DispRect ncell{x_ + adv, y_, x_ + adv + ncw, y_ + ch};
-          const bool moves = kind == Kind::kChar ? (TextNotAtLineEnd(code) || TextNotAtLineStart(nc))
-                                                 : TextNotAtLineStart(nc);
-          if (!RectInside(area_, ncell) && moves) {
-            RubyFlush();
-            x_ = area_.left;
-            y_ += linePitch_;
-            wrapped = true;
-            continue;
-          }
-        }
+      return Flow::kStop;  // *p stays at the two backslashes: no click wait follows
+    case kTextTokControl:
+    case kTextTokDropped:
+      *p = next;
+      return Flow::kNext;
+    case kTextTokBreak:
+      RubyFlush();
+      *p = next;
+      if (!multiLine_) return Flow::kStop;
+      LineNext();
+      return Flow::kNext;
+    case kTextTokCode:
+      *p = next;
+      return Code(t, next, p, pc);
+    case kTextTokChar:
+    case kTextTokBracket:
+    case kTextTokBackslash:
+      pc->code = t.code;
+      pc->full = t.code >= 0x100;
+      return Flow::kCharacter;
+  }
+  return Flow::kNext;
+}
+
+// One bracket code: colours, fonts, speeds, pitches, pen moves, ruby, waits, hook values, external
+// glyphs (which go on as a character) and variables (which open a nested source).
+Layout::Flow Layout::Code(const TextToken& t, const char* next, const char** p, PendingChar* pc) {
+  MessageWindowRec& r = *rec_;
+  const TextCode& c = t.markup;
+  switch (c.kind) {
+    case kTextCodeColor: {
+      const uint32_t colour = static_cast<uint32_t>(c.args[0]) | static_cast<uint32_t>(c.args[1]) << 8 |
+                              static_cast<uint32_t>(c.args[2]) << 16;
+      if (colour != r.background) {
+        colour_ = colour;
+        hasColour_ = true;
+        TextShadeMake(shade_, colour, r.background);
       }
       break;
     }
-    if (!rubyMode_ && r.rubyState == 1) {
-      r.rubyStartX = x_;
-      r.rubyStartY = y_;
-      r.rubyState = 2;
+    case kTextCodeColorDefault:
+      hasColour_ = false;
+      std::copy(std::begin(r.shade), std::end(r.shade), shade_);
+      break;
+    case kTextCodeFont:
+      FontSet(c.args[0]);
+      break;
+    case kTextCodeFontDefault:
+      FontBack();
+      break;
+    case kTextCodeSpeed:
+      // The value counts only in real output; the code switches the delays on in any call.
+      if (realOutput_) speedCode_ = (c.argCount == 0 || c.args[0] < 0) ? -1 : c.args[0];
+      delaysOff_ = false;
+      break;
+    case kTextCodePitch:
+      charPitch_ = c.args[0];
+      linePitch_ = c.args[1];
+      break;
+    case kTextCodePitchDefault:
+      charPitch_ = startCharPitch_;
+      linePitch_ = startLinePitch_;
+      break;
+    case kTextCodeOffset: {
+      const int64_t nx = int64_t{x_} + c.args[0], ny = int64_t{y_} + c.args[1];
+      if (nx >= area_.left && nx < area_.right && ny >= area_.top && ny < area_.bottom)
+        x_ = static_cast<int32_t>(nx), y_ = static_cast<int32_t>(ny);
+      break;
     }
-    const DispRect mapped = CharInk(pen_, code, kind, hookRec.glyph, full, cell);
-    if (record) {
-      CharRecord cr;
-      cr.code = static_cast<uint16_t>(kind == Kind::kChar ? code : (code | (full ? 0u : kCharCodeHalfGlyph)));
-      cr.size = size_;
-      cr.attributes = (hasColour_ ? kCharAttrHasColour | (colour_ & kCharAttrColour) : 0u) |
-                      (kind == Kind::kGlyph ? kCharAttrGlyph : 0u) |
-                      (kind == Kind::kGameGlyph ? kCharAttrGameGlyph : 0u) |
-                      (pen_.vertical ? kCharAttrVertical : kCharAttrHorizontal) |
-                      (rubyMode_ ? kCharAttrRuby : 0u) | tagBits;
-      cr.x = static_cast<int16_t>(x_);
-      cr.y = static_cast<int16_t>(y_);
-      RecordAppend(hwnd_, rec_, cr, &boxShown_);
+    case kTextCodePos:
+      if (Inside(c.args[0], c.args[1])) x_ = c.args[0], y_ = c.args[1];
+      break;
+    case kTextCodeRuby:
+      if (!rubyMode_ && r.rubyState == kRubyNone && r.sourceDepth < kMessageSourceDepthMax) {
+        std::memcpy(r.rubyBase, c.base, c.baseLength);
+        r.rubyBase[c.baseLength] = '\0';
+        std::memcpy(r.rubyText, c.ruby, c.rubyLength);
+        r.rubyText[c.rubyLength] = '\0';
+        r.rubyState = kRubyCaptured;
+        Push(next, kSourceRubyBase);
+        *p = r.rubyBase;
+      }
+      break;
+    case kTextCodeNoDelayStart:
+      noDelay_ = true;
+      break;
+    case kTextCodeNoDelayEnd:
+      noDelay_ = false;
+      break;
+    case kTextCodeWait:
+      delaysOff_ = false;  // as [L]: in any call, also when it started with the delays off
+      if (realOutput_) {
+        ClickWaitRec w;
+        w.kind = 3;
+        w.handle = r.handle;
+        w.tag = r.tag;
+        ClickWait(hwnd_, &w, c.args[0], 0);
+        if (w.stop == 1) {
+          waitStop_ = true;
+          return Flow::kStop;
+        }
+      }
+      break;
+    case kTextCodeEffect:
+      pen_.effectValue = c.argCount ? c.args[0] : -1;
+      if (record_) RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEffect, pen_.effectValue), &boxShown_);
+      break;
+    case kTextCodeGlyphValue:
+      pen_.glyphValue = c.argCount ? c.args[0] : -1;
+      if (record_) RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkGlyphValue, pen_.glyphValue), &boxShown_);
+      break;
+    case kTextCodeGlyph:
+    case kTextCodeGameGlyph: {
+      if (!pen_.font) break;
+      const DispRect probe{x_, y_, x_ + pen_.font->fullWidth, y_ + pen_.font->cellHeight};
+      DispRect mapped;
+      MessageRectMap(rec_, vflags_, &probe, &mapped);
+      const int ev = TextCodeDecode(hwnd_, c.letter, &pc->hookRec, mapped.left + kMessageMargin,
+                                    mapped.top + kMessageMargin, rec_, r.sourceDepth);
+      if (ev == kTextEventGlyph)
+        pc->kind = Kind::kGlyph;
+      else if (ev == kTextEventGameGlyph)
+        pc->kind = Kind::kGameGlyph;
+      else
+        break;
+      pc->code = static_cast<uint32_t>(pc->hookRec.number);
+      pc->full = pc->hookRec.halfWidth != 1;
+      *p = c.letter - 1;  // a glyph that does not fit starts the next call
+      return Flow::kCharacter;
     }
-    const int charClass = kind == Kind::kChar ? TextCharClassOf(code) : GlyphClass(hookRec.waitClass, full);
-    if (!rubyMode_) r.lastCell = mapped;
-    r.lastChar = static_cast<int32_t>(code);
-    r.drawnExtent = DispRectUnion(r.drawnExtent, mapped);
-    drawn += full ? 2 : 1;
-    EffectHook(pen_, mapped);
-    if (updatePerChar == 1 && shown) ScreenCopy(rec_, ShadeWiden(mapped, pen_.vertical));
-    x_ += adv;
-    p = next;
-    Delay(start, charClass, TextRemains(next));
+    case kTextCodeNumVar:
+    case kTextCodeNumVarWide:
+    case kTextCodeStrVar:
+      if (MessageEventHookGet() && r.sourceDepth < kMessageSourceDepthMax) {
+        const char* vt = nullptr;
+        if (c.kind == kTextCodeStrVar)
+          vt = TextStrVarGet(c.args[0]);
+        else
+          vt = TextVarText(c.kind, c.args[0], rubyMode_ ? numberText_ : r.numberText);
+        Push(next, c.kind == kTextCodeStrVar ? kSourceStrVar : kSourceNumber);
+        *p = vt;
+      }
+      break;
+    default:
+      break;
   }
-  }
+  return Flow::kNext;
+}
 
-done:
+// One character: placed, drawn, recorded, sent to the screen when asked, then the pen advances and the
+// delay runs. *p stays at the character when it does not fit.
+Layout::Flow Layout::Character(const PendingChar& pc, const char* next, uint32_t start, const char** p) {
+  MessageWindowRec& r = *rec_;
+  if (!pen_.font) {
+    *p = next;
+    return Flow::kNext;
+  }
+  FontRec* font = pen_.font;
+  int32_t cw = pc.full ? font->fullWidth : font->halfWidth, ch = font->cellHeight;
+  if (pc.kind != Kind::kChar) {
+    // The game's glyph has the cell size the hook was told (the window's), whatever [F] is in force.
+    cw = pc.full ? pc.hookRec.cellWidth : pc.hookRec.cellWidth / 2;
+    ch = pc.hookRec.cellHeight;
+  }
+  const int32_t adv = pc.full ? charPitch_ : charPitch_ / 2;
+  DispRect cell;
+  if (!Place(pc, next, cw, ch, adv, &cell)) return Flow::kStop;
+  if (!rubyMode_ && r.rubyState == kRubyCaptured) {
+    r.rubyStartX = x_;
+    r.rubyStartY = y_;
+    r.rubyState = kRubyBaseStarted;
+  }
+  const DispRect mapped = CharInk(pen_, pc.code, pc.kind, pc.hookRec.glyph, pc.full, cell);
+  if (record_) Record(pc);
+  const int charClass =
+      pc.kind == Kind::kChar ? TextCharClassOf(pc.code) : GlyphClass(pc.hookRec.waitClass, pc.full);
+  if (!rubyMode_) r.lastCell = mapped;
+  r.lastChar = static_cast<int32_t>(pc.code);
+  r.drawnExtent = DispRectUnion(r.drawnExtent, mapped);
+  drawn_ += pc.full ? 2 : 1;
+  EffectHook(pen_, mapped);
+  if (updatePerChar_ && shown_) ScreenCopy(rec_, ShadeWiden(mapped, pen_.vertical));
+  x_ += adv;
+  *p = next;
+  Delay(start, charClass, TextRemains(next));
+  return Flow::kNext;
+}
+
+// Finds the character's cell from the pen: a cell outside the area goes to the next line (multi-line
+// only, while the area has lines left); by the line-break rule a character moves down with the next one
+// when that one would not fit and the pair may not be split. False when the call stops here.
+bool Layout::Place(const PendingChar& pc, const char* next, int32_t cw, int32_t ch, int32_t adv,
+                   DispRect* cell) {
+  MessageWindowRec& r = *rec_;
+  bool wrapped = false;
+  for (;;) {
+    *cell = DispRect{x_, y_, x_ + cw, y_ + ch};
+    if (!RectInside(area_, *cell)) {
+      RubyFlush();
+      if (cell->bottom > area_.bottom || !multiLine_ || (wrapped && linePitch_ <= 0)) return false;
+      LineNext();
+      wrapped = true;
+      continue;
+    }
+    // Line-break rule: only a character that does not start its line can move down.
+    if (!multiLine_ || x_ <= area_.left) return true;
+    uint32_t nc = 0;
+    TextCharNext(hwnd_, next, &nc, r.sourceDepth, r.sourceReturns);
+    if (nc == 0 || nc == '\n' || nc == '\r') return true;
+    const int32_t ncw = nc >= 0x100 ? pen_.font->fullWidth : pen_.font->halfWidth;
+    const DispRect ncell{x_ + adv, y_, x_ + adv + ncw, y_ + ch};
+    const bool moves = pc.kind == Kind::kChar ? (TextNotAtLineEnd(pc.code) || TextNotAtLineStart(nc))
+                                              : TextNotAtLineStart(nc);
+    if (RectInside(area_, ncell) || !moves) return true;
+    RubyFlush();
+    LineNext();
+    wrapped = true;
+  }
+}
+
+// Appends the drawn character's record at the pen.
+void Layout::Record(const PendingChar& pc) {
+  CharRecord cr;
+  cr.code = static_cast<uint16_t>(pc.kind == Kind::kChar ? pc.code
+                                                         : (pc.code | (pc.full ? 0u : kCharCodeHalfGlyph)));
+  cr.size = size_;
+  cr.attributes = (hasColour_ ? kCharAttrHasColour | (colour_ & kCharAttrColour) : 0u) |
+                  (pc.kind == Kind::kGlyph ? kCharAttrGlyph : 0u) |
+                  (pc.kind == Kind::kGameGlyph ? kCharAttrGameGlyph : 0u) |
+                  (pen_.vertical ? kCharAttrVertical : kCharAttrHorizontal) |
+                  (rubyMode_ ? kCharAttrRuby : 0u) | tagBits_;
+  cr.x = static_cast<int16_t>(x_);
+  cr.y = static_cast<int16_t>(y_);
+  RecordAppend(hwnd_, rec_, cr, &boxShown_);
+}
+
+// Closes the call: the ruby still open is drawn, the cursor and end marker set, the temporary font let
+// go. Answers where drawing stopped: null after a stopping wait; in single-line mode the end of the text
+// (the rest of the line and of every open source is dropped); else the position reached.
+const char* Layout::Finish(const char* p, int32_t* units) {
+  MessageWindowRec& r = *rec_;
   RubyFlush();
   if (!rubyMode_) {
     const DispRect c{x_, y_, x_, y_ + r.cellHeight};
-    MessageRectMap(rec_, vflags, &c, &r.cursor);
-    if (record) RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEnd, -1), &boxShown_);
+    MessageRectMap(rec_, vflags_, &c, &r.cursor);
+    if (record_) RecordAppend(hwnd_, rec_, MarkerRecord(kCharMarkEnd, -1), &boxShown_);
   }
   FontBack();
-  if (waitStop) {
+  const char* result = p;
+  if (waitStop_) {
     result = nullptr;
-  } else if (multiLine != 1) {
-    // The rest of the line and of every open source is dropped.
+  } else if (!multiLine_) {
     const char* outer = r.sourceDepth > floor_ ? r.sourceReturns[floor_] : p;
     while (r.sourceDepth > floor_) Pop();
     if (!outer) outer = "";
     result = outer + std::strlen(outer);
-  } else {
-    result = p;
   }
   r.lastChar = 0;
-  if (units) *units = drawn;
+  if (units) *units = drawn_;
   return result;
 }
 
@@ -913,7 +976,7 @@ void MessageRubyDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int32_
     text[kTextRubyMax] = '\0';
     const int32_t level = r.sourceDepth;
     r.sourceReturns[level] = nullptr;
-    r.sourceKinds[level] = 3;
+    r.sourceKinds[level] = kSourceRubyBase;
     r.sourceDepth = level + 1;
     const DispRect saved = r.textArea;
     r.textArea = r.wholeArea;
@@ -922,7 +985,7 @@ void MessageRubyDraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, int32_
     r.textArea = saved;
     r.sourceDepth = level;
     r.sourceReturns[level] = nullptr;
-    r.sourceKinds[level] = 0;
+    r.sourceKinds[level] = kSourceNone;
   }
 }
 
