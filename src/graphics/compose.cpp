@@ -113,10 +113,34 @@ void Walk(DispObj* node, DispRect& clip, ScreenSurface& s, int depth) {
     }
   }
 }
+
+// Whether the list holds a warp object at a depth that Walk reaches (shown or not).
+bool HasWarp(const DispObj* node, int depth) {
+  for (const DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispWarp) return true;
+    if (n->type == kDispGroup && depth < disp::kMaxGroupDepth && HasWarp(n->anchors, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Rows of the surface composed together: every layer of a band is drawn while the band's pixels are
+// still in the cache, so a stage of many layers costs little more memory traffic than one copy.
+constexpr size_t kBandBytes = 96 * 1024;
 }  // namespace
 
 void DispListDraw(DispObj* node, DispRect& clip, ScreenSurface& surface) {
-  Walk(node, clip, surface, 0);
+  // Every renderer but the warp draws each pixel from that pixel's layers alone, so a list without a
+  // warp draws the same in horizontal bands. The warp reads the surface anywhere and widens the clip.
+  const int32_t rows = static_cast<int32_t>(
+      std::max<size_t>(8, kBandBytes / std::max<size_t>(1, static_cast<size_t>(surface.stride))));
+  if (clip.Height() <= rows || HasWarp(node, 0)) {
+    Walk(node, clip, surface, 0);
+    return;
+  }
+  for (int32_t top = clip.top; top < clip.bottom; top += rows) {
+    DispRect band{clip.left, top, clip.right, std::min(clip.bottom, top + rows)};
+    Walk(node, band, surface, 0);
+  }
 }
 
 void DispFillDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {

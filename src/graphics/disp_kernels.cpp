@@ -30,23 +30,33 @@ inline uint8_t Mix(uint8_t w, uint8_t s, uint8_t d) {
                               Div255(static_cast<uint16_t>((255 - w) * d)));
 }
 
-// 16 pixels of mixed weights at once: the three channels of pixel k get mask byte k; `source` fills the
-// 48 source bytes. Fixed-size loops over locals, which the compiler turns into vector code.
-template <class Source>
-[[gnu::always_inline]] inline void MixBlock16(uint8_t* dst, const uint8_t* mask, Source source) {
-  uint8_t s[48], w[48], d[48];
-  source(s);
+// Mix of 16 bytes at once in 16-bit lanes (one 256-bit register where the processor has them), the
+// same formula as Mix: no product or sum leaves 16 bits, and the result is at most 255.
+typedef uint16_t KernelU16x16 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline KernelU16x16 Div255x16(KernelU16x16 x) {
+  return (x + 1 + (x >> 8)) >> 8;
+}
+[[gnu::always_inline]] inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
+  KernelV16 s8, d8;
+  memcpy(&s8, s, 16);
+  memcpy(&d8, dst, 16);
+  const KernelU16x16 w16 = __builtin_convertvector(w, KernelU16x16);
+  const KernelU16x16 s16 = __builtin_convertvector(s8, KernelU16x16);
+  const KernelU16x16 d16 = __builtin_convertvector(d8, KernelU16x16);
+  const KernelV16 r = __builtin_convertvector(Div255x16(w16 * s16) + Div255x16((255 - w16) * d16), KernelV16);
+  memcpy(dst, &r, 16);
+}
+
+// 16 pixels of mixed weights at once: the three channels of pixel k get mask byte k; `s` holds the 48
+// source bytes.
+[[gnu::always_inline]] inline void MixBlock16(uint8_t* dst, const uint8_t* mask, const uint8_t* s) {
   // Each mask byte thrice: three byte shuffles of the 16 mask bytes.
-  typedef uint8_t V16 __attribute__((vector_size(16)));
-  V16 m, w0, w1, w2;
+  KernelV16 m, w0, w1, w2;
   memcpy(&m, mask, 16);
   KernelSpread3(m, &w0, &w1, &w2);
-  memcpy(w, &w0, 16);
-  memcpy(w + 16, &w1, 16);
-  memcpy(w + 32, &w2, 16);
-  memcpy(d, dst, 48);
-  for (int k = 0; k < 48; ++k) d[k] = Mix(w[k], s[k], d[k]);
-  memcpy(dst, d, 48);
+  Mix16(dst, w0, s);
+  Mix16(dst + 16, w1, s + 16);
+  Mix16(dst + 32, w2, s + 32);
 }
 
 // Picture through an alpha mask onto 24 bits (8- or 24-bit source), with the runs that sprite masks are
@@ -81,16 +91,16 @@ template <bool kPalette>
         }
         continue;
       }
-      MixBlock16(dst + 3 * i, mask + i, [&](uint8_t* out) {
-        if constexpr (kPalette) {
-          for (int k = 0; k < 16; ++k) {
-            const PaletteEntry& e = pal[src[i + k]];
-            out[3 * k] = e.blue, out[3 * k + 1] = e.green, out[3 * k + 2] = e.red;
-          }
-        } else {
-          memcpy(out, src + 3 * i, 48);
+      if constexpr (kPalette) {
+        uint8_t out[48];
+        for (int k = 0; k < 16; ++k) {
+          const PaletteEntry& e = pal[src[i + k]];
+          out[3 * k] = e.blue, out[3 * k + 1] = e.green, out[3 * k + 2] = e.red;
         }
-      });
+        MixBlock16(dst + 3 * i, mask + i, out);
+      } else {
+        MixBlock16(dst + 3 * i, mask + i, src + 3 * i);
+      }
     }
     while (i < width) {
       if (i + 8 <= width) {
@@ -153,7 +163,7 @@ template <bool kPalette>
     int32_t i = 0;
     for (; i + 16 <= a.width; i += 16) {
       if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
-      MixBlock16(dst + 3 * i, mask + i, [&](uint8_t* out) { memcpy(out, pat, 48); });
+      MixBlock16(dst + 3 * i, mask + i, pat);
     }
     while (i < a.width) {
       if (i + 8 <= a.width && Load8(mask + i) == 0) {

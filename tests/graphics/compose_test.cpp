@@ -15,6 +15,7 @@
 #include "graphics/surface.h"
 #include "graphics/warp.h"
 #include "support/compose_reference.h"
+#include "support/surface_recorder.h"
 
 namespace zek {
 namespace {
@@ -27,24 +28,7 @@ void TablesInit() {
 }
 
 // A presentation target that keeps a client-sized picture and the damage it was told of.
-class RecordTarget : public SurfaceTarget {
- public:
-  RecordTarget(int w, int h) : w_(w), h_(h), px(static_cast<size_t>(w) * h * 3, 0) {}
-  void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
-    for (int32_t r = 0; r < height; ++r)
-      for (int32_t c = 0; c < width; ++c) {
-        const int X = x + c, Y = y + r;
-        if (X < 0 || Y < 0 || X >= w_ || Y >= h_) continue;
-        memcpy(&px[(static_cast<size_t>(Y) * w_ + X) * 3], bgr + static_cast<size_t>(r) * stride + 3 * c, 3);
-        ++puts;
-      }
-    damage.push_back(DispRect{x, y, x + width, y + height});
-  }
-  int w_, h_;
-  std::vector<uint8_t> px;
-  std::vector<DispRect> damage;
-  long puts = 0;
-};
+using RecordTarget = testsup::SurfaceRecorder;
 
 // The per-pixel reference (tests/support/compose_reference.h) is the model these tests compare against.
 using namespace compose_ref;
@@ -311,6 +295,50 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
     RefWalk(anchors, rclip, ref, warp);
     SurfaceUpdate(0, &s, seed % 3 == 0 ? &clip : nullptr, anchors);
+    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
+    if (got != ref.px) {
+      size_t i = 0;
+      while (got[i] == ref.px[i]) ++i;
+      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
+                    << int(got[i]) << " want " << int(ref.px[i]);
+    }
+    SurfaceDestroy(&s);
+  }
+}
+
+// Surfaces wide enough that a stage is composed in bands of rows: every band boundary, with and
+// without a warp in the list (which composes whole), matches the reference.
+TEST_F(ComposeTest, BandedWideSurfacesMatchReference) {
+  struct Size {
+    int w, h, depth;
+  };
+  const Size sizes[] = {{2100, 47, 24}, {4099, 53, 8}};
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const Size sz = sizes[seed % std::size(sizes)];
+    ScreenSurface s;
+    PaletteEntry pal[256];
+    for (auto& e : pal)
+      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                       0};
+    ASSERT_TRUE(
+        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
+    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    Fixture fx;
+    DispObj anchors[6];
+    DispAnchorInit(anchors, 6);
+    bool warpUsed = seed % 4 != 0;  // a warp may come only in every fourth list
+    FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
+    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
+    RefWarpState warp;
+    for (DispObj* o : fx.objs)
+      if (o->type == kDispWarp) {
+        warp.obj = o;
+        warp.snap.assign(o->snapshot, o->snapshot + o->snapSize);
+      }
+    RefRect all{0, 0, s.width, s.height};
+    RefWalk(anchors, all, ref, warp);
+    SurfaceUpdate(0, &s, nullptr, anchors);
     const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
     if (got != ref.px) {
       size_t i = 0;
