@@ -62,48 +62,68 @@ int GlobalMemFree(plat::MemId block) {
   return plat::MemFreeFully(block) ? 1 : 0;
 }
 
-const char* NumberParse(const char* text, int32_t* value) {
-  if (!text) return nullptr;
-  const char* p = text;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
+size_t NumberLiteralRead(std::string_view text, unsigned forms, int32_t* value) {
+  const size_t len = text.size();
+  if (len == 0) return 0;
+  if ((forms & kNumberQuotedBytes) && text[0] == '\'') {
+    // One to four bytes, then the closing quote.
+    for (size_t j = 2; j <= 5 && j < len; ++j) {
+      if (text[j] != '\'') continue;
+      uint32_t v = 0;
+      for (size_t k = 1; k < j; ++k)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(text[k])) << (8 * (k - 1));
+      if (value) *value = static_cast<int32_t>(v);
+      return j + 1;
+    }
+    return 0;
+  }
+  if (text[0] == '0' && len > 1 && (text[1] == 'x' || text[1] == 'X')) {
+    size_t p = 2;
     uint32_t v = 0;
     int digits = 0;
-    for (int d; (d = HexDigit(*p)) >= 0; ++p) {
-      if (++digits > 8) return nullptr;
+    for (int d; p < len && (d = HexDigit(text[p])) >= 0; ++p) {
+      if (++digits > 8) return 0;
       v = (v << 4) | static_cast<uint32_t>(d);
     }
-    if (digits == 0) return nullptr;
+    if (digits == 0) return 0;
     if (value) *value = static_cast<int32_t>(v);
     return p;
   }
-  if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) {
-    p += 2;
+  if (text[0] == '0' && len > 1 && (text[1] == 'b' || text[1] == 'B')) {
+    size_t p = 2;
     uint32_t v = 0;
     int digits = 0;
-    for (; *p == '0' || *p == '1'; ++p) {
-      if (++digits > 32) return nullptr;
-      v = (v << 1) | static_cast<uint32_t>(*p - '0');
+    for (; p < len && (text[p] == '0' || text[p] == '1'); ++p) {
+      if (++digits > 32) return 0;
+      v = (v << 1) | static_cast<uint32_t>(text[p] - '0');
     }
-    if (digits == 0) return nullptr;
+    if (digits == 0) return 0;
     if (value) *value = static_cast<int32_t>(v);
     return p;
   }
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  if (*p < '0' || *p > '9') return nullptr;
-  // Exact range test in 64 bits: -2147483648 .. 2147483648 (the latter wraps, as stored files expect).
+  size_t p = 0;
+  const bool negative = text[0] == '-';
+  if (negative || ((forms & kNumberPlusSign) && text[0] == '+')) ++p;
+  if (p >= len || text[p] < '0' || text[p] > '9') return 0;
+  // Exact range test in 64 bits (a single-precision copy would let 2147483700 through): -2147483648 ..
+  // 2147483648, the latter wrapping, as stored files expect.
   int64_t exact = 0;
   int digits = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (++digits > 10) return nullptr;
-    exact = exact * 10 + (*p - '0');
+  for (; p < len && text[p] >= '0' && text[p] <= '9'; ++p) {
+    if (++digits > 10) return 0;
+    exact = exact * 10 + (text[p] - '0');
   }
-  if (exact > 2147483648LL) return nullptr;
+  if (exact > 2147483648LL) return 0;
   uint32_t v = static_cast<uint32_t>(exact);
   if (negative) v = 0u - v;
   if (value) *value = static_cast<int32_t>(v);
   return p;
+}
+
+const char* NumberParse(const char* text, int32_t* value) {
+  if (!text) return nullptr;
+  const size_t used = NumberLiteralRead(text, kNumberPlain, value);
+  return used ? text + used : nullptr;
 }
 
 }  // namespace zek

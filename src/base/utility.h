@@ -1,7 +1,9 @@
 // Engine utilities: tick arithmetic, the engine's random generator, freeing movable blocks and the
 // number parser that scenario tools and settings use.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/memblock.h"
 
@@ -28,10 +30,22 @@ void RandomStir();
 /// alone (answers 0); else 1.
 int GlobalMemFree(plat::MemId block);
 
-/// Parses a number literal at the start of `text` (NUL-terminated): "0x" with 1-8 hex digits, "0b" with
-/// 1-32 binary digits, or an optional "-" and 1-10 decimal digits whose value lies within -2147483648
-/// to 2147483648 (the latter wraps to -2147483648). Answers the position after the literal and stores the
-/// value, or nullptr (value untouched) when there is no literal.
+/// Forms a number literal may take beyond the plain ones; combine with |.
+enum NumberForm : unsigned {
+  kNumberPlain = 0,       ///< "0x" hex, "0b" binary, optional "-" and decimal digits
+  kNumberPlusSign = 1,    ///< a "+" sign before decimal digits too
+  kNumberQuotedBytes = 2  ///< 'c': one to four bytes between single quotes, the first byte lowest
+};
+
+/// Reads a number literal at the start of `text`: "0x" with 1-8 hex digits, "0b" with 1-32 binary
+/// digits, or an optional "-" and 1-10 decimal digits whose value lies within -2147483648 to 2147483648
+/// (the latter wraps to -2147483648), plus the extra `forms` asked for. Answers the bytes the literal
+/// takes and stores the value, or 0 (value untouched) when there is no literal. Nothing is skipped
+/// before or after the literal.
+size_t NumberLiteralRead(std::string_view text, unsigned forms, int32_t* value);
+
+/// NumberLiteralRead on NUL-terminated `text` with the plain forms: answers the position after the
+/// literal, or nullptr (value untouched) when there is none.
 const char* NumberParse(const char* text, int32_t* value);
 
 }  // namespace zek

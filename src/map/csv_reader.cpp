@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/utility.h"
 #include "platform/text.h"
 
 namespace zek {
@@ -30,71 +31,6 @@ size_t BlankAt(std::string_view text, size_t i) {
 size_t BlanksSkip(std::string_view text, size_t i) {
   for (size_t n; (n = BlankAt(text, i)) != 0;) i += n;
   return i;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads the literal itself at text[i]; answers the position after it, or 0 when there is none.
-size_t LiteralRead(std::string_view text, size_t i, uint32_t* value) {
-  const size_t len = text.size();
-  if (i >= len) return 0;
-  if (text[i] == '\'') {
-    // One to four bytes, then the closing quote.
-    for (size_t j = i + 2; j <= i + 5 && j < len; ++j) {
-      if (text[j] != '\'') continue;
-      uint32_t v = 0;
-      for (size_t k = i + 1; k < j; ++k)
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(text[k])) << (8 * (k - i - 1));
-      *value = v;
-      return j + 1;
-    }
-    return 0;
-  }
-  if (text[i] == '0' && i + 1 < len && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    size_t p = i + 2;
-    uint32_t v = 0;
-    int digits = 0;
-    for (int d; p < len && (d = HexDigit(text[p])) >= 0; ++p) {
-      if (++digits > 8) return 0;
-      v = (v << 4) | static_cast<uint32_t>(d);
-    }
-    if (digits == 0) return 0;
-    *value = v;
-    return p;
-  }
-  if (text[i] == '0' && i + 1 < len && (text[i + 1] == 'b' || text[i + 1] == 'B')) {
-    size_t p = i + 2;
-    uint32_t v = 0;
-    int digits = 0;
-    for (; p < len && (text[p] == '0' || text[p] == '1'); ++p) {
-      if (++digits > 32) return 0;
-      v = (v << 1) | static_cast<uint32_t>(text[p] - '0');
-    }
-    if (digits == 0) return 0;
-    *value = v;
-    return p;
-  }
-  size_t p = i;
-  const bool negative = text[p] == '-';
-  if (text[p] == '-' || text[p] == '+') ++p;
-  if (p >= len || text[p] < '0' || text[p] > '9') return 0;
-  // The range is tested exactly (not on a single-precision copy, which would let 2147483700 through).
-  int64_t exact = 0;
-  int digits = 0;
-  for (; p < len && text[p] >= '0' && text[p] <= '9'; ++p) {
-    if (++digits > 10) return 0;
-    exact = exact * 10 + (text[p] - '0');
-  }
-  if (exact > 2147483648LL) return 0;
-  uint32_t v = static_cast<uint32_t>(exact);
-  if (negative) v = 0u - v;
-  *value = v;
-  return p;
 }
 
 }  // namespace
@@ -199,11 +135,10 @@ void CsvLineSkip(CsvCursor& cur) {
 }
 
 size_t CsvNumberScan(std::string_view text, int32_t* value) {
-  uint32_t v = 0;
-  const size_t end = LiteralRead(text, BlanksSkip(text, 0), &v);
-  if (end == 0) return 0;
-  if (value) *value = static_cast<int32_t>(v);
-  return BlanksSkip(text, end);
+  const size_t start = BlanksSkip(text, 0);
+  const size_t used = NumberLiteralRead(text.substr(start), kNumberPlusSign | kNumberQuotedBytes, value);
+  if (used == 0) return 0;
+  return BlanksSkip(text, start + used);
 }
 
 CsvNumResult CsvNumberRead(std::string_view text, int32_t* value) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -11,53 +13,73 @@ namespace {
 
 using namespace zek;
 
+// The one number parser, under the plain forms (markup, dialogs, backgrounds) and the table forms (the
+// CSV reader adds "+" and quoted bytes). `used` 0: no literal.
 TEST(NumberParseTest, Table) {
+  constexpr unsigned kPlain = kNumberPlain, kTable = kNumberPlusSign | kNumberQuotedBytes;
   struct Case {
-    const char* text;
-    bool ok;
+    std::string text;
+    unsigned forms;
+    size_t used;  // bytes taken
     int32_t value;
-    size_t used;  // characters taken
-  } cases[] = {
-      {"0x1F", true, 31, 4},
-      {"0XfF!", true, 255, 4},
-      {"0xFFFFFFFF", true, -1, 10},
-      {"0x123456789", false, 0, 0},  // 9 hex digits
-      {"0x", false, 0, 0},
-      {"0xg", false, 0, 0},
-      {"0b101", true, 5, 5},
-      {"0B11111111111111111111111111111111", true, -1, 34},
-      {"0b111111111111111111111111111111111", false, 0, 0},  // 33 digits
-      {"0b", false, 0, 0},
-      {"-12ab", true, -12, 3},
-      {"42", true, 42, 2},
-      {"0", true, 0, 1},
-      {"2147483647", true, 2147483647, 10},
-      {"2147483648", true, INT32_MIN, 10},  // documented wrap
-      {"-2147483648", true, INT32_MIN, 11},
-      {"2147483649", false, 0, 0},  // out of range (exact test, not single precision)
-      {"2147483700", false, 0, 0},
-      {"-2147483649", false, 0, 0},
-      {"9999999999", false, 0, 0},
-      {"12345678901", false, 0, 0},  // 11 digits
-      {"00000000001", false, 0, 0},
-      {"-", false, 0, 0},
-      {"x1", false, 0, 0},
-      {"", false, 0, 0},
-      {" 1", false, 0, 0},
+  };
+  const std::vector<Case> cases = {
+      {"0x1F", kPlain, 4, 31},
+      {"0XfF!", kPlain, 4, 255},
+      {"0xFFFFFFFF", kPlain, 10, -1},
+      {"0x123456789", kPlain, 0, 0},  // 9 hex digits
+      {"0x", kPlain, 0, 0},
+      {"0xg", kPlain, 0, 0},
+      {"0x1G", kPlain, 3, 1},
+      {"0b101", kPlain, 5, 5},
+      {"0B" + std::string(32, '1'), kPlain, 34, -1},
+      {"0b" + std::string(33, '1'), kPlain, 0, 0},  // 33 digits
+      {"0b", kPlain, 0, 0},
+      {"-12ab", kPlain, 3, -12},
+      {"42", kPlain, 2, 42},
+      {"0", kPlain, 1, 0},
+      {"2147483647", kPlain, 10, 2147483647},
+      {"2147483648", kPlain, 10, INT32_MIN},  // documented wrap
+      {"-2147483648", kPlain, 11, INT32_MIN},
+      {"-2147483648", kTable, 11, INT32_MIN},
+      {"2147483649", kPlain, 0, 0},  // out of range (exact test, not single precision)
+      {"2147483700", kPlain, 0, 0},  // rounds to 2^31 in single precision: still too big
+      {"-2147483649", kPlain, 0, 0},
+      {"9999999999", kPlain, 0, 0},
+      {"12345678901", kPlain, 0, 0},  // 11 digits
+      {"00000000001", kPlain, 0, 0},
+      {"0000000001", kPlain, 10, 1},
+      {"-", kPlain, 0, 0},
+      {"x1", kPlain, 0, 0},
+      {"", kPlain, 0, 0},
+      {" 1", kPlain, 0, 0},
+      {" 1", kTable, 0, 0},        // blanks are the caller's
+      {"\x82\x50", kPlain, 0, 0},  // a full-width digit is no digit
+      {"+7", kPlain, 0, 0},
+      {"+7", kTable, 2, 7},
+      {"+-1", kTable, 0, 0},
+      {"'AB'", kPlain, 0, 0},
+      {"'AB'", kTable, 4, 0x4241},
+      {"'A'", kTable, 3, 0x41},
+      {"'ABCD'", kTable, 6, 0x44434241},
+      {"'ABCDE'", kTable, 0, 0},
+      {"'AB", kTable, 0, 0},
+      {"''", kTable, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text + (c.forms ? " (table forms)" : ""));
     int32_t v = 777;
-    const char* end = NumberParse(c.text, &v);
-    if (!c.ok) {
-      EXPECT_EQ(end, nullptr);
-      EXPECT_EQ(v, 777);
-      continue;
-    }
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(v, c.value);
-    EXPECT_EQ(static_cast<size_t>(end - c.text), c.used);
+    EXPECT_EQ(NumberLiteralRead(c.text, c.forms, &v), c.used);
+    EXPECT_EQ(v, c.used ? c.value : 777);
+    // The NUL-terminated form reads the same literal under the plain forms.
+    if (c.forms != kPlain) continue;
+    v = 777;
+    const char* end = NumberParse(c.text.c_str(), &v);
+    EXPECT_EQ(end ? static_cast<size_t>(end - c.text.c_str()) : 0u, c.used);
+    EXPECT_EQ(v, c.used ? c.value : 777);
   }
+  EXPECT_EQ(NumberParse(nullptr, nullptr), nullptr);
+  EXPECT_EQ(NumberLiteralRead("0x10", kPlain, nullptr), 4u);  // the value may be left out
 }
 
 TEST(RandomTest, SeededSequenceIsDeterministicAndInRange) {

@@ -119,6 +119,8 @@ TEST(CsvReader, LineSkip) {
   EXPECT_EQ(cur.left, 0u);
 }
 
+// The literal itself is the engine's one number parser (its table is in the base tests, with the forms
+// a table cell adds: "+" and quoted bytes); here, what a cell adds around it.
 TEST(CsvReader, Numbers) {
   struct Case {
     std::string text;
@@ -127,30 +129,10 @@ TEST(CsvReader, Numbers) {
   };
   const std::vector<Case> cases = {
       {"'AB'", CsvNumResult::Ok, 0x4241},
-      {"'ABCD'", CsvNumResult::Ok, 0x44434241},
-      {"'A'", CsvNumResult::Ok, 0x41},
-      {"'ABCDE'", CsvNumResult::NotNumber, 0},
-      {"'AB", CsvNumResult::NotNumber, 0},
-      {"0x1F", CsvNumResult::Ok, 31},
-      {"0X1f", CsvNumResult::Ok, 31},
-      {"0xFFFFFFFF", CsvNumResult::Ok, -1},
-      {"0x123456789", CsvNumResult::NotNumber, 0},
-      {"0x", CsvNumResult::NotNumber, 0},
-      {"0x1G", CsvNumResult::TrailingText, 1},
-      {"0b101", CsvNumResult::Ok, 5},
-      {std::string("0b") + std::string(32, '1'), CsvNumResult::Ok, -1},
-      {std::string("0b") + std::string(33, '1'), CsvNumResult::NotNumber, 0},
-      {"0b", CsvNumResult::NotNumber, 0},
-      {"-12", CsvNumResult::Ok, -12},
       {"+7", CsvNumResult::Ok, 7},
-      {"2147483647", CsvNumResult::Ok, 2147483647},
-      {"2147483648", CsvNumResult::Ok, INT32_MIN},
       {"-2147483648", CsvNumResult::Ok, INT32_MIN},
       {"2147483649", CsvNumResult::NotNumber, 0},
-      {"2147483700", CsvNumResult::NotNumber, 0},  // rounds to 2^31 in single precision: still too big
-      {"9999999999", CsvNumResult::NotNumber, 0},
-      {"00000000001", CsvNumResult::NotNumber, 0},  // eleven digits
-      {"0000000001", CsvNumResult::Ok, 1},
+      {"0x1G", CsvNumResult::TrailingText, 1},
       {"12abc", CsvNumResult::TrailingText, 12},
       {"1 2", CsvNumResult::TrailingText, 1},
       {" \t12 ", CsvNumResult::Ok, 12},
@@ -159,10 +141,7 @@ TEST(CsvReader, Numbers) {
        CsvNumResult::Ok, 12},
       {"", CsvNumResult::NotNumber, 0},
       {"  ", CsvNumResult::NotNumber, 0},
-      {"-", CsvNumResult::NotNumber, 0},
-      {"+-1", CsvNumResult::NotNumber, 0},
       {"abc", CsvNumResult::NotNumber, 0},
-      {"\x82\x50", CsvNumResult::NotNumber, 0},  // a full-width digit is no digit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
