@@ -33,8 +33,9 @@ inline uint8_t Mix(uint8_t w, uint8_t s, uint8_t d) {
 // Mix of 16 bytes at once in 16-bit lanes (one 256-bit register where the processor has them), the
 // same formula as Mix: no product or sum leaves 16 bits, and the result is at most 255.
 typedef uint16_t KernelU16x16 __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline KernelU16x16 Div255x16(KernelU16x16 x) {
-  return (x + 1 + (x >> 8)) >> 8;
+// x / 255 in place (taken by reference: a 256-bit value is never passed or returned).
+[[gnu::always_inline]] inline void Div255x16(KernelU16x16& x) {
+  x = (x + 1 + (x >> 8)) >> 8;
 }
 [[gnu::always_inline]] inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
   KernelV16 s8, d8;
@@ -43,7 +44,10 @@ typedef uint16_t KernelU16x16 __attribute__((vector_size(32)));
   const KernelU16x16 w16 = __builtin_convertvector(w, KernelU16x16);
   const KernelU16x16 s16 = __builtin_convertvector(s8, KernelU16x16);
   const KernelU16x16 d16 = __builtin_convertvector(d8, KernelU16x16);
-  const KernelV16 r = __builtin_convertvector(Div255x16(w16 * s16) + Div255x16((255 - w16) * d16), KernelV16);
+  KernelU16x16 a = w16 * s16, b = (255 - w16) * d16;
+  Div255x16(a);
+  Div255x16(b);
+  const KernelV16 r = __builtin_convertvector(a + b, KernelV16);
   memcpy(dst, &r, 16);
 }
 

@@ -301,15 +301,51 @@ template <bool kThrough>
   }
 }
 
+// SoftCalc on 16 bytes at once in 16-bit lanes (one 256-bit register where the processor has them).
+typedef uint16_t SoftU16x16 __attribute__((vector_size(32)));
+// x / 255 in place (taken by reference: a 256-bit value is never passed or returned).
+[[gnu::always_inline]] inline void Div255x16(SoftU16x16& x) {
+  x = (x + 1 + (x >> 8)) >> 8;
+}
+template <bool kThrough>
+[[gnu::always_inline]] inline void Soft16(uint8_t* dst, KernelV16 w, const uint8_t* n, const uint8_t* o,
+                                          KernelV16 c) {
+  KernelV16 n8, o8;
+  memcpy(&n8, n, 16);
+  memcpy(&o8, o, 16);
+  const SoftU16x16 w16 = __builtin_convertvector(w, SoftU16x16);
+  const SoftU16x16 n16 = __builtin_convertvector(n8, SoftU16x16);
+  const SoftU16x16 o16 = __builtin_convertvector(o8, SoftU16x16);
+  SoftU16x16 r;
+  if constexpr (!kThrough) {
+    SoftU16x16 a = w16 * n16, b = (255 - w16) * o16;
+    Div255x16(a);
+    Div255x16(b);
+    r = a + b;
+  } else {
+    const SoftU16x16 c16 = __builtin_convertvector(c, SoftU16x16);
+    const auto low = w16 < 128;
+    const SoftU16x16 w1 = (w16 * 2) & 0xFF;
+    const SoftU16x16 x = low ? c16 : n16, y = low ? o16 : c16;
+    SoftU16x16 a = w1 * x, b = (255 - w1) * y;
+    Div255x16(a);
+    Div255x16(b);
+    r = a + b;
+  }
+  const KernelV16 out = __builtin_convertvector(r, KernelV16);
+  memcpy(dst, &out, 16);
+}
+
 // 16 pixels: weights w (one a byte), new n, old o, colour pattern c, each 48 bytes.
 template <bool kThrough>
 [[gnu::always_inline]] inline void SoftBlock(uint8_t* dst, const uint8_t* w, const uint8_t* n,
                                              const uint8_t* o, const uint8_t* c) {
-  uint8_t d[kBlock], nn[kBlock], oo[kBlock];
-  memcpy(nn, n, kBlock);
-  memcpy(oo, o, kBlock);
-  for (int k = 0; k < kBlock; ++k) d[k] = SoftCalc<kThrough>(w[k], nn[k], oo[k], c[k]);
-  memcpy(dst, d, kBlock);
+  for (int k = 0; k < 3; ++k) {
+    KernelV16 wv, cv;
+    memcpy(&wv, w + 16 * k, 16);
+    memcpy(&cv, c + 16 * k, 16);
+    Soft16<kThrough>(dst + 16 * k, wv, n + 16 * k, o + 16 * k, cv);
+  }
 }
 
 template <bool kThrough>
@@ -338,6 +374,10 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
   constexpr uint32_t kStretch = 256;  // pixels whose alphas are laid out at once
   uint8_t c[kBlock], ea[kStretch + 16];
   for (int k = 0; k < kBlock; ++k) c[k] = through.bgr[k % 3];
+  KernelV16 c0, c1, c2;
+  memcpy(&c0, c, 16);
+  memcpy(&c1, c + 16, 16);
+  memcpy(&c2, c + 32, 16);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* arow = alphas + size_t{y % ph} * pw;
     uint8_t* d = dst + size_t{y} * dstPitch;
@@ -360,12 +400,10 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
         V16 e, w0, w1, w2;
         memcpy(&e, ea + x, 16);
         KernelSpread3(e, &w0, &w1, &w2);
-        uint8_t w[kBlock];
-        memcpy(w, &w0, 16);
-        memcpy(w + 16, &w1, 16);
-        memcpy(w + 32, &w2, 16);
         const size_t b = 3 * size_t{at + x};
-        SoftBlock<kThrough>(d + b, w, nr + b, orow + b, c);
+        Soft16<kThrough>(d + b, w0, nr + b, orow + b, c0);
+        Soft16<kThrough>(d + b + 16, w1, nr + b + 16, orow + b + 16, c1);
+        Soft16<kThrough>(d + b + 32, w2, nr + b + 32, orow + b + 32, c2);
       }
       for (; x < len; ++x) {
         const size_t b = 3 * size_t{at + x};
