@@ -13,6 +13,7 @@
 #include "graphics/sprite_anim.h"
 #include "lock_holder.h"
 #include "platform/clock.h"
+#include "support/step_clock.h"
 
 namespace zek {
 namespace {
@@ -257,14 +258,10 @@ std::thread g_painter;
 plat::Event g_painterWaits{true}, g_painterDone{true};
 
 // Sleeps of the paint's retry loop: the painter holds the screen mutex and has found the surface taken.
-class PaintClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    g_painterWaits.Set();
-    now += ms;
+struct PaintClock : testsup::StepClock {
+  PaintClock() {
+    onSleep = [](uint32_t, uint32_t) { g_painterWaits.Set(); };
   }
-  std::atomic<uint32_t> now{0};
 };
 
 // Placement by anchor happens with the change's surface lock held: the paint starts there.

@@ -19,26 +19,12 @@
 #include "graphics/surface.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
+#include "support/surface_recorder.h"
 
 namespace zek::slottest {
 
 // A presentation target keeping a client-sized BGR picture.
-class RecordTarget : public SurfaceTarget {
- public:
-  RecordTarget(int w, int h) : w_(w), h_(h), px(static_cast<size_t>(w) * h * 3, 0) {}
-  void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
-    for (int32_t r = 0; r < height; ++r)
-      for (int32_t c = 0; c < width; ++c) {
-        const int X = x + c, Y = y + r;
-        if (X < 0 || Y < 0 || X >= w_ || Y >= h_) continue;
-        memcpy(&px[(static_cast<size_t>(Y) * w_ + X) * 3], bgr + static_cast<size_t>(r) * stride + 3 * c, 3);
-      }
-    ++puts;
-  }
-  int w_, h_;
-  std::vector<uint8_t> px;
-  int puts = 0;
-};
+using RecordTarget = testsup::SurfaceRecorder;
 
 // A named test picture: a solid 24-bit colour (0x00RRGGBB), its origin and an optional mask value.
 struct TestPicture {
@@ -191,14 +177,8 @@ class SlotStageTest : public ::testing::Test {
   }
 
   // The surface pixel (x, y) as 0x00RRGGBB.
-  uint32_t Px(int x, int y) const {
-    const uint8_t* p = surface.pixels + static_cast<size_t>(y) * surface.stride + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  }
-  uint32_t Shown(int x, int y) const {
-    const uint8_t* p = &target.px[(static_cast<size_t>(y) * W + x) * 3];
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  }
+  uint32_t Px(int x, int y) const { return testsup::SurfaceRgb(surface, x, y); }
+  uint32_t Shown(int x, int y) const { return target.Rgb(x, y); }
 
   size_t blocksBefore = 0;
   ScreenSurface surface;

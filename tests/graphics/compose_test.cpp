@@ -15,6 +15,7 @@
 #include "graphics/surface.h"
 #include "graphics/warp.h"
 #include "support/compose_reference.h"
+#include "support/surface_recorder.h"
 
 namespace zek {
 namespace {
@@ -27,24 +28,7 @@ void TablesInit() {
 }
 
 // A presentation target that keeps a client-sized picture and the damage it was told of.
-class RecordTarget : public SurfaceTarget {
- public:
-  RecordTarget(int w, int h) : w_(w), h_(h), px(static_cast<size_t>(w) * h * 3, 0) {}
-  void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
-    for (int32_t r = 0; r < height; ++r)
-      for (int32_t c = 0; c < width; ++c) {
-        const int X = x + c, Y = y + r;
-        if (X < 0 || Y < 0 || X >= w_ || Y >= h_) continue;
-        memcpy(&px[(static_cast<size_t>(Y) * w_ + X) * 3], bgr + static_cast<size_t>(r) * stride + 3 * c, 3);
-        ++puts;
-      }
-    damage.push_back(DispRect{x, y, x + width, y + height});
-  }
-  int w_, h_;
-  std::vector<uint8_t> px;
-  std::vector<DispRect> damage;
-  long puts = 0;
-};
+using RecordTarget = testsup::SurfaceRecorder;
 
 // The per-pixel reference (tests/support/compose_reference.h) is the model these tests compare against.
 using namespace compose_ref;

@@ -15,6 +15,8 @@
 #include "graphics/transition_effects.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "support/step_clock.h"
+#include "support/surface_recorder.h"
 
 namespace zek {
 namespace {
@@ -23,36 +25,26 @@ constexpr int kW = 16, kH = 8;
 
 // A stepped clock that runs a test's action at every sleep (to inject input mid-transition) and notes
 // whether the screen surface lock was held while sleeping.
-class StepClock : public plat::ClockSource {
+class StepClock : public testsup::StepClock {
  public:
-  uint32_t Tick() override { return now; }
+  StepClock() : testsup::StepClock(1000) {}
   void Sleep(uint32_t ms) override {
-    now += ms ? ms : 0;
-    ++sleeps;
     if (surface && surface->mutex && surface->mutex->OwnedByCaller()) lockedSleeps++;
-    if (onSleep) onSleep(now);
+    testsup::StepClock::Sleep(ms);
   }
-  uint32_t now = 1000;
-  int sleeps = 0, lockedSleeps = 0;
+  int lockedSleeps = 0;
   ScreenSurface* surface = nullptr;
-  std::function<void(uint32_t)> onSleep;
 };
 
 // The DC: keeps the client area and notes, per copy, the transition surface's kind and the lock.
-class Recorder : public SurfaceTarget {
+class Recorder : public testsup::SurfaceRecorder {
  public:
+  Recorder() : SurfaceRecorder(kW, kH) {}
   void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
-    for (int32_t r = 0; r < height; ++r) {
-      for (int32_t c = 0; c < width; ++c) {
-        const int32_t px = x + c, py = y + r;
-        if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
-        std::memcpy(&pixels[(py * kW + px) * 3], bgr + r * stride + c * 3, 3);
-      }
-    }
+    SurfaceRecorder::Put(x, y, width, height, bgr, stride);
     kinds.push_back(wipe ? wipe->Kind() : 0);
     if (!(surface && surface->mutex && surface->mutex->OwnedByCaller())) ++unlockedPuts;
   }
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kW * kH * 3, 0);
   std::vector<uint32_t> kinds;
   int unlockedPuts = 0;
   WipeSurface* wipe = nullptr;
@@ -136,7 +128,7 @@ TEST_F(ScreenFreezeTest, FreezeCapturesAndHoldsThenUnfreezePresents) {
   EXPECT_FALSE(WipeSurfaceIsShown(&wipe));
   EXPECT_EQ(surf.state, 0u);
   EXPECT_EQ(ScreenFreezeStateGet().redrawPending, 0);
-  EXPECT_EQ(dc.pixels, AsClient(after));
+  EXPECT_EQ(dc.px, AsClient(after));
   EXPECT_EQ(dc.unlockedPuts, 0);
   EXPECT_FALSE(screenMutex.OwnedByCaller());
   EXPECT_FALSE(surf.mutex->OwnedByCaller());
@@ -288,7 +280,7 @@ TEST_F(ScreenFreezeTest, EveryFamilyRunsToTheNewScene) {
     EXPECT_GE(took, 100 * c.phases);
     EXPECT_LE(took, 100 * c.phases + 3 * kWipeFrameStepMs);
     EXPECT_EQ(WipePixels(), scene);
-    EXPECT_EQ(dc.pixels, AsClient(scene));
+    EXPECT_EQ(dc.px, AsClient(scene));
     EXPECT_EQ(ScreenFrozenGet(), 0);
     EXPECT_FALSE(WipeSurfaceIsShown(&wipe));
     EXPECT_EQ(wipe.Kind(), 0u);
@@ -310,11 +302,11 @@ TEST_F(ScreenFreezeTest, UserSlotAndInvertFlagReachTheMask) {
     Paint(17);
     std::vector<uint8_t> mid;
     const uint32_t start = clock.now;
-    clock.onSleep = [&](uint32_t now) {
-      if (mid.empty() && now - start >= 50) mid = dc.pixels;
+    clock.afterSleep = [&](uint32_t now) {
+      if (mid.empty() && now - start >= 50) mid = dc.px;
     };
     EXPECT_EQ(ScreenEffectRun(&dc, code, 100, 0, 0), 1);
-    clock.onSleep = nullptr;
+    clock.afterSleep = nullptr;
     return mid;
   };
   patterns.invert[0] = 0;
@@ -345,9 +337,9 @@ TEST_F(ScreenFreezeTest, FadesOutEndOnTheirColour) {
     ASSERT_FALSE(dc.kinds.empty());
     EXPECT_EQ(dc.kinds.front(), c.kind);
     for (int i = 0; i < kW * kH; ++i) {
-      ASSERT_EQ(dc.pixels[i * 3], c.b);
-      ASSERT_EQ(dc.pixels[i * 3 + 1], c.g);
-      ASSERT_EQ(dc.pixels[i * 3 + 2], c.r);
+      ASSERT_EQ(dc.px[i * 3], c.b);
+      ASSERT_EQ(dc.px[i * 3 + 1], c.g);
+      ASSERT_EQ(dc.px[i * 3 + 2], c.r);
     }
   }
 }
@@ -355,8 +347,8 @@ TEST_F(ScreenFreezeTest, FadesOutEndOnTheirColour) {
 TEST_F(ScreenFreezeTest, ColourFadeInOnAnUnfrozenScreenStartsFromTheColour) {
   Paint(7);
   std::vector<uint8_t> firstFrame;
-  clock.onSleep = [&](uint32_t) {
-    if (firstFrame.empty()) firstFrame = dc.pixels;
+  clock.afterSleep = [&](uint32_t) {
+    if (firstFrame.empty()) firstFrame = dc.px;
   };
   EXPECT_EQ(ScreenEffectRun(&dc, 516, 100, 0x00302010, 0), 1);
   ASSERT_FALSE(firstFrame.empty());
@@ -371,7 +363,7 @@ TEST_F(ScreenFreezeTest, CodeWithColourTakesTwiceItsTime) {
   Paint(8);
   const uint32_t start = clock.now;
   uint32_t phaseSwitch = 0;
-  clock.onSleep = [&](uint32_t) {
+  clock.afterSleep = [&](uint32_t) {
     if (!phaseSwitch && wipe.startTick != start && wipe.startTick > start + 10) phaseSwitch = wipe.startTick;
   };
   EXPECT_EQ(ScreenEffectRun(&dc, 258, 1000, 0x00FF8000, 0), 1);
@@ -401,7 +393,7 @@ TEST_F(ScreenFreezeTest, SkipHandling) {
     const auto scene = Paint(10);
     Button(kButtonRight).click = true;  // before the transition: cleared at its start
     const uint32_t start = clock.now;
-    clock.onSleep = [&](uint32_t now) {
+    clock.afterSleep = [&](uint32_t now) {
       if (now - start < 300) return;
       if (c.input == kLeft) Button(kButtonLeft).click = true;
       if (c.input == kRight) Button(kButtonRight).click = true;
@@ -409,7 +401,7 @@ TEST_F(ScreenFreezeTest, SkipHandling) {
       if (c.input == kAbort) Engine().runAbort = true;
     };
     EXPECT_EQ(ScreenEffectRun(&dc, 267, 1000, 0, 0), 1);
-    clock.onSleep = nullptr;
+    clock.afterSleep = nullptr;
     Engine().quit = false;
     Engine().runAbort = false;
     const uint32_t took = clock.now - start;
@@ -418,7 +410,7 @@ TEST_F(ScreenFreezeTest, SkipHandling) {
     } else {
       EXPECT_GE(took, 1000u);
     }
-    EXPECT_EQ(dc.pixels, AsClient(scene));
+    EXPECT_EQ(dc.px, AsClient(scene));
     EXPECT_EQ(ScreenFrozenGet(), 0);
   }
 }
@@ -430,15 +422,15 @@ TEST_F(ScreenFreezeTest, KeepFrozenHoldsPresentingUntilUnfreeze) {
   EXPECT_EQ(ScreenEffectRun(&dc, 267, 50, 0, 1), 1);
   EXPECT_EQ(ScreenFrozenGet(), 1);
   EXPECT_EQ(surf.state, kSurfaceNoPresent);  // composed but not presented
-  EXPECT_EQ(dc.pixels, AsClient(scene));     // the last frame stays
+  EXPECT_EQ(dc.px, AsClient(scene));         // the last frame stays
 
   const auto later = Paint(13);  // a later change stays off the window
   ScreenDirtySet();
-  EXPECT_EQ(dc.pixels, AsClient(scene));
+  EXPECT_EQ(dc.px, AsClient(scene));
   ScreenUnfreeze(&dc);
   EXPECT_EQ(ScreenFrozenGet(), 0);
   EXPECT_EQ(surf.state, 0u);
-  EXPECT_EQ(dc.pixels, AsClient(later));
+  EXPECT_EQ(dc.px, AsClient(later));
   EXPECT_EQ(ScreenFreezeStateGet().redrawPending, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/anchors.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "support/step_clock.h"
 
 namespace zek {
 namespace {
@@ -23,17 +24,8 @@ using slottest::SlotStageTest;
 using slottest::TestPicture;
 
 // A clock whose Sleep calls the test (with the tick before the sleep), then advances.
-class StepClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now; }
-  void Sleep(uint32_t ms) override {
-    ++sleeps;
-    if (onSleep) onSleep(now);
-    now += ms;
-  }
-  uint32_t now = 1000;
-  int sleeps = 0;
-  std::function<void(uint32_t)> onSleep;
+struct StepClock : testsup::StepClock {
+  StepClock() : testsup::StepClock(1000) {}
 };
 
 plat::Mutex* g_screen = nullptr;
@@ -101,7 +93,7 @@ TEST_F(SprtAnim, FadeInStepsTheMaskLevelAndEndsShown) {
   DispObj& o = Obj(h);
   BitmapImage* own = o.image;
   std::vector<std::pair<uint32_t, int>> frames;  // (elapsed, mask byte)
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     ASSERT_NE(o.mask, nullptr);
     ASSERT_TRUE(o.mask->pixels);
     frames.emplace_back(now - 1000, o.mask->pixels[0]);
@@ -129,7 +121,7 @@ TEST_F(SprtAnim, FadeOutScalesTheSpritesOwnMaskAndRestoresIt) {
   MaskData* own = o.mask;
   ASSERT_NE(own, nullptr);
   std::vector<std::pair<uint32_t, int>> frames;
-  clock.onSleep = [&](uint32_t now) { frames.emplace_back(now - 1000, o.mask->pixels[5]); };
+  clock.onSleep = [&](uint32_t now, uint32_t) { frames.emplace_back(now - 1000, o.mask->pixels[5]); };
   EXPECT_EQ(SprtShow(h, 0, 40), 1);
   ASSERT_EQ(frames.size(), 8u);
   for (const auto& [t, level] : frames) EXPECT_EQ(level, (255 - LevelAt(t, 40)) * 128 / 255) << "t=" << t;
@@ -155,7 +147,7 @@ TEST_F(SprtAnim, PictureFadesOfBlendedSprites) {
   DispObjBlendSet(0, &o24, 2u << kDispBlendShift, nullptr, nullptr);
 
   int checked = 0;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     const int L = LevelAt(now - 1000, 50);
     BitmapImage* p = o8.image;
     ASSERT_NE(p, SprtSlotGet(h8) ? BitmapSlotGet(SprtSlotGet(h8)->bitmap)->picture : nullptr);
@@ -170,7 +162,7 @@ TEST_F(SprtAnim, PictureFadesOfBlendedSprites) {
   EXPECT_TRUE(DispObjIsVisible(&o8));
 
   checked = 0;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     const int L = 255 - LevelAt(now - 1000, 50);
     BitmapImage* p = o24.image;
     EXPECT_EQ(p->width, 4);
@@ -195,7 +187,7 @@ TEST_F(SprtAnim, PictureFadesOfBlendedSprites) {
   DispObjBlendSet(0, &ow, 4u << kDispBlendShift, nullptr, nullptr);
   checked = 0;
   clock.now = 1000;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     const int L = LevelAt(now - 1000, 20);
     const BitmapImage* p = ow.image;
     for (int y = 0; y < 4; ++y)
@@ -269,7 +261,7 @@ TEST_F(SprtAnim, FadeEndsEarlyAndReleasesLocksWhileSleeping) {
     Button(kButtonLeft).click = true;  // before the fade: cleared
     clock.now = 1000;
     int bad = 0, between = 0;
-    clock.onSleep = [&](uint32_t now) {
+    clock.onSleep = [&](uint32_t now, uint32_t) {
       if (screen.OwnedByCaller() || surface.mutex->OwnedByCaller()) ++bad;
       if (now - 1000 == 300) stop();
     };
@@ -300,7 +292,7 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
   ASSERT_EQ(r0.left, 1);
   ASSERT_EQ(r0.top, 2);
   std::vector<std::array<int32_t, 3>> frames;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     frames.push_back({int32_t(now - 1000), Obj(h).rect.left, Obj(h).rect.top});
   };
   EXPECT_EQ(SprtMoveTimed(h, 100, 9, -5, 0), 1);  // target (10, -3)
@@ -325,7 +317,7 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
   for (int skippable : {0, 1}) {
     clock.now = 1000;
     frames.clear();
-    clock.onSleep = [&](uint32_t now) {
+    clock.onSleep = [&](uint32_t now, uint32_t) {
       if (now - 1000 == 20) Button(kButtonLeft).click = true;
     };
     SprtMoveTimed(h, 100, skippable ? 0 : 5, 0, skippable);
@@ -335,7 +327,7 @@ TEST_F(SprtAnim, MoveFramesAndSkip) {
   }
   EXPECT_EQ(SprtMoveAnchor(0x20010009u, 0, 3, 0), -1);
   int held = 0, steps = 0;
-  clock.onSleep = [&](uint32_t) {
+  clock.onSleep = [&](uint32_t, uint32_t) {
     ++steps;
     if (screen.OwnedByCaller()) ++held;
   };
@@ -362,7 +354,7 @@ TEST_F(SprtAnim, MoveToABadAnchorCodeUsesZeroForTheBadCoordinate) {
     const EngineHandle h = Make("RED", 5, 5, true);
     g_bg = h;
     int steps = 0;
-    clock.onSleep = [&](uint32_t) { ++steps; };
+    clock.onSleep = [&](uint32_t, uint32_t) { ++steps; };
     EXPECT_EQ(SprtMoveAnchor(h, 20, c.code, 0), 0);
     EXPECT_EQ(steps, 4);
     EXPECT_EQ(Obj(h).rect.left, c.x);
@@ -379,7 +371,7 @@ TEST_F(SprtAnim, ReleaseWithATimeFadesOut) {
   const EngineHandle h = Make("RED", 2, 2, true);
   DispObj& o = Obj(h);
   std::vector<std::array<int, 3>> frames;  // elapsed, mask byte, red shown at (3, 3)
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     ASSERT_NE(o.mask, nullptr);
     frames.push_back({static_cast<int>(now - 1000), o.mask->pixels[0], static_cast<int>(Shown(3, 3) >> 16)});
   };
@@ -422,7 +414,9 @@ TEST_F(SprtAnim, MoveTimeArguments) {
 TEST_F(SprtAnim, ScrollClampsAndSteps) {
   const EngineHandle h = Make("WIDE", 0, 0, true, 4, 3, 1, 1);
   std::vector<std::array<int32_t, 3>> frames;
-  clock.onSleep = [&](uint32_t now) { frames.push_back({int32_t(now - 1000), Obj(h).u, Obj(h).v}); };
+  clock.onSleep = [&](uint32_t now, uint32_t) {
+    frames.push_back({int32_t(now - 1000), Obj(h).u, Obj(h).v});
+  };
   SprtMoveUVTimed(h, 50, 100, -4, 0);
   EXPECT_EQ(Obj(h).u, 8);  // 12 - 4
   EXPECT_EQ(Obj(h).v, 0);
@@ -456,7 +450,7 @@ TEST_F(SprtAnim, CrossFadeLevels) {
   const EngineHandle in = Make("RED", 0, 0, false);
   const EngineHandle out = Make("WIDE", 4, 0, true);
   int checked = 0;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     const int L = LevelAt(now - 1000, 30);
     EXPECT_EQ(Obj(in).mask->pixels[0], L);
     EXPECT_EQ(Obj(out).mask->pixels[0], 255 - L);
@@ -472,7 +466,7 @@ TEST_F(SprtAnim, CrossFadeLevels) {
   // With one of the two invalid the other fades alone, letting the locks go while it sleeps.
   int held = 0;
   clock.now = 1000;
-  clock.onSleep = [&](uint32_t) {
+  clock.onSleep = [&](uint32_t, uint32_t) {
     if (screen.OwnedByCaller()) ++held;
   };
   SprtOLFade(0x20010077u, in, 20);
@@ -497,7 +491,7 @@ TEST_F(SprtAnim, BatchRunsFadesAndMovesTogether) {
   e[1].handle = b, e[1].show = 1, e[1].x = 0, e[1].y = 6, e[1].anchor = 2;  // the fake: (2, 4)
   e[2].handle = c, e[2].show = 0, e[2].x = 12, e[2].y = 0;
   int checked = 0;
-  clock.onSleep = [&](uint32_t now) {
+  clock.onSleep = [&](uint32_t now, uint32_t) {
     const int32_t t = int32_t(now - 1000);
     const int L = LevelAt(t, 40);
     EXPECT_EQ(Obj(a).mask->pixels[0], L);

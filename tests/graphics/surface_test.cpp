@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/present.h"
 #include "platform/window.h"
+#include "support/step_clock.h"
 
 namespace zek {
 namespace {
@@ -221,16 +222,7 @@ TEST_F(SurfaceTest, PaintsIntoTheWindowShadowAndKeepsTheLastFrameWhileHeld) {
 }
 
 // A clock whose sleeps run a test's callback on the sleeping thread.
-class CallbackClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    if (onSleep) onSleep();
-    now += ms;
-  }
-  std::atomic<uint32_t> now{0};
-  std::function<void()> onSleep;
-};
+using CallbackClock = testsup::StepClock;
 
 TEST_F(SurfaceTest, WindowPaintTakesTheScreenMutexFirstAndWaitsForTheSurface) {
   ScreenSurface s;
@@ -246,7 +238,7 @@ TEST_F(SurfaceTest, WindowPaintTakesTheScreenMutexFirstAndWaitsForTheSurface) {
     ForeignHolder holder(&s);
     int sleeps = 0;
     bool screenHeld = false;
-    clock.onSleep = [&] {
+    clock.onSleep = [&](uint32_t, uint32_t) {
       if (++sleeps == 1) {
         screenHeld = screen.OwnedByCaller();
         holder.Release();

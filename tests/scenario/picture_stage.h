@@ -57,9 +57,7 @@ class SampleTarget : public RecordTarget {
   using RecordTarget::RecordTarget;
   void Put(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr, int32_t stride) override {
     RecordTarget::Put(x, y, width, height, bgr, stride);
-    if (sx < 0) return;
-    const uint8_t* p = &px[(static_cast<size_t>(sy) * w_ + sx) * 3];
-    samples.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    if (sx >= 0) samples.push_back(Rgb(sx, sy));
   }
   int sx = -1, sy = -1;
   std::vector<uint32_t> samples;
@@ -191,14 +189,8 @@ class PictureStage : public ::testing::Test {
     BitmapFree(&pic);
   }
   // The surface pixel and the presented pixel (x, y), 0x00RRGGBB.
-  uint32_t Px(int x, int y) const {
-    const uint8_t* p = surface.pixels + static_cast<size_t>(y) * surface.stride + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  }
-  uint32_t Shown(int x, int y) const {
-    const uint8_t* p = &target.px[(static_cast<size_t>(y) * W + x) * 3];
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  }
+  uint32_t Px(int x, int y) const { return testsup::SurfaceRgb(surface, x, y); }
+  uint32_t Shown(int x, int y) const { return target.Rgb(x, y); }
   DispObj* Obj(int32_t handle) {
     SprtSlot* s = SprtSlotGet(static_cast<EngineHandle>(handle));
     return s ? &s->obj : nullptr;

@@ -24,6 +24,7 @@
 #include "shell/message_window.h"
 #include "shell/settings_file.h"
 #include "shell/text_markup.h"
+#include "support/step_clock.h"
 
 namespace zek {
 namespace {
@@ -46,19 +47,18 @@ FontRec* FontMake(int32_t size) {
   return f;
 }
 
-// A clock whose Sleep advances at once and can click or quit at a given tick.
-class StepClock : public plat::ClockSource {
+// A stepped clock from tick 1000 that can click or quit once a given tick is reached.
+class StepClock : public testsup::StepClock {
  public:
-  uint32_t Tick() override { return now; }
-  void Sleep(uint32_t ms) override {
-    now += ms;
-    if (clickAt && now >= clickAt) {
-      Button(kButtonLeft).click = true;
-      clickAt = 0;
-    }
-    if (quitAt && now >= quitAt) Engine().quit = true;
+  StepClock() : testsup::StepClock(1000) {
+    afterSleep = [this](uint32_t tick) {
+      if (clickAt && tick >= clickAt) {
+        Button(kButtonLeft).click = true;
+        clickAt = 0;
+      }
+      if (quitAt && tick >= quitAt) Engine().quit = true;
+    };
   }
-  uint32_t now = 1000;
   uint32_t clickAt = 0, quitAt = 0;
 };
 

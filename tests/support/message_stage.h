@@ -16,22 +16,21 @@
 #include "shell/glyph_font.h"
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
+#include "support/step_clock.h"
 
 namespace msgtest {
 
 /// A virtual clock whose n-th sleep runs the scripted input for n.
-class ScriptClock : public plat::ClockSource {
+class ScriptClock : public testsup::StepClock {
  public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    const int n = ++sleeps;
-    auto it = script.find(n);
-    if (it != script.end()) it->second();
-    if (n > 20000) zek::Engine().quit = true;  // a loop that never ends fails the test instead of hanging
-    now.fetch_add(ms);
+  ScriptClock() : testsup::StepClock(10000) {
+    onSleep = [this](uint32_t, uint32_t) {
+      const int n = sleeps.load();
+      auto it = script.find(n);
+      if (it != script.end()) it->second();
+      if (n > 20000) zek::Engine().quit = true;  // a loop that never ends fails the test instead of hanging
+    };
   }
-  std::atomic<uint32_t> now{10000};
-  std::atomic<int> sleeps{0};
   std::map<int, std::function<void()>> script;
 };
 
