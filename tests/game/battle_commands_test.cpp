@@ -22,7 +22,10 @@
 #include "platform/transcript.h"
 #include "scenario/scn_machine.h"
 #include "shell/message_output.h"
+#include "support/captures.h"
 #include "support/command_test.h"
+#include "support/engine_reset.h"
+#include "support/flat_map.h"
 
 namespace {
 
@@ -47,23 +50,11 @@ int HostFn(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
 class BattleCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    plat::TranscriptCaptureSet(true);
-    plat::TranscriptTake();
+    testsup::EngineCaptureFresh();
     ASSERT_EQ(ScnInit(-1, 8192, 8, HostFn), 1);
     std::fill(ScnRegisters(), ScnRegisters() + 256, 0);
-    MapHooks& h = MapHooksGet();
-    h = MapHooks{};
-    h.pictureRead = maptest::PictureRead;
+    testsup::FlatMapPicturesSet(2);
     CharaSlotsInstall();
-    MapStageSizeSet(800, 600);
-    maptest::InfoPicture pic(800, 600);
-    pic.Flat(0, 0);
-    maptest::Pictures()[MapPictureNameMake(2, kMapPartInfo)] = pic.Bmp24();
-    maptest::Pictures()[MapSysPictureNameMake(kMapSysCellShape)] = maptest::ShapeBmp(24);
     ASSERT_EQ(MapLoad(nullptr, 2), 1);
     Battle() = BattleState{};
   }
@@ -80,11 +71,7 @@ class BattleCommandsTest : public ::testing::Test {
     EXPECT_EQ(kest::GameCommandDispatch(nullptr, code, static_cast<int32_t>(ops.size()), ops.data(), &r), 1);
     return r;
   }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  static std::vector<std::string> Boxes() { return testsup::BoxTexts(); }
   static bool AnyBoxHas(const std::vector<std::string>& boxes, const char* utf8) {
     for (const auto& b : boxes)
       if (b.find(Sjis(utf8)) != std::string::npos) return true;

@@ -42,7 +42,9 @@
 #include "shell/shell_hooks.h"
 #include "shell/startup_config.h"
 #include "support/engine_fresh.h"
+#include "support/captures.h"
 
+#include "support/temp_folder.h"
 namespace {
 
 using namespace kest;
@@ -126,8 +128,7 @@ int QuitThenAsk(plat::Window* w, int32_t, int32_t, zek::ScnOperand*, int32_t* an
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kest_game_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testsup::TestFolderMake("kest_game_");
     kesttest::EngineFresh(root_, dir_);
     zek::InputReset();
     zek::BGReset();
@@ -141,26 +142,10 @@ class GameTest : public ::testing::Test {
   void TearDown() override {
     zek::ScnExit();
     zek::CommandHandlerSet(0xFFFD, nullptr);
-    for (auto& s : zek::MessageWindowTableGet().slots)
-      if (s.handle) zek::MessageWindowFree(nullptr, s.handle);
-    zek::ScenarioHostReset();
-    zek::MessageCommandsReset();
-    zek::CommandChainReset();
-    zek::ReadLogStateReset();
-    zek::SystemSaveReset();
-    zek::SettingsStateReset();
-    zek::MessageStageSet(zek::MessageStage{});
-    zek::SlotStageSet(zek::SlotStage{});
-    zek::SprtSlotTableClear();
-    zek::BitmapSlotTableClear();
     zek::PictureSourceSet(nullptr, "");
-    zek::StartupConfigGet().settingsFolder.clear();
-    zek::StartupConfigGet().system.version = 0;
     zek::StageSizeSet(640, 480, 24);
     zek::MapStageSizeSet(640, 480);
-    plat::TranscriptCaptureSet(false);
-    zek::EngineStateReset();
-    fs::remove_all(dir_);
+    kesttest::EngineFreshEnd(dir_);
   }
   void Add(const std::string& name, const std::string& source) {
     kesttools::Ex2AsmOptions options;
@@ -178,17 +163,8 @@ class GameTest : public ::testing::Test {
     std::ofstream(dir_ / "GRAPHIC" / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  static std::vector<std::string> RunLines() {
-    std::vector<std::string> out;
-    for (std::string& l : plat::TranscriptTake())
-      if (l.rfind("run ", 0) == 0) out.push_back(l);
-    return out;
-  }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const plat::BoxRecord& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  static std::vector<std::string> RunLines() { return testsup::TranscriptRunLines(); }
+  std::vector<std::string> BoxTexts() { return testsup::BoxTexts(); }
   // Scene 0 with a registration scenario that ends at once.
   void Scene0() {
     Add("\\ZD\\REGIST", ".entry s\ns:: END\n");

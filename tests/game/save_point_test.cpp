@@ -40,6 +40,7 @@
 #include "shell/settings_file.h"
 #include "shell/startup_config.h"
 #include "support/engine_fresh.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ int WaitDone(plat::Window*, int32_t, int32_t, zek::ScnOperand*, int32_t* result)
 class SavePointTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kest_savepoint_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testsup::TestFolderMake("kest_savepoint_");
     kesttest::EngineFresh(root_, dir_);
     zek::ScenarioHostFileSourceSet(&files_);
     SaveLiveReset();
@@ -68,25 +68,9 @@ class SavePointTest : public ::testing::Test {
   void TearDown() override {
     zek::CommandHandlerSet(0x105, nullptr);
     zek::ScnExit();
-    for (auto& s : zek::MessageWindowTableGet().slots)
-      if (s.handle) zek::MessageWindowFree(nullptr, s.handle);
-    zek::ScenarioHostReset();
-    zek::MessageCommandsReset();
-    zek::CommandChainReset();
-    zek::ReadLogStateReset();
-    zek::SystemSaveReset();
-    zek::SettingsStateReset();
-    zek::MessageStageSet(zek::MessageStage{});
-    zek::SlotStageSet(zek::SlotStage{});
-    zek::SprtSlotTableClear();
-    zek::BitmapSlotTableClear();
-    zek::StartupConfigGet().settingsFolder.clear();
-    zek::StartupConfigGet().system.version = 0;
-    plat::TranscriptCaptureSet(false);
     SaveLiveReset();
     StartModeSet(kStartBoot);
-    zek::EngineStateReset();
-    fs::remove_all(dir_);
+    kesttest::EngineFreshEnd(dir_);
   }
   void Add(const std::string& name, const std::string& source, uint64_t time = 1) {
     kesttools::Ex2AsmOptions options;

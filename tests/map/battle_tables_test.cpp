@@ -14,6 +14,7 @@
 #include "lib/csv_writer.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "support/captures.h"
 
 namespace {
 
@@ -86,11 +87,7 @@ class BattleTablesTest : public ::testing::Test {
     MotionTableClear();
     EngineStateReset();
   }
-  static std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  static std::vector<std::string> BoxTexts() { return testsup::BoxTexts(); }
 };
 
 TEST_F(BattleTablesTest, CharaRowsColumnsAndDefaults) {

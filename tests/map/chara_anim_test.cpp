@@ -32,6 +32,7 @@
 #include "platform/transcript.h"
 #include "shell/message_output.h"
 #include "shell/text_choice.h"
+#include "support/engine_reset.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ int BandOf(int x, int y) {
 class CharaAnimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    plat::TranscriptCaptureSet(true);
-    plat::TranscriptTake();
+    testsup::EngineCaptureFresh();
     static int serial = 0;
     folder_ =
         plat::TempFolder() / ("kest_mapanim_" + std::to_string(getpid()) + "_" + std::to_string(++serial));

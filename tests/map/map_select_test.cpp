@@ -23,6 +23,8 @@
 #include "platform/transcript.h"
 #include "shell/message_output.h"
 #include "shell/text_choice.h"
+#include "support/engine_reset.h"
+#include "support/flat_map.h"
 
 namespace {
 
@@ -62,22 +64,10 @@ void PointAt(int x, int y) {
 class MapSelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    plat::TranscriptCaptureSet(true);
-    plat::TranscriptTake();
+    testsup::EngineCaptureFresh();
     HeadlessAnsweringForce(0);
     HeadlessCellsSet({});
-    MapHooks& h = MapHooksGet();
-    h = MapHooks{};
-    h.pictureRead = maptest::PictureRead;
-    MapStageSizeSet(800, 600);
-    maptest::InfoPicture pic(800, 600);
-    pic.Flat(0, 0);
-    maptest::Pictures()[MapPictureNameMake(1, kMapPartInfo)] = pic.Bmp24();
-    maptest::Pictures()[MapSysPictureNameMake(kMapSysCellShape)] = maptest::ShapeBmp(24);
+    testsup::FlatMapPicturesSet(1);
     ASSERT_EQ(MapLoad(nullptr, 1), 1);
     // The loops need a built display; the objects themselves are not needed here.
     MapSpriteGet().flags |= kMapSpriteBuilt;

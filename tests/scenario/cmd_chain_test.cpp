@@ -25,6 +25,8 @@
 #include "scenario/cmd_handler.h"
 #include "scenario/read_log.h"
 #include "scenario/scn_machine.h"
+#include "support/captures.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -80,10 +82,7 @@ class CmdChainTest : public ::testing::Test {
     plat::BoxLogTake();
     g_messages.clear();
     g_codes.clear();
-    dir_ = fs::temp_directory_path() / ("kest_chain_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_chain_");
     ReadLogFolderSet(dir_);
     ASSERT_EQ(ReadLogOpen(), 1);
     ScenarioFileSourceSet(&files_);
@@ -120,11 +119,7 @@ class CmdChainTest : public ::testing::Test {
     if (exitValue) *exitValue = ex;
     return r;
   }
-  std::vector<std::string> BoxFirstLines() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  std::vector<std::string> BoxFirstLines() { return testsup::BoxTexts(); }  // the whole texts
 
   MemoryFileSource files_;
   kesttools::FakeWindow window_;

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ class ReadLogTest : public ::testing::Test {
     EngineStateReset();
     InputReset();
     ReadLogStateReset();
-    dir_ = fs::temp_directory_path() / ("kest_readlog_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_readlog_");
     ReadLogFolderSet(dir_);
     ReadLogHeaderTextSet("KESTRAVANE Try Log.Ver 1.0");
   }

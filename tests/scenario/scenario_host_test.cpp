@@ -29,6 +29,8 @@
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 #include "shell/startup_config.h"
+#include "support/captures.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -118,10 +120,7 @@ class ScenarioHostTest : public ::testing::Test {
     g_gated.clear();
     g_gateAnswer = 1;
     g_defaultDuringRun = 0;
-    dir_ = fs::temp_directory_path() / ("kest_host_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_host_");
     StartupConfigGet().settingsFolder = dir_;
     ScenarioHostFileSourceSet(&files_);
     ScenarioGameHooks hooks;
@@ -166,17 +165,8 @@ class ScenarioHostTest : public ::testing::Test {
     return ScenarioDecoderInit(&window_, 1, 8192, 8, nullptr, 2048, 256, 2048, 0, 21, 152);
   }
   // The transcript's run lines (boxes have lines of their own).
-  static std::vector<std::string> RunLines() {
-    std::vector<std::string> out;
-    for (std::string& l : plat::TranscriptTake())
-      if (l.rfind("run ", 0) == 0) out.push_back(l);
-    return out;
-  }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const plat::BoxRecord& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  static std::vector<std::string> RunLines() { return testsup::TranscriptRunLines(); }
+  std::vector<std::string> BoxTexts() { return testsup::BoxTexts(); }
 
   DispObj root_[32];
   MemoryFileSource files_;

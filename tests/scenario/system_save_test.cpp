@@ -26,6 +26,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ class SystemSaveTest : public ::testing::Test {
     InputReset();
     plat::BoxScriptClear();
     plat::BoxLogTake();
-    dir_ = fs::temp_directory_path() / ("kest_syssave_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_syssave_");
     SystemSaveFolderSet(dir_);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "support/captures.h"
 
 namespace zek {
 namespace {
@@ -148,9 +149,7 @@ class MessageWindowTest : public ::testing::Test {
 
 // Boxes shown since the last call, by text.
 std::vector<std::string> Boxes() {
-  std::vector<std::string> out;
-  for (auto& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-  return out;
+  return testsup::BoxTexts();
 }
 bool BoxSays(const std::vector<std::string>& boxes, const std::string& text) {
   for (auto& b : boxes)

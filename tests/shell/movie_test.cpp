@@ -22,6 +22,7 @@
 #include "shell/settings_file.h"
 #include "shell_fixture.h"
 #include "sound/sound_slots.h"
+#include "support/temp_folder.h"
 
 namespace zek {
 namespace {
@@ -37,11 +38,7 @@ class MovieTest : public shelltest::ShellWindowTest {
     MovieStateReset();
     plat::TranscriptCaptureSet(true);
     plat::TranscriptTake();
-    dir = std::filesystem::temp_directory_path() /
-          ("kest-movie-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = testsup::TestFolderMake("kest-movie-");
     DataFoldersGet().base = dir;
     ASSERT_TRUE(plat::MovieEncode(
         dir / "OP.MPG", W, H, 25, 6,

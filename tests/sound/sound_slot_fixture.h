@@ -34,6 +34,9 @@
 #include "sound/voice_se.h"
 #include "sound/wave_file.h"
 #include "sound/wave_mix.h"
+#include "support/captures.h"
+#include "support/step_clock.h"
+#include "support/temp_folder.h"
 
 namespace zek::sndtest {
 
@@ -85,17 +88,9 @@ inline int Pump() {
   }
 }
 
-// Sleeps of the virtual clock call `onSleep` first (with the tick before the sleep).
-class RecordingClock : public plat::ClockSource {
- public:
-  uint32_t Tick() override { return now.load(); }
-  void Sleep(uint32_t ms) override {
-    if (onSleep) onSleep(now.load(), ms);
-    now.fetch_add(ms);
-    std::this_thread::yield();
-  }
-  std::atomic<uint32_t> now{1000};
-  std::function<void(uint32_t, uint32_t)> onSleep;
+// Sleeps of the virtual clock call `onSleep` first (with the tick before the sleep); it starts at 1000.
+struct RecordingClock : testsup::StepClock {
+  RecordingClock() : testsup::StepClock(1000) {}
 };
 
 inline std::vector<uint8_t> Pcm16(uint32_t frames, uint16_t channels = 2, uint32_t rate = 44100,
@@ -132,10 +127,7 @@ class SoundSlotTest : public testing::Test {
     std::vector<uint8_t> f(kWaveFormatExSize);
     WaveFormatPcm(f.data(), 44100, 16, 1);
     ASSERT_EQ(WaveMixInit(nullptr, plat::kAudioDefaultDevice, f.data(), static_cast<uint32_t>(f.size())), 1);
-    dir = std::filesystem::temp_directory_path() /
-          ("kest-snd-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
+    dir = testsup::TestFolderMake("kest-snd-");
     for (const char* k : {"BGM", "VOICE", "SE"}) std::filesystem::create_directories(dir / k);
     for (int k = 1; k <= 3; ++k) SoundKindSourceSet(k, nullptr, Folder(k).string());
   }
@@ -232,11 +224,7 @@ class SoundSlotTest : public testing::Test {
     SoundSlot* s = SoundSlotFind(handle);
     return s && (s->channel.flags.load() & kWaveChPaused);
   }
-  static std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis);
-    return out;
-  }
+  static std::vector<std::string> BoxTexts() { return testsup::BoxTexts(); }
 
   std::filesystem::path dir;
   std::vector<std::unique_ptr<ArcSet>> sets;

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/msgbox.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/scn_machine.h"
+#include "support/captures.h"
+#include "support/temp_folder.h"
 
 namespace cmdtest {
 
@@ -43,11 +43,7 @@ inline int CommandRun(int32_t code, std::vector<zek::ScnOperand> ops, int32_t* r
 }
 
 /// First lines of the boxes shown since the last call.
-inline std::vector<std::string> BoxFirstLines() {
-  std::vector<std::string> out;
-  for (const auto& b : plat::BoxLogTake()) out.push_back(b.textSjis.substr(0, b.textSjis.find('\n')));
-  return out;
-}
+using testsup::BoxFirstLines;
 
 /// A fixture whose commands run through the engine's dispatcher, the result in r_.
 class CommandTest : public ::testing::Test {
@@ -57,14 +53,7 @@ class CommandTest : public ::testing::Test {
   int32_t r_ = 0;
 };
 
-/// An empty folder in the temporary folder for the running test: PREFIX + process id + test name.
-inline std::filesystem::path TestFolderMake(const std::string& prefix) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    (prefix + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+/// An empty folder for the running test (see temp_folder.h).
+using testsup::TestFolderMake;
 
 }  // namespace cmdtest
