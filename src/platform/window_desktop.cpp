@@ -902,6 +902,10 @@ int DesktopBoxCount() {
   return static_cast<int>(g_boxes.size());
 }
 
+bool DesktopTextFieldActive() {
+  return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+}
+
 SDL_Renderer* DesktopImguiFor(Window* owner) {
   DesktopWindow* target = g_imguiWindow;
   if (!target || target->Destroyed()) target = dynamic_cast<DesktopWindow*>(owner);

@@ -108,5 +108,8 @@ bool DesktopOutputRead(Window* window, int& width, int& height, std::vector<uint
 uint32_t DesktopWindowSdlId(Window* window);
 /// The number of boxes open on the main thread (tests).
 int DesktopBoxCount();
+/// Whether an edit field of a dialog has the keyboard, as of the last frame drawn (tests: typed text
+/// reaches a field only once it is active).
+bool DesktopTextFieldActive();
 
 }  // namespace plat::detail

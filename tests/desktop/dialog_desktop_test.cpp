@@ -351,6 +351,12 @@ TEST(DesktopDialogs, EachDialogDrawsAndWorksWithSdlInput) {
        [] {
          ASSERT_TRUE(WaitOpen(kest::kDlgName));
          ClickControl(1122);
+         // Text typed before the field has the keyboard is dropped, as on any desktop.
+         ASSERT_TRUE(kesttools::WaitUntil([] {
+           bool active = false;
+           Main([&] { active = plat::detail::DesktopTextFieldActive(); });
+           return active;
+         })) << "the name field takes the keyboard";
          Main([] {
            SDL_Event e{};
            e.type = SDL_TEXTINPUT;
@@ -377,6 +383,13 @@ TEST(DesktopDialogs, EachDialogDrawsAndWorksWithSdlInput) {
            return boxes == 0;
          }));
        });
+  if (!named.load()) {
+    // The driver failed: end the dialog so that the scene thread returns and the test can report.
+    Main([] {
+      if (plat::Dialog* d = plat::DialogCurrent()) d->End(0);
+    });
+    Loop([&] { return named.load(); });
+  }
   scene.join();
   EXPECT_EQ(kest::PlayerNameGet(), "Ken");
 
