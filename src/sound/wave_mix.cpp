@@ -58,43 +58,72 @@ constexpr int kBufferCount = 6;
 constexpr uint32_t kMixTimeoutMs = 160;
 constexpr uint32_t kBufferHadSound = 0x80000000u;
 
+// Shuts handed over to the stream-reader thread: channel -> post the end notice afterwards. `mutex`
+// guards `pending` and nothing else; it is held only for a look-up or a change of the map, never
+// while a shut is carried out.
+struct ShutHandover {
+  std::mutex mutex;
+  std::map<WaveChannel*, bool> pending;
+};
+
+// WaveMixReaderSync: the serial last asked for and the last one the reader reached, both under `mutex`.
+struct ReaderSync {
+  std::mutex mutex;
+  std::condition_variable reachedCv;
+  uint64_t asked = 0, reached = 0;
+};
+
+// The mixer. Each lock has one job:
+// - `mutex`, the mixer mutex (recursive, 160 ms waits, held through MixLock): the device and its
+//   settings, the format, the output buffers and their headers, the fade tail, the mix set and the play
+//   list (head and the links of every listed channel). The output thread mixes under it.
+// - `ops`, the channel-operations lock (recursive, held through OpsHold): open, shut, rewind, play,
+//   stop and close of a channel, so that they never run twice at once for any channel. Where both are
+//   held it is taken first.
+// - `shuts.mutex` and `sync.mutex`: their own small records only (above).
+// The rest is atomic (flags, error word, notify target, counters) or set up before the threads start
+// and read only after (the threads, queues and event, which are thread-safe themselves).
 struct MixState {
+  // Atomic: read without a lock.
   std::atomic<bool> initialised{false}, suspended{false}, releasing{false}, deviceOpen{false};
   std::atomic<uint32_t> error{0}, deviceResult{0};
+  std::atomic<uint32_t> deviceVolumeIndex{255};
+  std::atomic<plat::Window*> notify{nullptr};
+  std::atomic<WaveMixNoticeHook> hook{nullptr};
+  std::atomic<uint32_t> buffer0Returns{0};
+  std::atomic<uint32_t> count{0};  // channels listed
+
+  // Under the mixer mutex (the format fields and the buffer geometry are set at start-up and only read
+  // while the mixer runs).
+  plat::Mutex mutex;
   std::unique_ptr<plat::AudioOut> device;
   int32_t deviceId = plat::kAudioDefaultDevice;
   std::string deviceName;
   bool hasVolume = false;
-  std::atomic<uint32_t> deviceVolumeIndex{255};
   uint32_t deviceVolumeWordAtStart = 0;
   std::vector<uint8_t> format;
   uint32_t rate = 0;
   uint16_t channels = 0, bits = 0;
-  std::atomic<plat::Window*> notify{nullptr};
-  std::atomic<WaveMixNoticeHook> hook{nullptr};
-  plat::Mutex mutex;
-  plat::Thread outputThread, readerThread;
-  plat::MsgQueue outputQueue, readerQueue;
-  plat::Event closedSeen{false, false};
   uint32_t blockAlign = 4, framesPerBuffer = 0, bytesPerBuffer = 0;
   int32_t positionStep = 1764;
   int lastIndex = 0;
-  std::atomic<uint32_t> buffer0Returns{0};
-  // WaveMixReaderSync: the serial last asked for and the last one the reader reached.
-  std::mutex syncMutex;
-  std::condition_variable syncCv;
-  uint64_t syncAsked = 0, syncReached = 0;
   WaveChannel* head = nullptr;
-  std::atomic<uint32_t> count{0};
   std::vector<uint8_t> buffers[kBufferCount];
   plat::AudioBuffer headers[kBufferCount];
   std::vector<uint8_t> tail;
   bool tailPending = false;
   const WaveMixFn* mixSet = nullptr;
-  // Shuts handed over to the stream-reader thread: channel -> post the end notice afterwards.
-  std::mutex deferredMutex;
-  std::map<WaveChannel*, bool> deferred;
+
+  // The channel-operations lock.
   std::recursive_mutex ops;
+
+  // Thread-safe in themselves.
+  plat::Thread outputThread, readerThread;
+  plat::MsgQueue outputQueue, readerQueue;
+  plat::Event closedSeen{false, false};
+
+  ShutHandover shuts;
+  ReaderSync sync;
 };
 
 MixState& M() {
@@ -201,7 +230,7 @@ void OutputThreadMain() {
       m.deviceOpen = false;
       m.closedSeen.Set();
     } else if (msg.code == plat::kAudioNoticeDone) {
-      mixint::LockWait();
+      const mixint::MixLock lock(mixint::MixLock::kForever);
       auto* header = reinterpret_cast<plat::AudioBuffer*>(msg.lParam);
       if (m.initialised.load() && m.device && m.deviceOpen.load() && header) {
         const int index = static_cast<int>(header->user & 0x7FFFFFFFu);
@@ -213,9 +242,35 @@ void OutputThreadMain() {
           if (r != plat::kAudioOk) WaveMixErrorSet(kWaveMixDevice, r);
         }
       }
-      mixint::Unlock();
     }
   }
+}
+
+// The stream reader carries out a shut handed over to it. A caller busy with channel operations may be
+// waiting for a refill queued behind this message, so the reader never blocks on their lock: when
+// another thread has it, the message goes to the back of the queue (after a pause of 1 ms, so that a
+// lone retry does not spin) and the refills before it are served first.
+void ShutDeferredServe(const plat::QueueMsg& msg, WaveChannel* ch) {
+  const mixint::OpsHold ops(mixint::OpsHold::kTry);
+  if (ops.Held()) {
+    mixint::ShutSettle(ch);
+    return;
+  }
+  M().readerQueue.Post(msg.code, msg.wParam, msg.lParam);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The stream reader tells WaveMixReaderSync that it got this far. What was queued again behind the
+// request (shuts being retried) goes first, so the request goes to the back while the queue holds more.
+void ReaderSyncServe(const plat::QueueMsg& msg) {
+  MixState& m = M();
+  if (m.readerQueue.Size() > 0) {
+    m.readerQueue.Post(msg.code, msg.wParam, msg.lParam);
+    return;
+  }
+  std::lock_guard lk(m.sync.mutex);
+  m.sync.reached = std::max<uint64_t>(m.sync.reached, msg.wParam);
+  m.sync.reachedCv.notify_all();
 }
 
 void ReaderThreadMain() {
@@ -229,24 +284,9 @@ void ReaderThreadMain() {
     if (msg.code == kWaveStreamRefillMsg) {
       if (ch && msg.wParam < 3) WaveStreamRefill(ch, static_cast<int>(msg.wParam));
     } else if (msg.code == kShutDeferredMsg) {
-      // A caller busy with channel operations may be waiting for a refill queued behind this message:
-      // never block here; try again after the queue has moved on.
-      if (!mixint::OpsTryLock()) {
-        m.readerQueue.Post(msg.code, msg.wParam, msg.lParam);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      mixint::ShutSettle(ch);
-      mixint::OpsUnlock();
+      ShutDeferredServe(msg, ch);
     } else if (msg.code == kReaderSyncMsg) {
-      // What was queued again behind this message (deferred shuts) goes first.
-      if (m.readerQueue.Size() > 0) {
-        m.readerQueue.Post(msg.code, msg.wParam, msg.lParam);
-        continue;
-      }
-      std::lock_guard lk(m.syncMutex);
-      m.syncReached = std::max<uint64_t>(m.syncReached, msg.wParam);
-      m.syncCv.notify_all();
+      ReaderSyncServe(msg);
     }
   }
 }
@@ -294,6 +334,22 @@ void Unlock() {
   M().mutex.Release();
 }
 
+MixLock::MixLock(WaitKind wait) {
+  if (wait == kForever) {
+    LockWait();
+    held_ = true;
+  } else {
+    held_ = Lock();
+  }
+}
+MixLock::~MixLock() {
+  Release();
+}
+void MixLock::Release() {
+  if (held_) Unlock();
+  held_ = false;
+}
+
 bool NoticeTarget() {
   return M().notify.load() != nullptr || M().hook.load() != nullptr;
 }
@@ -335,8 +391,8 @@ void ShutDefer(WaveChannel* ch, bool postEnd) {
   MixState& m = M();
   ch->flags.fetch_and(~kWaveChAutoClose);
   {
-    std::lock_guard lk(m.deferredMutex);
-    auto [it, fresh] = m.deferred.emplace(ch, postEnd);
+    std::lock_guard lk(m.shuts.mutex);
+    auto [it, fresh] = m.shuts.pending.emplace(ch, postEnd);
     if (!fresh) it->second = it->second || postEnd;
   }
   m.readerQueue.Post(kShutDeferredMsg, 0, reinterpret_cast<intptr_t>(ch));
@@ -346,12 +402,12 @@ void ShutSettle(WaveChannel* ch) {
   MixState& m = M();
   bool found = false, postEnd = false;
   {
-    std::lock_guard lk(m.deferredMutex);
-    auto it = m.deferred.find(ch);
-    if (it != m.deferred.end()) {
+    std::lock_guard lk(m.shuts.mutex);
+    auto it = m.shuts.pending.find(ch);
+    if (it != m.shuts.pending.end()) {
       found = true;
       postEnd = it->second;
-      m.deferred.erase(it);
+      m.shuts.pending.erase(it);
     }
   }
   if (!found) return;
@@ -361,17 +417,16 @@ void ShutSettle(WaveChannel* ch) {
 
 void ShutSettleAll() {
   MixState& m = M();
-  OpsLock();
+  const OpsHold ops;
   for (;;) {
     WaveChannel* ch = nullptr;
     {
-      std::lock_guard lk(m.deferredMutex);
-      if (m.deferred.empty()) break;
-      ch = m.deferred.begin()->first;
+      std::lock_guard lk(m.shuts.mutex);
+      if (m.shuts.pending.empty()) break;
+      ch = m.shuts.pending.begin()->first;
     }
     ShutSettle(ch);
   }
-  OpsUnlock();
 }
 
 void OpsLock() {
@@ -479,10 +534,8 @@ int WaveMixInit(plat::Window* notify, int32_t deviceId, const uint8_t* format, u
     WaveMixErrorSet(kWaveMixFormat);
     return 0;
   }
-  if (m.mutex.Wait(kMixTimeoutMs) != plat::kWaitDone) {
-    WaveMixErrorSet(kWaveMixSystem);
-    return 0;
-  }
+  const mixint::MixLock lock;  // a time-out sets code 5
+  if (!lock.Held()) return 0;
   m.outputQueue.Clear();
   m.readerQueue.Clear();
   auto fail = [&](uint32_t code, uint32_t result) {
@@ -495,7 +548,6 @@ int WaveMixInit(plat::Window* notify, int32_t deviceId, const uint8_t* format, u
     std::vector<uint8_t>().swap(m.tail);
     m.format.clear();
     WaveMixErrorSet(code, result);
-    m.mutex.Release();
     return 0;
   };
   if (!m.outputThread.Start(OutputThreadMain) || !m.readerThread.Start(ReaderThreadMain))
@@ -552,53 +604,59 @@ int WaveMixInit(plat::Window* notify, int32_t deviceId, const uint8_t* format, u
   DeviceErrorTextHookSet(&DeviceErrorTextOf);
   m.device->Restart();
   WaveMixErrorSet(kWaveMixOk);
-  m.mutex.Release();
   return 1;
 }
 
 void WaveMixRelease() {
   MixState& m = M();
   if (!m.initialised.load()) return;
-  // Release goes on after a time-out: it is the end, and the threads are stopped below.
-  const bool held = m.mutex.Wait(kMixTimeoutMs) == plat::kWaitDone;
-  m.releasing = true;
-  m.initialised = false;
+  // Release goes on after a time-out (and leaves the error word alone): it is the end, and the threads
+  // are stopped below.
+  bool held = false;
   std::vector<WaveChannel*> ended;
-  if (held) {
-    while (m.head) {
-      WaveChannel* ch = m.head;
-      mixint::Unlink(ch);
-      ended.push_back(ch);
+  {
+    const plat::MutexHold lock(m.mutex, kMixTimeoutMs);
+    held = lock.Held();
+    m.releasing = true;
+    m.initialised = false;
+    if (held) {
+      while (m.head) {
+        WaveChannel* ch = m.head;
+        mixint::Unlink(ch);
+        ended.push_back(ch);
+      }
+      if (m.device) {
+        m.device->Reset();
+        if (m.hasVolume) m.device->VolumeSet(m.deviceVolumeWordAtStart);
+        m.device.reset();
+      }
+      m.tailPending = false;
     }
-    if (m.device) {
-      m.device->Reset();
-      if (m.hasVolume) m.device->VolumeSet(m.deviceVolumeWordAtStart);
-      m.device.reset();
-    }
-    m.tailPending = false;
-    m.mutex.Release();
   }
-  // Shuts outside the mutex: a stream's shut waits for the reader thread's refills.
-  mixint::OpsLock();
-  for (WaveChannel* ch : ended) {
-    mixint::ShutSettle(ch);
-    if (ch->flags.load() & kWaveChAutoClose) {
-      WaveChannelShutNow(ch);
-      ch->flags.fetch_and(~kWaveChAutoClose);
+  {
+    // Shuts outside the mutex: a stream's shut waits for the reader thread's refills.
+    const mixint::OpsHold ops;
+    for (WaveChannel* ch : ended) {
+      mixint::ShutSettle(ch);
+      if (ch->flags.load() & kWaveChAutoClose) {
+        WaveChannelShutNow(ch);
+        ch->flags.fetch_and(~kWaveChAutoClose);
+      }
+      mixint::NoticePost(kWaveChannelEndMsg, 0, reinterpret_cast<intptr_t>(ch));
     }
-    mixint::NoticePost(kWaveChannelEndMsg, 0, reinterpret_cast<intptr_t>(ch));
   }
-  mixint::OpsUnlock();
   mixint::ShutSettleAll();
   ThreadsEnd();
-  if (held && m.mutex.Wait(kMixTimeoutMs) == plat::kWaitDone) {
-    m.format.clear();
-    m.rate = 0;
-    m.channels = m.bits = 0;
-    for (auto& b : m.buffers) std::vector<uint8_t>().swap(b);
-    std::vector<uint8_t>().swap(m.tail);
-    m.deviceName.clear();
-    m.mutex.Release();
+  if (held) {
+    const plat::MutexHold lock(m.mutex, kMixTimeoutMs);
+    if (lock.Held()) {
+      m.format.clear();
+      m.rate = 0;
+      m.channels = m.bits = 0;
+      for (auto& b : m.buffers) std::vector<uint8_t>().swap(b);
+      std::vector<uint8_t>().swap(m.tail);
+      m.deviceName.clear();
+    }
   }
   WaveFileLockEnable(false);
   m.suspended = false;
@@ -616,16 +674,19 @@ int WaveMixSuspend() {
   m.buffer0Returns = 0;
   const uint32_t start = plat::Clock::Tick();
   while (m.buffer0Returns.load() < 2 && plat::Clock::Tick() - start < 3000) plat::Clock::Sleep(1);
-  if (!mixint::Lock()) return 0;
-  m.suspended = true;
-  m.closedSeen.Reset();
-  const bool hadDevice = m.device != nullptr;
-  if (m.device) {
-    m.device->Reset();
-    m.device.reset();
+  bool hadDevice = false;
+  {
+    const mixint::MixLock lock;
+    if (!lock.Held()) return 0;
+    m.suspended = true;
+    m.closedSeen.Reset();
+    hadDevice = m.device != nullptr;
+    if (m.device) {
+      m.device->Reset();
+      m.device.reset();
+    }
+    m.deviceName.clear();
   }
-  m.deviceName.clear();
-  mixint::Unlock();
   // Let the output thread pass the notices of the closed device before a resume opens a new one.
   if (hadDevice) m.closedSeen.Wait(2000);
   return 1;
@@ -638,11 +699,11 @@ int WaveMixResume(int32_t deviceId) {
     return 0;
   }
   if (!m.suspended.load()) return 1;
-  if (!mixint::Lock()) return 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
   WaveFormat f;
   if (!WaveFormatParse(m.format.data(), m.format.size(), f)) {
     WaveMixErrorSet(kWaveMixMemLock);
-    mixint::Unlock();
     return 0;
   }
   uint32_t result = 0;
@@ -651,7 +712,6 @@ int WaveMixResume(int32_t deviceId) {
     if (dev) dev->Reset();
     dev.reset();
     WaveMixErrorSet(kWaveMixDevice, r);
-    mixint::Unlock();
     return 0;
   };
   if (!dev) return fail(result);
@@ -672,7 +732,6 @@ int WaveMixResume(int32_t deviceId) {
   m.deviceName = m.device->Name().substr(0, 31);
   m.suspended = false;
   m.device->Restart();
-  mixint::Unlock();
   return 1;
 }
 
@@ -682,7 +741,8 @@ int WaveMixInfo(WaveMixInfoRec* rec, uint32_t size) {
     WaveMixErrorSet(kWaveMixArgument);
     return 0;
   }
-  if (!mixint::Lock()) return 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
   *rec = WaveMixInfoRec{};
   rec->device = m.device.get();
   rec->notify = m.notify.load();
@@ -699,7 +759,6 @@ int WaveMixInfo(WaveMixInfoRec* rec, uint32_t size) {
   rec->channels = m.channels;
   rec->rate = m.rate;
   rec->bits = m.bits;
-  mixint::Unlock();
   return 1;
 }
 
@@ -710,10 +769,11 @@ plat::Window* WaveMixNotifySet(plat::Window* window) {
 bool WaveMixReaderSync(uint32_t timeoutMs) {
   MixState& m = M();
   if (!m.initialised.load()) return true;
-  std::unique_lock lk(m.syncMutex);
-  const uint64_t serial = ++m.syncAsked;
+  std::unique_lock lk(m.sync.mutex);
+  const uint64_t serial = ++m.sync.asked;
   m.readerQueue.Post(kReaderSyncMsg, static_cast<uintptr_t>(serial));
-  return m.syncCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m.syncReached >= serial; });
+  return m.sync.reachedCv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return m.sync.reached >= serial; });
 }
 
 void WaveMixNoticeHookSet(WaveMixNoticeHook hook) {
@@ -729,10 +789,10 @@ int WaveVolumeSet(WaveChannel* ch, int index) {
     return -1;
   }
   if (ch) {
-    if (!mixint::Lock()) return -1;
+    const mixint::MixLock lock;
+    if (!lock.Held()) return -1;
     ch->volumeIndex = static_cast<uint16_t>(index);
     ch->volumeFactor = WaveVolumeTable[index];
-    mixint::Unlock();
     return index;
   }
   if (!m.initialised.load()) {
@@ -743,17 +803,16 @@ int WaveVolumeSet(WaveChannel* ch, int index) {
     WaveMixErrorSet(kWaveMixNoVolume);
     return -1;
   }
-  if (!mixint::Lock()) return -1;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return -1;
   if (m.device) {
     const uint32_t half = static_cast<uint32_t>(index) * 0x101;
     if (const uint32_t r = m.device->VolumeSet(half | (half << 16)); r != plat::kAudioOk) {
       WaveMixErrorSet(kWaveMixDevice, r);
-      mixint::Unlock();
       return -1;
     }
   }
   m.deviceVolumeIndex = static_cast<uint32_t>(index);
-  mixint::Unlock();
   return index;
 }
 
@@ -770,20 +829,17 @@ int WavePlayListAdd(WaveChannel* ch) {
     WaveMixErrorSet(kWaveMixArgument);
     return 0;
   }
-  if (!mixint::Lock()) return 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
   const uint32_t fl = ch->flags.load();
-  int done = 0;
-  if ((fl & kWaveChOpen) && !(fl & kWaveChListed)) {
-    ch->prev = nullptr;
-    ch->next = m.head;
-    if (m.head) m.head->prev = ch;
-    m.head = ch;
-    ch->flags.fetch_or(kWaveChListed);
-    m.count.fetch_add(1);
-    done = 1;
-  }
-  mixint::Unlock();
-  return done;
+  if (!(fl & kWaveChOpen) || (fl & kWaveChListed)) return 0;
+  ch->prev = nullptr;
+  ch->next = m.head;
+  if (m.head) m.head->prev = ch;
+  m.head = ch;
+  ch->flags.fetch_or(kWaveChListed);
+  m.count.fetch_add(1);
+  return 1;
 }
 
 int WavePlayListRemove(WaveChannel* ch) {
@@ -791,10 +847,9 @@ int WavePlayListRemove(WaveChannel* ch) {
     WaveMixErrorSet(kWaveMixArgument);
     return 0;
   }
-  if (!mixint::Lock()) return 0;
-  const bool was = mixint::Unlink(ch);
-  mixint::Unlock();
-  return was ? 1 : 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
+  return mixint::Unlink(ch) ? 1 : 0;
 }
 
 // ---- mixing ----
@@ -832,10 +887,10 @@ int WaveMixBuffer(int index) {
 }
 
 uint32_t WaveMixBufferUser(int index) {
-  if (index < 0 || index >= kBufferCount || !mixint::Lock()) return 0;
-  const uint32_t user = M().headers[index].user;
-  mixint::Unlock();
-  return user;
+  if (index < 0 || index >= kBufferCount) return 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
+  return M().headers[index].user;
 }
 
 void WaveChannelFadeTail(WaveChannel* ch) {

@@ -15,6 +15,23 @@ bool Lock();
 void LockWait();
 void Unlock();
 
+/// Holds the mixer mutex for a scope: by default waits 160 ms and sets code 5 on a time-out (Held()
+/// false: the caller fails and changes nothing); kForever waits without limit (the output thread).
+class MixLock {
+ public:
+  enum WaitKind { kTimed, kForever };
+  explicit MixLock(WaitKind wait = kTimed);
+  ~MixLock();
+  MixLock(const MixLock&) = delete;
+  MixLock& operator=(const MixLock&) = delete;
+  bool Held() const { return held_; }
+  /// Gives the mutex up before the end of the scope.
+  void Release();
+
+ private:
+  bool held_ = false;
+};
+
 /// True when notices have somewhere to go (a notify window or a hook).
 bool NoticeTarget();
 /// Posts a notice to the notify window and the hook.
@@ -43,6 +60,30 @@ void ShutSettleAll();
 void OpsLock();
 bool OpsTryLock();
 void OpsUnlock();
+
+/// Holds the channel-operations lock for a scope; kTry does not wait (Held() false when another
+/// thread has it).
+class OpsHold {
+ public:
+  enum WaitKind { kWait, kTry };
+  explicit OpsHold(WaitKind wait = kWait) {
+    if (wait == kTry) {
+      held_ = OpsTryLock();
+    } else {
+      OpsLock();
+      held_ = true;
+    }
+  }
+  ~OpsHold() {
+    if (held_) OpsUnlock();
+  }
+  OpsHold(const OpsHold&) = delete;
+  OpsHold& operator=(const OpsHold&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
 
 }  // namespace mixint
 
