@@ -7,6 +7,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The masked mixes have a loop written for AVX2, chosen at run time, where the compiler can build it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KEST_AVX2_PATH 1
+#include <immintrin.h>
+#else
+#define KEST_AVX2_PATH 0
+#endif
 
 #include "graphics/pixel_kernels.h"
 
@@ -37,36 +44,67 @@ typedef uint16_t KernelU16x16 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void Div255x16(KernelU16x16& x) {
   x = (x + 1 + (x >> 8)) >> 8;
 }
-[[gnu::always_inline]] inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
-  KernelV16 s8, d8;
-  memcpy(&s8, s, 16);
-  memcpy(&d8, dst, 16);
-  const KernelU16x16 w16 = __builtin_convertvector(w, KernelU16x16);
-  const KernelU16x16 s16 = __builtin_convertvector(s8, KernelU16x16);
-  const KernelU16x16 d16 = __builtin_convertvector(d8, KernelU16x16);
-  KernelU16x16 a = w16 * s16, b = (255 - w16) * d16;
-  Div255x16(a);
-  Div255x16(b);
-  const KernelV16 r = __builtin_convertvector(a + b, KernelV16);
-  memcpy(dst, &r, 16);
+struct MixVec {
+  [[gnu::always_inline]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
+    KernelV16 s8, d8;
+    memcpy(&s8, s, 16);
+    memcpy(&d8, dst, 16);
+    const KernelU16x16 w16 = __builtin_convertvector(w, KernelU16x16);
+    const KernelU16x16 s16 = __builtin_convertvector(s8, KernelU16x16);
+    const KernelU16x16 d16 = __builtin_convertvector(d8, KernelU16x16);
+    KernelU16x16 a = w16 * s16, b = (255 - w16) * d16;
+    Div255x16(a);
+    Div255x16(b);
+    const KernelV16 r = __builtin_convertvector(a + b, KernelV16);
+    memcpy(dst, &r, 16);
+  }
+};
+
+#if KEST_AVX2_PATH
+// The same mix in AVX2 instructions (inlined by the flattened AVX2 loops): one widening load a vector, x /
+// 255 as the high half of x × 0x8081 shifted by 7 (equal to the other form for every product of two bytes),
+// one pack.
+struct MixAvx2 {
+  [[gnu::target("avx2")]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
+    __m128i w8;
+    memcpy(&w8, &w, 16);
+    const __m256i w16 = _mm256_cvtepu8_epi16(w8);
+    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)));
+    const __m256i k = _mm256_set1_epi16(static_cast<short>(0x8081));
+    const __m256i a = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(w16, s16), k), 7);
+    const __m256i b = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), w16), d16), k), 7);
+    const __m256i r = _mm256_add_epi16(a, b);
+    const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  }
+};
+
+// Whether the processor has AVX2 (asked once).
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
 }
+#endif
 
 // 16 pixels of mixed weights at once: the three channels of pixel k get mask byte k; `s` holds the 48
 // source bytes.
+template <class M>
 [[gnu::always_inline]] inline void MixBlock16(uint8_t* dst, const uint8_t* mask, const uint8_t* s) {
   // Each mask byte thrice: three byte shuffles of the 16 mask bytes.
   KernelV16 m, w0, w1, w2;
   memcpy(&m, mask, 16);
   KernelSpread3(m, &w0, &w1, &w2);
-  Mix16(dst, w0, s);
-  Mix16(dst + 16, w1, s + 16);
-  Mix16(dst + 32, w2, s + 32);
+  M::Mix16(dst, w0, s);
+  M::Mix16(dst + 16, w1, s + 16);
+  M::Mix16(dst + 32, w2, s + 32);
 }
 
 // Picture through an alpha mask onto 24 bits (8- or 24-bit source), with the runs that sprite masks are
 // made of taken whole: transparent runs are skipped and opaque ones copied. Every pixel gets exactly the
 // kernel's result: m = 0 leaves it, m = 255 gives the source, else M[m][s] + M[255 - m][d].
-template <bool kPalette>
+template <bool kPalette, class M>
 [[gnu::always_inline]] inline void MaskAlphaRuns(const KArgs& a) {
   const PaletteEntry* pal = static_cast<const PaletteEntry*>(a.palette);
   uint8_t* dst = a.dst;
@@ -101,9 +139,9 @@ template <bool kPalette>
           const PaletteEntry& e = pal[src[i + k]];
           out[3 * k] = e.blue, out[3 * k + 1] = e.green, out[3 * k + 2] = e.red;
         }
-        MixBlock16(dst + 3 * i, mask + i, out);
+        MixBlock16<M>(dst + 3 * i, mask + i, out);
       } else {
-        MixBlock16(dst + 3 * i, mask + i, src + 3 * i);
+        MixBlock16<M>(dst + 3 * i, mask + i, src + 3 * i);
       }
     }
     while (i < width) {
@@ -155,6 +193,7 @@ template <bool kPalette>
 }
 
 // Colour through a mask, with transparent runs skipped and opaque ones filled.
+template <class M>
 [[gnu::always_inline]] inline void MaskColorRuns(const KArgs& a) {
   const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
                         static_cast<uint8_t>(a.colour >> 16)};
@@ -167,7 +206,7 @@ template <bool kPalette>
     int32_t i = 0;
     for (; i + 16 <= a.width; i += 16) {
       if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
-      MixBlock16(dst + 3 * i, mask + i, pat);
+      MixBlock16<M>(dst + 3 * i, mask + i, pat);
     }
     while (i < a.width) {
       if (i + 8 <= a.width && Load8(mask + i) == 0) {
@@ -187,14 +226,35 @@ template <bool kPalette>
   }
 }
 
-KEST_CLONES void MaskAlphaRuns24(const KArgs& a) {
-  MaskAlphaRuns<false>(a);
+#if KEST_AVX2_PATH
+[[gnu::target("avx2"), gnu::flatten]] void MaskAlphaRuns24Avx2(const KArgs& a) {
+  MaskAlphaRuns<false, MixAvx2>(a);
 }
-KEST_CLONES void MaskAlphaRuns8to24(const KArgs& a) {
-  MaskAlphaRuns<true>(a);
+[[gnu::target("avx2"), gnu::flatten]] void MaskAlphaRuns8to24Avx2(const KArgs& a) {
+  MaskAlphaRuns<true, MixAvx2>(a);
 }
-KEST_CLONES void MaskColorRunsAny(const KArgs& a) {
-  MaskColorRuns(a);
+[[gnu::target("avx2"), gnu::flatten]] void MaskColorRunsAvx2(const KArgs& a) {
+  MaskColorRuns<MixAvx2>(a);
+}
+#endif
+
+void MaskAlphaRuns24(const KArgs& a) {
+#if KEST_AVX2_PATH
+  if (HaveAvx2()) return MaskAlphaRuns24Avx2(a);
+#endif
+  MaskAlphaRuns<false, MixVec>(a);
+}
+void MaskAlphaRuns8to24(const KArgs& a) {
+#if KEST_AVX2_PATH
+  if (HaveAvx2()) return MaskAlphaRuns8to24Avx2(a);
+#endif
+  MaskAlphaRuns<true, MixVec>(a);
+}
+void MaskColorRunsAny(const KArgs& a) {
+#if KEST_AVX2_PATH
+  if (HaveAvx2()) return MaskColorRunsAvx2(a);
+#endif
+  MaskColorRuns<MixVec>(a);
 }
 
 // Saturating add or subtract of a colour over a 24-bit rectangle, 16 pixels at a time where the
