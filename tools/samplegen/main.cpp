@@ -517,6 +517,133 @@ bool ScenePicturesAdd(kesttools::PackWriter& pack) {
   return true;
 }
 
+// ---- Cursors, written from the public ".CUR" and ".ANI" layouts ----
+
+void U16Add(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+void U32Add(std::vector<uint8_t>& out, uint32_t v) {
+  U16Add(out, v & 0xFFFF);
+  U16Add(out, v >> 16);
+}
+void TagAdd(std::vector<uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + 4);
+}
+
+// A ".CUR" file of one 32 × 32 picture: the icon directory (type 2, the hot spot), then the DIB: a
+// 40-byte header with the doubled height, 32-bit BGRA rows bottom-up, and the AND mask (1: clear).
+// `argb` holds 32 × 32 pixels 0xAARRGGBB, rows top-down.
+std::vector<uint8_t> CurFile(const std::vector<uint32_t>& argb, int hotX, int hotY) {
+  constexpr uint32_t kSide = 32, kAndStride = 4;
+  const uint32_t dibSize = 40 + kSide * kSide * 4 + kSide * kAndStride;
+  std::vector<uint8_t> out;
+  U16Add(out, 0), U16Add(out, 2), U16Add(out, 1);  // reserved, cursor, one picture
+  out.push_back(kSide), out.push_back(kSide), out.push_back(0), out.push_back(0);
+  U16Add(out, static_cast<uint32_t>(hotX)), U16Add(out, static_cast<uint32_t>(hotY));
+  U32Add(out, dibSize), U32Add(out, 22);
+  U32Add(out, 40), U32Add(out, kSide), U32Add(out, kSide * 2);
+  U16Add(out, 1), U16Add(out, 32);
+  for (int i = 0; i < 6; ++i) U32Add(out, 0);  // no compression, sizes, resolution, colours
+  for (uint32_t y = kSide; y-- > 0;)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const uint32_t p = argb[y * kSide + x];
+      out.push_back(static_cast<uint8_t>(p & 0xFF));
+      out.push_back(static_cast<uint8_t>((p >> 8) & 0xFF));
+      out.push_back(static_cast<uint8_t>((p >> 16) & 0xFF));
+      out.push_back(static_cast<uint8_t>(p >> 24));
+    }
+  for (uint32_t y = kSide; y-- > 0;) {
+    uint32_t bits = 0;
+    for (uint32_t x = 0; x < kSide; ++x)
+      if ((argb[y * kSide + x] >> 24) == 0) bits |= 0x80000000u >> x;
+    for (int b = 3; b >= 0; --b) out.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+  }
+  return out;
+}
+
+// The story's pointer: an arrow to the upper left (a triangle and a slanting stem), warm gold inside a
+// dark brown outline: a pixel of the shape with a neighbour outside it is the outline.
+std::vector<uint32_t> ArrowPixels() {
+  const auto inside = [](int x, int y) {
+    if (x < 0 || y < 0 || x >= 32 || y >= 32) return false;
+    const bool head = y < 17 && x <= y * 3 / 4 && x <= 16 - y / 2 + 4;
+    const int stemLeft = 4 + (y - 12) / 2;
+    const bool stem = y >= 12 && y < 26 && x >= stemLeft && x < stemLeft + 4;
+    return head || stem;
+  };
+  std::vector<uint32_t> px(32 * 32, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+      px[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = edge ? 0xFF3A2410u : 0xFFF0C860u;
+    }
+  return px;
+}
+
+// One frame of the title's cursor: a four-pointed star of radius `r` around (8, 8), its hot spot,
+// in `colour` (0xRRGGBB) with a soft rim.
+std::vector<uint32_t> StarCursorPixels(int r, uint32_t colour) {
+  std::vector<uint32_t> px(32 * 32, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const int dx = std::abs(x - 8), dy = std::abs(y - 8);
+      // A star: inside when the product of the offsets is small and both stay within the radius.
+      const bool in = dx <= r && dy <= r && dx * dy <= r;
+      const bool rim = !in && dx <= r + 1 && dy <= r + 1 && dx * dy <= r + 3;
+      if (in) px[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = 0xFF000000u | colour;
+      if (rim) px[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = 0x80000000u | 0x202040u;
+    }
+  return px;
+}
+
+// An ".ANI" file (RIFF "ACON"): the "anih" header (36 bytes: frames, steps, the default rate in
+// 1/60 s, attribute 1: the frames are icon files), a "rate" chunk, and the "fram" list of "icon" chunks.
+std::vector<uint8_t> AniFile(const std::vector<std::vector<uint8_t>>& frames,
+                             const std::vector<uint32_t>& rates) {
+  std::vector<uint8_t> body;
+  TagAdd(body, "ACON");
+  TagAdd(body, "anih");
+  U32Add(body, 36);
+  U32Add(body, 36), U32Add(body, static_cast<uint32_t>(frames.size()));
+  U32Add(body, static_cast<uint32_t>(rates.size()));
+  for (int i = 0; i < 4; ++i) U32Add(body, 0);  // width, height, bits, planes: taken from the icons
+  U32Add(body, 10), U32Add(body, 1);
+  TagAdd(body, "rate");
+  U32Add(body, static_cast<uint32_t>(rates.size() * 4));
+  for (uint32_t r : rates) U32Add(body, r);
+  std::vector<uint8_t> list;
+  TagAdd(list, "fram");
+  for (const auto& f : frames) {
+    TagAdd(list, "icon");
+    U32Add(list, static_cast<uint32_t>(f.size()));
+    list.insert(list.end(), f.begin(), f.end());
+    if (f.size() & 1) list.push_back(0);
+  }
+  TagAdd(body, "LIST");
+  U32Add(body, static_cast<uint32_t>(list.size()));
+  body.insert(body.end(), list.begin(), list.end());
+  std::vector<uint8_t> out;
+  TagAdd(out, "RIFF");
+  U32Add(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// The cursors (scenario archive, where command 0x30A looks): "\ZD\CURSOR.ANI" the title's twinkling
+// star (four frames) and "\ZD\POINTER.CUR" the story's arrow.
+bool CursorsAdd(kesttools::PackWriter& pack) {
+  std::vector<std::vector<uint8_t>> frames;
+  constexpr int kRadius[] = {4, 6, 7, 6};
+  constexpr uint32_t kColour[] = {0xF0D070, 0xFFF0A0, 0xFFFFFF, 0xFFF0A0};
+  for (size_t i = 0; i < std::size(kRadius); ++i)
+    frames.push_back(CurFile(StarCursorPixels(kRadius[i], kColour[i]), 8, 8));
+  if (!pack.Add("\\ZD\\CURSOR.ANI", AniFile(frames, {12, 8, 16, 8}), kPictureTime)) return Fail(pack.Error());
+  if (!pack.Add("\\ZD\\POINTER.CUR", CurFile(ArrowPixels(), 0, 0), kPictureTime)) return Fail(pack.Error());
+  return true;
+}
+
 // ---- Sounds, each made by its formula so that it is the same on every build ----
 
 constexpr uint32_t kRate = 22050;
@@ -669,8 +796,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!ScenariosAdd(sample / "scenario", packs[0]) || !PicturesAdd(packs[1]) || !ScenePicturesAdd(packs[1]) ||
-      !BgmAdd(packs[2]) || !VoicesAdd(packs[3]) || !SeAdd(packs[4]))
+  if (!ScenariosAdd(sample / "scenario", packs[0]) || !CursorsAdd(packs[0]) || !PicturesAdd(packs[1]) ||
+      !ScenePicturesAdd(packs[1]) || !BgmAdd(packs[2]) || !VoicesAdd(packs[3]) || !SeAdd(packs[4]))
     return 1;
 
   if (!MovieAdd(out)) return 1;
