@@ -1,6 +1,7 @@
-; \ZD\SCENE3: sprites at night. Two stars are shown, moved, faded and blended; two buttons over
-; sprites make a rectangle choice; then a quake, a flash, a sepia tone and a heat-haze warp, which
-; the scene leaves on the stage under its last page.
+; \ZD\SCENE3: the night that shows the way. Two stars are shown, moved, faded and blended (the second
+; one blurred into a distant glow, mirrored, and given a small copy of the first drawn into its
+; picture); two buttons over sprites make a rectangle choice; then a quake, a flash, a sepia tone and
+; a heat-haze warp, which the scene leaves on the stage under its last page.
 .isa 0x30001
 
 start::
@@ -9,6 +10,15 @@ start::
     MOV r10, r0
     SprtSetupXY "\ZD\STAR2", 640, 100, 1, 8, 0
     MOV r11, r0
+    BitmapLoad "\ZD\STAR1", 1         ; the first star's picture in a bitmap slot of its own
+    MOV r17, r0
+    BitmapShadeOff r11, 1, 2            ; the second star softened (two small-kernel passes)
+    BitmapReverse r11                   ; and mirrored
+    BitmapBltMask r11, r17, 24, 24, 0, 0, 16, 16 ; a corner of the first star drawn into it
+    BitmapRelease r17
+    MessageOn
+    MessageOut "夜になった。空いっぱいに星が出ている。"
+    MessageOff
     SprtDisp r10, 1, 300                ; faded in
     SprtDisp r11, 1, 0                  ; shown at once
     SprtMove r10, 300, 160, 400         ; moved over time
@@ -46,10 +56,10 @@ start::
     MessageOn
     EQ r1, r16, 2
     JNZ r1, @triangle
-    MessageOut "丸い星を選んだ。"
+    MessageOut "[$0]は、丸い星が指す方へ歩き出した。"
     JMP @chosen
 triangle:
-    MessageOut "三角の星を選んだ。"
+    MessageOut "[$0]は、三角の星が指す方へ歩き出した。"
 chosen:
     MessageOff
     ScreenQuake 8, 6, 10, 30            ; the ground shakes
@@ -57,6 +67,6 @@ chosen:
     ToneShow "\ZD\SEPIA"                ; the night in sepia
     WarpSet "\ZD\HAZE", 12              ; and a heat haze over it
     MessageOn
-    MessageOut "揺らめく空気の向こうに、町の灯が見えた。"
+    MessageOut "地面が揺れ、白い光が夜空を裂いた。\n揺らめく空気の向こうに、町の灯が見えた。"
     MessageOff
     RETF
