@@ -427,7 +427,7 @@ template <bool kAdd>
 int ExecAddSub(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   int32_t b;
   int32_t* a;
-  if (count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr) {
+  if (__builtin_expect(count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr, 1)) {
     *a = S(kAdd ? U(*a) + U(b) : U(*a) - U(b));
     return 1;
   }
@@ -437,7 +437,7 @@ int ExecAddSub(plat::Window* window, int32_t code, int32_t count, ScnOperand* op
 template <bool kJz>
 int ExecJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   int32_t a;
-  if (count == 2 && Class(ops[1]) == 1 && Quick(ops[0], a)) {
+  if (__builtin_expect(count == 2 && Class(ops[1]) == 1 && Quick(ops[0], a), 1)) {
     if ((a == 0) == kJz) g.next = ops[1].value;
     return 1;
   }
@@ -445,7 +445,7 @@ int ExecJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
 }
 
 int ExecJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
-  if (count == 1 && Class(ops[0]) == 1) {
+  if (__builtin_expect(count == 1 && Class(ops[0]) == 1, 1)) {
     g.next = ops[0].value;
     return 1;
   }
@@ -455,7 +455,7 @@ int ExecJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, 
 int ExecMov(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   int32_t b;
   int32_t* a;
-  if (count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr) {
+  if (__builtin_expect(count == 2 && Quick(ops[1], b) && (a = QuickReg(ops[0])) != nullptr, 1)) {
     *a = b;
     return 1;
   }
@@ -467,7 +467,8 @@ template <class F>
 int ExecCompare(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   int32_t x, y;
   int32_t* d;
-  if (count == 3 && Quick(ops[2], y) && Quick(ops[1], x) && (d = QuickReg(ops[0])) != nullptr) {
+  if (__builtin_expect(
+          count == 3 && Quick(ops[2], y) && Quick(ops[1], x) && (d = QuickReg(ops[0])) != nullptr, 1)) {
     *d = F{}(x, y) ? 1 : 0;
     return 1;
   }
