@@ -10,6 +10,7 @@
 
 #include "base/archive.h"
 #include "base/errors.h"
+#include "battle_assets.h"
 #include "graphics/bitmap.h"
 #include "graphics/image_ops.h"
 #include "lib/ex2asm.h"
@@ -799,6 +800,7 @@ int main(int argc, char** argv) {
   if (!ScenariosAdd(sample / "scenario", packs[0]) || !CursorsAdd(packs[0]) || !PicturesAdd(packs[1]) ||
       !ScenePicturesAdd(packs[1]) || !BgmAdd(packs[2]) || !VoicesAdd(packs[3]) || !SeAdd(packs[4]))
     return 1;
+  if (!samplegen::BattleAssetsAdd(packs[0], packs[1], packs[4], kPictureTime)) return 1;
 
   if (!MovieAdd(out)) return 1;
 
