@@ -11,6 +11,7 @@
 #include "base/engine_state.h"
 #include "base/errors.h"
 #include "base/input.h"
+#include "base/utility.h"
 #include "game/battle_commands.h"
 #include "game/game_module.h"
 #include "game/save_file.h"
@@ -212,6 +213,8 @@ int WinMain(const AppOptions& options) {
     HeadlessCellsSet(options.cells);
     kest::SaveAtSet(options.saveAtWait, options.saveAtSlot);
     kest::SaveStartLoadSet(options.loadSlot);
+    // The same answers must play the same game: the random numbers do not follow the clock.
+    RandomRepeatableSet(true);
   }
 
   // 3. The command line and the developer library.

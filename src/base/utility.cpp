@@ -30,7 +30,21 @@ void RandomSeedSet(uint32_t seed) {
   g_randomState = seed;
 }
 
+namespace {
+std::atomic<bool> g_randomRepeatable{false};
+std::atomic<uint32_t> g_randomRepeatSeed{1};
+}  // namespace
+
+void RandomRepeatableSet(bool on, uint32_t seed) {
+  g_randomRepeatSeed = seed;
+  g_randomRepeatable = on;
+}
+
 void RandomSeed() {
+  if (g_randomRepeatable) {
+    RandomSeedSet(g_randomRepeatSeed);
+    return;
+  }
   const plat::LocalTime t = plat::Clock::Now();
   const uint32_t seed = static_cast<uint32_t>(t.year) * 31104000u +
                         static_cast<uint32_t>(t.month) * 2592000u + static_cast<uint32_t>(t.day) * 86400u +
@@ -54,6 +68,7 @@ int RandomGet(int n) {
 }
 
 void RandomStir() {
+  if (g_randomRepeatable) return;
   const uint32_t draws = (plat::Clock::Tick() / 100) % 100;
   for (uint32_t i = 0; i < draws; ++i) RandomNext();
 }

@@ -25,6 +25,9 @@ int RandomNext();
 int RandomGet(int n);
 /// Draws (tick / 100) mod 100 values, so that the sequence depends on when the player acted.
 void RandomStir();
+/// For runs without a player, which must repeat themselves: while set, RandomSeed seeds with `seed`
+/// and RandomStir draws nothing.
+void RandomRepeatableSet(bool on, uint32_t seed = 1);
 
 /// Unlocks a movable block down to lock count 0 and frees it. An id that names no live block is left
 /// alone (answers 0); else 1.
