@@ -4,21 +4,15 @@
 #include <vector>
 
 #include "fuzz_seeds.h"
+#include "lib/cursor_writer.h"
 #include "platform/cursor.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
-void Tag(std::vector<uint8_t>& v, const char* t) {
-  v.insert(v.end(), t, t + 4);
-}
+using kesttools::Put16;
+using kesttools::Put32;
+using kesttools::RiffChunk;
+using kesttools::RiffTag;
 
 // A one-picture cursor of `bits` (1, 8 or 32) per pixel, 8 x 8.
 std::vector<uint8_t> Cur(int bits) {
@@ -34,24 +28,7 @@ std::vector<uint8_t> Cur(int bits) {
   const size_t stride = ((8u * static_cast<size_t>(bits) + 31) / 32) * 4;
   for (size_t i = 0; i < stride * 8; ++i) dib.push_back(static_cast<uint8_t>(i * 37));
   for (int i = 0; i < 8 * 4; ++i) dib.push_back(static_cast<uint8_t>(i & 1 ? 0xF0 : 0));
-  std::vector<uint8_t> f;
-  Put16(f, 0);
-  Put16(f, 2);
-  Put16(f, 1);
-  for (uint8_t b : {8, 8, 0, 0}) f.push_back(b);
-  Put16(f, 3);
-  Put16(f, 4);
-  Put32(f, static_cast<uint32_t>(dib.size()));
-  Put32(f, 22);
-  f.insert(f.end(), dib.begin(), dib.end());
-  return f;
-}
-
-void Chunk(std::vector<uint8_t>& v, const char* tag, const std::vector<uint8_t>& body) {
-  Tag(v, tag);
-  Put32(v, static_cast<uint32_t>(body.size()));
-  v.insert(v.end(), body.begin(), body.end());
-  if (body.size() & 1) v.push_back(0);
+  return kesttools::CurFileWrap(dib, 8, 8, 3, 4);
 }
 
 std::vector<uint8_t> Ani() {
@@ -65,20 +42,15 @@ std::vector<uint8_t> Ani() {
   std::vector<uint8_t> rate, seq, fram;
   for (uint32_t s : {1u, 0u, 1u}) Put32(seq, s);
   for (uint32_t r : {3u, 6u, 9u}) Put32(rate, r);
-  Tag(fram, "fram");
-  Chunk(fram, "icon", Cur(1));
-  Chunk(fram, "icon", Cur(32));
-  std::vector<uint8_t> body;
-  Tag(body, "ACON");
-  Chunk(body, "anih", anih);
-  Chunk(body, "rate", rate);
-  Chunk(body, "seq ", seq);
-  Chunk(body, "LIST", fram);
-  std::vector<uint8_t> f;
-  Tag(f, "RIFF");
-  Put32(f, static_cast<uint32_t>(body.size()));
-  f.insert(f.end(), body.begin(), body.end());
-  return f;
+  RiffTag(fram, "fram");
+  RiffChunk(fram, "icon", Cur(1));
+  RiffChunk(fram, "icon", Cur(32));
+  std::vector<uint8_t> chunks;
+  RiffChunk(chunks, "anih", anih);
+  RiffChunk(chunks, "rate", rate);
+  RiffChunk(chunks, "seq ", seq);
+  RiffChunk(chunks, "LIST", fram);
+  return kesttools::RiffFile("ACON", chunks);
 }
 
 }  // namespace

@@ -35,13 +35,8 @@ using kest::BattleState;
 using plat::Sjis;
 
 using cmdtest::Num;
+using cmdtest::Reg;
 using cmdtest::Str;
-ScnOperand Reg(int r) {
-  ScnOperand o;
-  o.code = 0x30;
-  o.value = r;
-  return o;
-}
 
 int HostFn(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   return 1;

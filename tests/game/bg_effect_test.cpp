@@ -268,9 +268,9 @@ TEST(BgEffect, ThreadStartsAndStopsCooperativelyOnTheVirtualClock) {
 
 // The thread over a real background sprite: the effect follows a new background picture, and stopping
 // puts back only that picture's own pixels.
-#include "../graphics/bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
 #include "graphics/background.h"
+#include "support/bitmap_slots_fixture.h"
 
 namespace kest {
 namespace {

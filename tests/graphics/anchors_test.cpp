@@ -2,7 +2,7 @@
 // sprites when a column moves.
 #include "graphics/anchors.h"
 
-#include "bitmap_slots_fixture.h"
+#include "support/bitmap_slots_fixture.h"
 
 namespace zek {
 namespace {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
 #include "graphics/sprite_anim.h"
-#include "lock_holder.h"
 #include "platform/clock.h"
+#include "support/bitmap_slots_fixture.h"
+#include "support/lock_holder.h"
 #include "support/step_clock.h"
 
 namespace zek {

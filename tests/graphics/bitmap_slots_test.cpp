@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "bitmap_slots_fixture.h"
-#include "lock_holder.h"
 #include "platform/text.h"
+#include "support/bitmap_slots_fixture.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {

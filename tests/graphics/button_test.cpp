@@ -2,9 +2,9 @@
 // rectangles to redraw, release with its references, and the one-colour image object.
 #include "graphics/button.h"
 
-#include "bitmap_slots_fixture.h"
 #include "graphics/sprite_anim.h"
-#include "lock_holder.h"
+#include "support/bitmap_slots_fixture.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {

@@ -15,17 +15,11 @@
 #include "graphics/surface.h"
 #include "graphics/warp.h"
 #include "support/compose_reference.h"
+#include "support/pixel_tables.h"
 #include "support/surface_recorder.h"
 
 namespace zek {
 namespace {
-
-void TablesInit() {
-  BlendTablesInit();
-  DodgeTableInit();
-  LumaTablesInit();
-  BitmapCubeInit();
-}
 
 // A presentation target that keeps a client-sized picture and the damage it was told of.
 using RecordTarget = testsup::SurfaceRecorder;
@@ -253,7 +247,7 @@ void FillList(std::mt19937& rng, Fixture& fx, ScreenSurface& s, DispObj* anchors
 
 class ComposeTest : public ::testing::Test {
  protected:
-  void SetUp() override { TablesInit(); }
+  void SetUp() override { testsup::PixelTablesInit(); }
 };
 
 TEST_F(ComposeTest, RandomListsMatchReference) {

@@ -16,9 +16,10 @@
 #include "graphics/mask.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
-#include "lock_holder.h"
 #include "platform/clock.h"
 #include "platform/memblock.h"
+#include "support/lock_holder.h"
+#include "support/pixel_tables.h"
 
 namespace zek {
 namespace {
@@ -275,12 +276,7 @@ struct Stage {
 
 class CrossFadeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BlendTablesInit();
-    DodgeTableInit();
-    LumaTablesInit();
-    BitmapCubeInit();
-  }
+  void SetUp() override { testsup::PixelTablesInit(); }
 };
 
 // --- Fade pictures ---

@@ -13,12 +13,12 @@
 #include "base/archive.h"
 #include "base/errors.h"
 #include "base/file_lock.h"
-#include "bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
 #include "lib/bmp_writer.h"
 #include "lib/fpx_writer.h"
 #include "lib/pack_writer.h"
 #include "platform/text.h"
+#include "support/bitmap_slots_fixture.h"
 
 // Every file this program opens passes here, so that a test can see whether the opening thread held the
 // file-access lock. The opens themselves go on to the C library unchanged.

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "base/input.h"
-#include "bitmap_slots_fixture.h"
 #include "graphics/anchors.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "support/bitmap_slots_fixture.h"
 #include "support/step_clock.h"
 
 namespace zek {

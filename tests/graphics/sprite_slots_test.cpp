@@ -1,8 +1,8 @@
 // The sprite slot table: handles and fill order, creation over bitmap slots and picture names, shared
 // pictures and masks, linking into root bands, window bands and groups (checked through the display
 // list and a composed surface), release with the time arguments, the setters and the surface lock.
-#include "bitmap_slots_fixture.h"
-#include "lock_holder.h"
+#include "support/bitmap_slots_fixture.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {

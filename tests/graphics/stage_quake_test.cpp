@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "bitmap_slots_fixture.h"
 #include "graphics/surface.h"
+#include "support/bitmap_slots_fixture.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "graphics/display_list.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
-#include "lock_holder.h"
 #include "platform/clock.h"
 #include "platform/present.h"
 #include "platform/window.h"
+#include "support/lock_holder.h"
+#include "support/pixel_tables.h"
 #include "support/step_clock.h"
 
 namespace zek {
@@ -45,12 +46,7 @@ bool OtherThreadGets(ScreenSurface* s) {
 
 class SurfaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BlendTablesInit();
-    DodgeTableInit();
-    LumaTablesInit();
-    BitmapCubeInit();
-  }
+  void SetUp() override { testsup::PixelTablesInit(); }
 };
 
 TEST_F(SurfaceTest, CreateTakesAbsoluteSizesAndFillsByDepth) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../../tools/lib/wait_until.h"  // header only: this program links the portable layer alone
+#include "lib/wait_until.h"  // header only: this program links the portable layer alone
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"

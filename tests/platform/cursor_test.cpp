@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cursor_writer.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 
@@ -15,17 +16,10 @@ namespace {
 
 using namespace plat;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
-void PutTag(std::vector<uint8_t>& v, const char* t) {
-  v.insert(v.end(), t, t + 4);
-}
+using kesttools::Put16;
+using kesttools::Put32;
+using kesttools::RiffChunk;
+using kesttools::RiffTag;
 
 // A one-picture cursor file: `bits` 1 or 32, `w` x `h`, hot spot (hx, hy). 32-bit pixels are
 // 0xAARRGGBB `argb` (rows top-down); 1-bit pictures get palette black/white, pixel (x+y)&1, and the AND
@@ -65,27 +59,7 @@ std::vector<uint8_t> CurFile(int bits, int w, int h, int hx, int hy, const std::
       for (int x = 0; x < w; ++x) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     dib.insert(dib.end(), row.begin(), row.end());
   }
-  std::vector<uint8_t> f;
-  Put16(f, 0);
-  Put16(f, 2);
-  Put16(f, 1);
-  f.push_back(static_cast<uint8_t>(w));
-  f.push_back(static_cast<uint8_t>(h));
-  f.push_back(0);
-  f.push_back(0);
-  Put16(f, static_cast<uint32_t>(hx));
-  Put16(f, static_cast<uint32_t>(hy));
-  Put32(f, static_cast<uint32_t>(dib.size()));
-  Put32(f, 22);
-  f.insert(f.end(), dib.begin(), dib.end());
-  return f;
-}
-
-void Chunk(std::vector<uint8_t>& v, const char* tag, const std::vector<uint8_t>& body) {
-  PutTag(v, tag);
-  Put32(v, static_cast<uint32_t>(body.size()));
-  v.insert(v.end(), body.begin(), body.end());
-  if (body.size() & 1) v.push_back(0);
+  return kesttools::CurFileWrap(dib, w, h, hx, hy);
 }
 
 // An animated cursor of `frames` one-bit frames with the step list `seq` (empty: none) and 6 jiffies
@@ -99,22 +73,17 @@ std::vector<uint8_t> AniFile(int frames, const std::vector<uint32_t>& seq) {
   Put32(anih, 6);
   Put32(anih, seq.empty() ? 1 : 3);
   std::vector<uint8_t> fram;
-  PutTag(fram, "fram");
-  for (int i = 0; i < frames; ++i) Chunk(fram, "icon", CurFile(1, 8, 8, i, 0));
-  std::vector<uint8_t> body;
-  PutTag(body, "ACON");
-  Chunk(body, "anih", anih);
+  RiffTag(fram, "fram");
+  for (int i = 0; i < frames; ++i) RiffChunk(fram, "icon", CurFile(1, 8, 8, i, 0));
+  std::vector<uint8_t> chunks;
+  RiffChunk(chunks, "anih", anih);
   if (!seq.empty()) {
     std::vector<uint8_t> s;
     for (uint32_t x : seq) Put32(s, x);
-    Chunk(body, "seq ", s);
+    RiffChunk(chunks, "seq ", s);
   }
-  Chunk(body, "LIST", fram);
-  std::vector<uint8_t> f;
-  PutTag(f, "RIFF");
-  Put32(f, static_cast<uint32_t>(body.size()));
-  f.insert(f.end(), body.begin(), body.end());
-  return f;
+  RiffChunk(chunks, "LIST", fram);
+  return kesttools::RiffFile("ACON", chunks);
 }
 
 TEST(CursorParse, StillCursorsKeepPixelsMaskAndHotSpot) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tools/lib/wait_until.h"  // header only: this program links the portable layer alone
+#include "lib/wait_until.h"  // header only: this program links the portable layer alone
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"

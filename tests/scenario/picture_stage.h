@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/bitmap_slots_fixture.h"
 #include "base/engine_state.h"
 #include "base/input.h"
 #include "base/utility.h"
@@ -33,7 +32,9 @@
 #include "scenario/scenario_host.h"
 #include "scenario/screen_commands.h"
 #include "scenario/sprite_commands.h"
+#include "support/bitmap_slots_fixture.h"
 #include "support/command_test.h"
+#include "support/pixel_tables.h"
 
 namespace pictest {
 
@@ -43,13 +44,8 @@ using slottest::RecordTarget;
 using slottest::TestPicture;
 
 using cmdtest::Num;
+using cmdtest::Reg;
 using cmdtest::Str;
-inline ScnOperand Reg(int r) {  // register r (a writable operand)
-  ScnOperand o;
-  o.code = 0x30;
-  o.value = r;
-  return o;
-}
 
 // A recording target that also keeps, after every copy, the presented pixel at (sx, sy).
 class SampleTarget : public RecordTarget {
@@ -68,10 +64,7 @@ class PictureStage : public ::testing::Test {
   static constexpr int W = 64, H = 48;
 
   void SetUp() override {
-    BlendTablesInit();
-    DodgeTableInit();
-    LumaTablesInit();
-    BitmapCubeInit();
+    testsup::PixelTablesInit();
     EngineStateReset();
     InputReset();
     RandomSeedSet(11);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../sound/sound_slot_fixture.h"
 #include "lib/ex2asm.h"
 #include "platform/transcript.h"
 #include "scenario/cmd_chain.h"
@@ -14,6 +13,7 @@
 #include "scenario/cmd_names.h"
 #include "shell/startup_config.h"
 #include "support/command_test.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

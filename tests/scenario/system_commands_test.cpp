@@ -13,6 +13,7 @@
 
 #include "base/input.h"
 #include "base/utility.h"
+#include "lib/cursor_writer.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/files.h"
@@ -32,40 +33,23 @@ namespace fs = std::filesystem;
 using cmdtest::Num;
 using cmdtest::Str;
 ScnOperand Reg(int32_t n) {
-  ScnOperand o;
-  o.code = 0x34;
-  o.value = n;
-  return o;
+  return cmdtest::Operand(0x34, n);
 }
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
 // A 1 x 1 32-bit cursor file.
 std::vector<uint8_t> TinyCur() {
-  std::vector<uint8_t> f;
-  Put16(f, 0);
-  Put16(f, 2);
-  Put16(f, 1);
-  for (uint8_t b : {1, 1, 0, 0}) f.push_back(b);
-  Put16(f, 0);
-  Put16(f, 0);
-  Put32(f, 48);
-  Put32(f, 22);
-  Put32(f, 40);
-  Put32(f, 1);
-  Put32(f, 2);
-  Put16(f, 1);
-  Put16(f, 32);
-  for (int i = 0; i < 6; ++i) Put32(f, 0);
-  Put32(f, 0xFF00FF00);  // the pixel
-  Put32(f, 0);           // the mask row
-  return f;
+  using kesttools::Put16;
+  using kesttools::Put32;
+  std::vector<uint8_t> dib;
+  Put32(dib, 40);
+  Put32(dib, 1);
+  Put32(dib, 2);
+  Put16(dib, 1);
+  Put16(dib, 32);
+  for (int i = 0; i < 6; ++i) Put32(dib, 0);
+  Put32(dib, 0xFF00FF00);  // the pixel
+  Put32(dib, 0);           // the mask row
+  return kesttools::CurFileWrap(dib, 1, 1, 0, 0);
 }
 
 class SystemCommandsTest : public cmdtest::CommandTest {

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../sound/sound_slot_fixture.h"
 #include "platform/dialog.h"
 #include "shell/debug_dialog.h"
 #include "shell/main_window.h"
 #include "shell/message_output.h"
 #include "shell/settings_file.h"
 #include "sound/bgm.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/glyphs.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {
@@ -541,22 +542,12 @@ TEST(GlyphFont, BadCodesAndRequestsGiveNull) {
 }
 
 // Another thread holding a font's lock until the end of the scope.
-struct Holder {
-  plat::Event held{true}, go{true};
-  std::thread t;
-  explicit Holder(FontRec* f) {
-    t = std::thread([this, f] {
-      uint32_t r = FontLock(f);
-      held.Set();
-      EXPECT_EQ(go.Wait(10000), plat::kWaitDone) << "the test never let the font go";
-      FontUnlock(f, r);
-    });
-    EXPECT_EQ(held.Wait(10000), plat::kWaitDone) << "the holder never took the font";
-  }
-  ~Holder() {
-    go.Set();
-    t.join();
-  }
+struct FontLockAnswer {
+  uint32_t r = 0;
+};
+struct Holder : FontLockAnswer, locktest::ThreadHolder {  // the answer first: the thread sets it
+  explicit Holder(FontRec* f)
+      : ThreadHolder([this, f] { r = FontLock(f); }, [this, f] { FontUnlock(f, r); }) {}
 };
 
 TEST(GlyphFont, LockWaitsAndTimesOut) {

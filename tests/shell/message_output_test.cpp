@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "../sound/sound_slot_fixture.h"
 #include "graphics/sprite_slots.h"
 #include "platform/transcript.h"
 #include "shell/glyph_font.h"
@@ -17,6 +16,7 @@
 #include "shell/settings_file.h"
 #include "shell/text_markup.h"
 #include "support/message_stage.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

@@ -24,6 +24,7 @@
 #include "shell/message_window.h"
 #include "shell/settings_file.h"
 #include "shell/text_renderer.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {
@@ -401,22 +402,13 @@ TEST_F(PagesTest, RedrawAndFailures) {
 }
 
 // Another thread holds a window's lock until the end of the scope.
-struct LockHolder {
-  plat::Event taken{true}, release{true};
-  std::thread t;
-  explicit LockHolder(uint32_t handle) {
-    t = std::thread([this, handle] {
-      MessageWindowRec* r = MessageWindowLock(nullptr, handle);
-      taken.Set();
-      EXPECT_EQ(release.Wait(10000), plat::kWaitDone) << "the test never let the lock go";
-      MessageWindowUnlock(r);
-    });
-    EXPECT_EQ(taken.Wait(10000), plat::kWaitDone) << "the holder never took the lock";
-  }
-  ~LockHolder() {
-    release.Set();
-    t.join();
-  }
+struct LockedWindow {
+  MessageWindowRec* r = nullptr;
+};
+struct LockHolder : LockedWindow, locktest::ThreadHolder {  // the record first: the thread sets it
+  explicit LockHolder(uint32_t handle)
+      : ThreadHolder([this, handle] { r = MessageWindowLock(nullptr, handle); },
+                     [this] { MessageWindowUnlock(r); }) {}
 };
 
 TEST_F(PagesTest, EveryOperationReportsALockTimeOut) {

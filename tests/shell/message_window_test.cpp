@@ -19,6 +19,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "support/captures.h"
+#include "support/lock_holder.h"
 
 namespace zek {
 namespace {
@@ -244,24 +245,7 @@ TEST_F(MessageWindowTest, FreeNeedsTheExactHandleAndForgetsTheDefault) {
 // ---- Locks ----
 
 // Holds a window's (or the table's) lock on another thread until the end of the scope.
-struct Holder {
-  plat::Event taken{true}, release{true};
-  std::thread t;
-  template <typename Take, typename Give>
-  Holder(Take take, Give give) {
-    t = std::thread([this, take, give] {
-      take();
-      taken.Set();
-      EXPECT_EQ(release.Wait(10000), plat::kWaitDone) << "the test never let the lock go";
-      give();
-    });
-    EXPECT_EQ(taken.Wait(10000), plat::kWaitDone) << "the holder never took the lock";
-  }
-  ~Holder() {
-    release.Set();
-    t.join();
-  }
-};
+using Holder = locktest::ThreadHolder;
 
 // Ends a wait that should have ended by itself: unless told within 10 s that it returned, sets the quit
 // flag (which ends every wait loop) and fails the test instead of hanging it.

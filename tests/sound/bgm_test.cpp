@@ -2,7 +2,7 @@
 // the virtual clock (two pieces, one piece, cut short by a click) and the wait with its fallback.
 #include <gtest/gtest.h>
 
-#include "sound_slot_fixture.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

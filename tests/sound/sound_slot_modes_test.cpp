@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/fake_window.h"
-#include "sound_slot_fixture.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
-#include "sound_slot_fixture.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

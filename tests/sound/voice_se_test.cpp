@@ -3,7 +3,7 @@
 // position wait and the system sound slots.
 #include <gtest/gtest.h>
 
-#include "sound_slot_fixture.h"
+#include "support/sound_slot_fixture.h"
 
 namespace zek {
 namespace {

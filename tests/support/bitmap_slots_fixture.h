@@ -19,6 +19,7 @@
 #include "graphics/surface.h"
 #include "platform/memblock.h"
 #include "platform/msgbox.h"
+#include "support/pixel_tables.h"
 #include "support/surface_recorder.h"
 
 namespace zek::slottest {
@@ -136,10 +137,7 @@ class SlotStageTest : public ::testing::Test {
   static constexpr int W = 16, H = 12;
 
   void SetUp() override {
-    BlendTablesInit();
-    DodgeTableInit();
-    LumaTablesInit();
-    BitmapCubeInit();
+    testsup::PixelTablesInit();
     EngineStateReset();
     plat::BoxLogTake();
     blocksBefore = plat::MemBlockCount();

@@ -16,12 +16,22 @@
 
 namespace cmdtest {
 
+/// An operand of kind `code` with `value`.
+inline zek::ScnOperand Operand(uint8_t code, int32_t value) {
+  zek::ScnOperand o;
+  o.code = code;
+  o.value = value;
+  return o;
+}
+
 /// A number operand.
 inline zek::ScnOperand Num(int32_t v) {
-  zek::ScnOperand o;
-  o.code = 0x07;
-  o.value = v;
-  return o;
+  return Operand(0x07, v);
+}
+
+/// Register r, a writable operand.
+inline zek::ScnOperand Reg(int32_t r) {
+  return Operand(0x30, r);
 }
 
 /// A string operand; `s` must outlive the command's run.

@@ -1,10 +1,12 @@
-// Holds a surface's lock on another thread until told to let go, as a drawing thread would. Every wait
-// is bounded, so a fault fails the test instead of hanging it.
+// Holders that keep a lock on another thread until told to let go, as a drawing or window thread would:
+// any lock through its own take and give, and a screen surface's lock. Every wait is bounded, so a
+// fault fails the test instead of hanging it.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "graphics/surface.h"
@@ -15,38 +17,59 @@ namespace zek::locktest {
 /// A time-out that a working program never reaches.
 inline constexpr uint32_t kGenerousMs = 10000;
 
-class SurfaceLockHolder {
+/// Runs `take` on a thread of its own and returns once it has run; `give` runs on that thread at
+/// Release (or the end of the holder), or by itself after kGenerousMs, which fails the test when
+/// `mustRelease`.
+class ThreadHolder {
  public:
-  explicit SurfaceLockHolder(ScreenSurface* s) : s_(s) {
-    t_ = std::thread([this] {
-      taken_ = SurfaceLockWait(s_, kGenerousMs) == plat::kWaitDone;
+  ThreadHolder(std::function<void()> take, std::function<void()> give, bool mustRelease = true) {
+    t_ = std::thread([this, take = std::move(take), give = std::move(give), mustRelease] {
+      take();
       held_.Set();
-      go_.Wait(kGenerousMs);
-      stillOwned_ = s_->mutex && s_->mutex->OwnedByCaller();
-      released_ = true;
-      if (taken_) SurfaceUnlock(s_);
+      const uint32_t r = go_.Wait(kGenerousMs);
+      if (mustRelease) EXPECT_EQ(r, plat::kWaitDone) << "the test never let the lock go";
+      give();
     });
-    EXPECT_EQ(held_.Wait(kGenerousMs), plat::kWaitDone);
-    EXPECT_TRUE(taken_.load());
+    EXPECT_EQ(held_.Wait(kGenerousMs), plat::kWaitDone) << "the holder never took the lock";
   }
-  ~SurfaceLockHolder() { Release(); }
-  SurfaceLockHolder(const SurfaceLockHolder&) = delete;
-  SurfaceLockHolder& operator=(const SurfaceLockHolder&) = delete;
+  ~ThreadHolder() { Release(); }
+  ThreadHolder(const ThreadHolder&) = delete;
+  ThreadHolder& operator=(const ThreadHolder&) = delete;
 
-  /// Lets go and waits for the thread (it ends by itself after kGenerousMs at the latest).
+  /// Lets go and waits for the thread.
   void Release() {
     go_.Set();
     if (t_.joinable()) t_.join();
   }
 
+ private:
+  plat::Event held_{true}, go_{true};
+  std::thread t_;
+};
+
+/// Holds a screen surface's lock on another thread.
+class SurfaceLockHolder {
+ public:
+  explicit SurfaceLockHolder(ScreenSurface* s)
+      : hold_([this, s] { taken_ = SurfaceLockWait(s, kGenerousMs) == plat::kWaitDone; },
+              [this, s] {
+                stillOwned_ = s->mutex && s->mutex->OwnedByCaller();
+                released_ = true;
+                if (taken_) SurfaceUnlock(s);
+              },
+              false) {
+    EXPECT_TRUE(taken_.load());
+  }
+
+  /// Lets go and waits for the thread.
+  void Release() { hold_.Release(); }
+
   std::atomic<bool> released_{false};    ///< set just before the lock is let go
   std::atomic<bool> stillOwned_{false};  ///< the holder still owned the lock at the end
 
  private:
-  ScreenSurface* s_;
   std::atomic<bool> taken_{false};
-  plat::Event held_{true}, go_{true};
-  std::thread t_;
+  ThreadHolder hold_;  // last: its thread uses the flags above
 };
 
 }  // namespace zek::locktest
