@@ -7,13 +7,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The masked mixes have a loop written for AVX2, chosen at run time, where the compiler can build it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KEST_AVX2_PATH 1
-#include <immintrin.h>
-#else
-#define KEST_AVX2_PATH 0
-#endif
 
 #include "graphics/pixel_kernels.h"
 
@@ -81,11 +74,6 @@ struct MixAvx2 {
   }
 };
 
-// Whether the processor has AVX2 (asked once).
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
 #endif
 
 // 16 pixels of mixed weights at once: the three channels of pixel k get mask byte k; `s` holds the 48
@@ -240,19 +228,19 @@ template <class M>
 
 void MaskAlphaRuns24(const KArgs& a) {
 #if KEST_AVX2_PATH
-  if (HaveAvx2()) return MaskAlphaRuns24Avx2(a);
+  if (KernelHaveAvx2()) return MaskAlphaRuns24Avx2(a);
 #endif
   MaskAlphaRuns<false, MixVec>(a);
 }
 void MaskAlphaRuns8to24(const KArgs& a) {
 #if KEST_AVX2_PATH
-  if (HaveAvx2()) return MaskAlphaRuns8to24Avx2(a);
+  if (KernelHaveAvx2()) return MaskAlphaRuns8to24Avx2(a);
 #endif
   MaskAlphaRuns<true, MixVec>(a);
 }
 void MaskColorRunsAny(const KArgs& a) {
 #if KEST_AVX2_PATH
-  if (HaveAvx2()) return MaskColorRunsAvx2(a);
+  if (KernelHaveAvx2()) return MaskColorRunsAvx2(a);
 #endif
   MaskColorRuns<MixVec>(a);
 }

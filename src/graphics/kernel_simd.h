@@ -12,7 +12,24 @@
 #define KEST_CLONES
 #endif
 
+// Loops written for AVX2 with the processor's own instructions (functions with the target attribute,
+// chosen at run time by KernelHaveAvx2), where the compiler can build them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KEST_AVX2_PATH 1
+#include <immintrin.h>
+#else
+#define KEST_AVX2_PATH 0
+#endif
+
 namespace zek {
+
+#if KEST_AVX2_PATH
+/// Whether the processor has AVX2 (asked once).
+inline bool KernelHaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 
 /// 16 bytes as one vector.
 typedef uint8_t KernelV16 __attribute__((vector_size(16)));

@@ -307,51 +307,88 @@ typedef uint16_t SoftU16x16 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void Div255x16(SoftU16x16& x) {
   x = (x + 1 + (x >> 8)) >> 8;
 }
-template <bool kThrough>
-[[gnu::always_inline]] inline void Soft16(uint8_t* dst, KernelV16 w, const uint8_t* n, const uint8_t* o,
-                                          KernelV16 c) {
-  KernelV16 n8, o8;
-  memcpy(&n8, n, 16);
-  memcpy(&o8, o, 16);
-  const SoftU16x16 w16 = __builtin_convertvector(w, SoftU16x16);
-  const SoftU16x16 n16 = __builtin_convertvector(n8, SoftU16x16);
-  const SoftU16x16 o16 = __builtin_convertvector(o8, SoftU16x16);
-  SoftU16x16 r;
-  if constexpr (!kThrough) {
-    SoftU16x16 a = w16 * n16, b = (255 - w16) * o16;
-    Div255x16(a);
-    Div255x16(b);
-    r = a + b;
-  } else {
-    const SoftU16x16 c16 = __builtin_convertvector(c, SoftU16x16);
-    const auto low = w16 < 128;
-    const SoftU16x16 w1 = (w16 * 2) & 0xFF;
-    const SoftU16x16 x = low ? c16 : n16, y = low ? o16 : c16;
-    SoftU16x16 a = w1 * x, b = (255 - w1) * y;
-    Div255x16(a);
-    Div255x16(b);
-    r = a + b;
+struct SoftVec {
+  template <bool kThrough>
+  [[gnu::always_inline]] static inline void Soft16(uint8_t* dst, KernelV16 w, const uint8_t* n,
+                                                   const uint8_t* o, KernelV16 c) {
+    KernelV16 n8, o8;
+    memcpy(&n8, n, 16);
+    memcpy(&o8, o, 16);
+    const SoftU16x16 w16 = __builtin_convertvector(w, SoftU16x16);
+    const SoftU16x16 n16 = __builtin_convertvector(n8, SoftU16x16);
+    const SoftU16x16 o16 = __builtin_convertvector(o8, SoftU16x16);
+    SoftU16x16 r;
+    if constexpr (!kThrough) {
+      SoftU16x16 a = w16 * n16, b = (255 - w16) * o16;
+      Div255x16(a);
+      Div255x16(b);
+      r = a + b;
+    } else {
+      const SoftU16x16 c16 = __builtin_convertvector(c, SoftU16x16);
+      const auto low = w16 < 128;
+      const SoftU16x16 w1 = (w16 * 2) & 0xFF;
+      const SoftU16x16 x = low ? c16 : n16, y = low ? o16 : c16;
+      SoftU16x16 a = w1 * x, b = (255 - w1) * y;
+      Div255x16(a);
+      Div255x16(b);
+      r = a + b;
+    }
+    const KernelV16 out = __builtin_convertvector(r, KernelV16);
+    memcpy(dst, &out, 16);
   }
-  const KernelV16 out = __builtin_convertvector(r, KernelV16);
-  memcpy(dst, &out, 16);
-}
+};
+
+#if KEST_AVX2_PATH
+// The same in AVX2 instructions (inlined by the flattened AVX2 loops): x / 255 as the high half of
+// x × 0x8081 shifted by 7, equal to the other form for every product of two bytes.
+struct SoftAvx2 {
+  [[gnu::target("avx2")]] static inline __m256i Div255(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+  }
+  template <bool kThrough>
+  [[gnu::target("avx2")]] static inline void Soft16(uint8_t* dst, KernelV16 w, const uint8_t* n,
+                                                    const uint8_t* o, KernelV16 c) {
+    __m128i w8, c8;
+    memcpy(&w8, &w, 16);
+    memcpy(&c8, &c, 16);
+    const __m256i w16 = _mm256_cvtepu8_epi16(w8);
+    const __m256i n16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n)));
+    const __m256i o16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)));
+    const __m256i k255 = _mm256_set1_epi16(255);
+    __m256i r;
+    if constexpr (!kThrough) {
+      r = _mm256_add_epi16(Div255(_mm256_mullo_epi16(w16, n16)),
+                           Div255(_mm256_mullo_epi16(_mm256_sub_epi16(k255, w16), o16)));
+    } else {
+      const __m256i c16 = _mm256_cvtepu8_epi16(c8);
+      const __m256i low = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), w16);
+      const __m256i w1 = _mm256_and_si256(_mm256_add_epi16(w16, w16), k255);
+      const __m256i x = _mm256_blendv_epi8(n16, c16, low), y = _mm256_blendv_epi8(c16, o16, low);
+      r = _mm256_add_epi16(Div255(_mm256_mullo_epi16(w1, x)),
+                           Div255(_mm256_mullo_epi16(_mm256_sub_epi16(k255, w1), y)));
+    }
+    const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  }
+};
+#endif
 
 // 16 pixels: weights w (one a byte), new n, old o, colour pattern c, each 48 bytes.
-template <bool kThrough>
+template <bool kThrough, class M>
 [[gnu::always_inline]] inline void SoftBlock(uint8_t* dst, const uint8_t* w, const uint8_t* n,
                                              const uint8_t* o, const uint8_t* c) {
   for (int k = 0; k < 3; ++k) {
     KernelV16 wv, cv;
     memcpy(&wv, w + 16 * k, 16);
     memcpy(&cv, c + 16 * k, 16);
-    Soft16<kThrough>(dst + 16 * k, wv, n + 16 * k, o + 16 * k, cv);
+    M::template Soft16<kThrough>(dst + 16 * k, wv, n + 16 * k, o + 16 * k, cv);
   }
 }
 
-template <bool kThrough>
-KEST_CLONES void SoftRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
-                          uint32_t srcPitch, uint32_t width, uint32_t height, uint8_t a,
-                          const WipeThrough& through) {
+template <bool kThrough, class M>
+[[gnu::always_inline]] inline void SoftRectBody(uint8_t* dst, uint32_t dstPitch, const uint8_t* n,
+                                                const uint8_t* o, uint32_t srcPitch, uint32_t width,
+                                                uint32_t height, uint8_t a, const WipeThrough& through) {
   uint8_t w[kBlock], c[kBlock];
   memset(w, a, kBlock);
   for (int k = 0; k < kBlock; ++k) c[k] = through.bgr[k % 3];
@@ -360,16 +397,17 @@ KEST_CLONES void SoftRect(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
     const uint8_t* nr = n + size_t{y} * srcPitch;
     const uint8_t* orow = o + size_t{y} * srcPitch;
     uint32_t x = 0;
-    for (; x + 16 <= width; x += 16) SoftBlock<kThrough>(d + 3 * x, w, nr + 3 * x, orow + 3 * x, c);
+    for (; x + 16 <= width; x += 16) SoftBlock<kThrough, M>(d + 3 * x, w, nr + 3 * x, orow + 3 * x, c);
     for (size_t i = 3 * size_t{x}; i < 3 * size_t{width}; ++i)
       d[i] = SoftCalc<kThrough>(a, nr[i], orow[i], c[i % 3]);
   }
 }
 
-template <bool kThrough>
-KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, const uint8_t* o,
-                          uint32_t srcPitch, uint32_t width, uint32_t height, const uint8_t* alphas,
-                          uint32_t pw, uint32_t ph, const WipeThrough& through) {
+template <bool kThrough, class M>
+[[gnu::always_inline]] inline void SoftTileBody(uint8_t* dst, uint32_t dstPitch, const uint8_t* n,
+                                                const uint8_t* o, uint32_t srcPitch, uint32_t width,
+                                                uint32_t height, const uint8_t* alphas, uint32_t pw,
+                                                uint32_t ph, const WipeThrough& through) {
   typedef uint8_t V16 __attribute__((vector_size(16)));
   constexpr uint32_t kStretch = 256;  // pixels whose alphas are laid out at once
   uint8_t c[kBlock], ea[kStretch + 16];
@@ -401,9 +439,9 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
         memcpy(&e, ea + x, 16);
         KernelSpread3(e, &w0, &w1, &w2);
         const size_t b = 3 * size_t{at + x};
-        Soft16<kThrough>(d + b, w0, nr + b, orow + b, c0);
-        Soft16<kThrough>(d + b + 16, w1, nr + b + 16, orow + b + 16, c1);
-        Soft16<kThrough>(d + b + 32, w2, nr + b + 32, orow + b + 32, c2);
+        M::template Soft16<kThrough>(d + b, w0, nr + b, orow + b, c0);
+        M::template Soft16<kThrough>(d + b + 16, w1, nr + b + 16, orow + b + 16, c1);
+        M::template Soft16<kThrough>(d + b + 32, w2, nr + b + 32, orow + b + 32, c2);
       }
       for (; x < len; ++x) {
         const size_t b = 3 * size_t{at + x};
@@ -412,6 +450,39 @@ KEST_CLONES void SoftTile(uint8_t* dst, uint32_t dstPitch, const uint8_t* n, con
     }
   }
 }
+
+#define KEST_SOFT_RECT_ARGS                                                                               \
+  uint8_t *dst, uint32_t dstPitch, const uint8_t *n, const uint8_t *o, uint32_t srcPitch, uint32_t width, \
+      uint32_t height
+#if KEST_AVX2_PATH
+template <bool kThrough>
+[[gnu::target("avx2"), gnu::flatten]] void SoftRectAvx2(KEST_SOFT_RECT_ARGS, uint8_t a,
+                                                        const WipeThrough& t) {
+  SoftRectBody<kThrough, SoftAvx2>(dst, dstPitch, n, o, srcPitch, width, height, a, t);
+}
+template <bool kThrough>
+[[gnu::target("avx2"), gnu::flatten]] void SoftTileAvx2(KEST_SOFT_RECT_ARGS, const uint8_t* alphas,
+                                                        uint32_t pw, uint32_t ph, const WipeThrough& t) {
+  SoftTileBody<kThrough, SoftAvx2>(dst, dstPitch, n, o, srcPitch, width, height, alphas, pw, ph, t);
+}
+#endif
+// The soft mixes: the AVX2 loops where the processor has them, else the vector-extension ones.
+template <bool kThrough>
+void SoftRect(KEST_SOFT_RECT_ARGS, uint8_t a, const WipeThrough& t) {
+#if KEST_AVX2_PATH
+  if (KernelHaveAvx2()) return SoftRectAvx2<kThrough>(dst, dstPitch, n, o, srcPitch, width, height, a, t);
+#endif
+  SoftRectBody<kThrough, SoftVec>(dst, dstPitch, n, o, srcPitch, width, height, a, t);
+}
+template <bool kThrough>
+void SoftTile(KEST_SOFT_RECT_ARGS, const uint8_t* alphas, uint32_t pw, uint32_t ph, const WipeThrough& t) {
+#if KEST_AVX2_PATH
+  if (KernelHaveAvx2())
+    return SoftTileAvx2<kThrough>(dst, dstPitch, n, o, srcPitch, width, height, alphas, pw, ph, t);
+#endif
+  SoftTileBody<kThrough, SoftVec>(dst, dstPitch, n, o, srcPitch, width, height, alphas, pw, ph, t);
+}
+#undef KEST_SOFT_RECT_ARGS
 
 // out = M[level][N] + M[255 − level][O], byte by byte.
 KEST_CLONES void CrossLevel(uint8_t* dst, const uint8_t* n, const uint8_t* o, uint32_t bytes, uint8_t level) {

@@ -398,7 +398,7 @@ std::unique_ptr<GlyphFont> GlyphFont::Create(const FontSpec& spec) {
 
 int64_t GlyphFont::Outline(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics, uint8_t* buffer,
                            size_t bufferSize) {
-  std::lock_guard<std::mutex> hold(m_);
+  std::lock_guard<SpinLock> hold(m_);
   if (!impl_) return -1;
   Impl& im = *impl_;
   const uint64_t key = code | (uint64_t{format == GlyphFormat::Grey} << 32);

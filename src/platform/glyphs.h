@@ -1,6 +1,7 @@
 // The glyph service: fonts made from a face name and size, their text metrics and one glyph at a time
 // as a 1-bit or 64-level grey bitmap. FreeType on the IPA faces behind a table of the game's face names.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -112,7 +114,21 @@ class GlyphFont {
   GlyphFont() = default;
   // Renders one glyph into `out`: its size, 0 without ink, -1 when there is no glyph.
   int64_t Render(uint32_t code, GlyphFormat format, GlyphCellMetrics* metrics, std::vector<uint8_t>* out);
-  std::mutex m_;
+  // Guards the cache and the face. Held for a cache hit's few nanoseconds or one rasterising, so a
+  // caller that finds it taken yields until it is free: one atomic exchange a request, where a mutex
+  // costs two. The flag has a cache line of its own, away from the bytes a request writes.
+  class SpinLock {
+   public:
+    void lock() {
+      while (held_.exchange(true, std::memory_order_acquire))
+        while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    alignas(64) std::atomic<bool> held_{false};
+  };
+  SpinLock m_;
   std::unique_ptr<Impl> impl_;
   GlyphTextMetrics metrics_;
   std::string path_;

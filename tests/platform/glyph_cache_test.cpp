@@ -2,6 +2,8 @@
 // code without a glyph answer exactly what a fresh font renders.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/glyphs.h"
@@ -73,3 +75,32 @@ TEST(GlyphCache, LargeGlyphsStayWithinTheByteBound) {
 }
 
 }  // namespace
+
+// Two threads asking one font for glyphs at once (hits, renders and evictions under its lock) each get
+// exactly what a font of their own renders.
+TEST(GlyphCache, TwoThreadsShareAFont) {
+  plat::FontSpec spec;
+  spec.height = -16;
+  spec.face = plat::Sjis("ＭＳ ゴシック");
+  auto shared = plat::GlyphFont::Create(spec);
+  if (!shared) GTEST_SKIP() << "no Japanese face installed";
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x889F; codes.size() < plat::GlyphFont::kCacheGlyphs + 200; ++c) codes.push_back(c);
+  std::vector<Glyph> want;
+  {
+    auto own = plat::GlyphFont::Create(spec);
+    ASSERT_TRUE(own);
+    for (uint32_t c : codes) want.push_back(Get(*own, c, plat::GlyphFormat::Grey));
+  }
+  std::atomic<int> wrong{0};
+  auto run = [&](size_t first) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t i = first; i < codes.size(); i += 3)
+        if (!(Get(*shared, codes[i], plat::GlyphFormat::Grey) == want[i])) ++wrong;
+  };
+  std::thread a(run, 0), b(run, 1);
+  run(2);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
