@@ -11,6 +11,7 @@
 
 #include "base/extract.h"
 #include "graphics/bitmap.h"
+#include "graphics/image_container.h"
 #include "graphics/mask.h"
 #include "lib/bmp_writer.h"
 #include "lib/fpx_writer.h"

@@ -6,6 +6,7 @@
 #include "base/extract.h"
 #include "fuzz_seeds.h"
 #include "graphics/bitmap.h"
+#include "graphics/image_container.h"
 #include "graphics/mask.h"
 #include "lib/fpx_writer.h"
 #include "platform/memblock.h"

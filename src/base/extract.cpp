@@ -1,5 +1,5 @@
 // The packed-file container: opening and checking containers, expanding entries with the LZ decoders,
-// and the picture, data, sound and record-set loaders.
+// and the data and record-set loaders.
 #include "base/extract.h"
 
 #include <algorithm>
@@ -8,10 +8,7 @@
 
 #include "base/errors.h"
 #include "base/lz_decode.h"
-#include "graphics/bitmap.h"
-#include "graphics/mask.h"
 #include "platform/bytes.h"
-#include "sound/wave_file.h"
 
 namespace zek {
 
@@ -25,7 +22,9 @@ constexpr char kMagic[3] = {'F', 'P', 'X'};
 constexpr uint8_t kEof = 0x1A;
 
 // The bytes an entry occupies in its source: a stored entry its unpacked size, a coded one its packed size.
-bool EntryStored(const FpxEntry& e) { return (e.method & kLzMethodStored) || e.packed == 0; }
+bool EntryStored(const FpxEntry& e) {
+  return (e.method & kLzMethodStored) || e.packed == 0;
+}
 
 // Reads and checks the entry table: an entry size of at least 16, every entry's data inside the source,
 // and a stored entry that carries a packed size must carry all of its bytes.
@@ -60,203 +59,55 @@ void HeaderFields(const uint8_t* h, uint32_t& word0, uint32_t& word1, uint8_t& v
   entrySize = h[11];
 }
 
-// One container, whichever reader opened it: its checked entries and where its bytes are.
-struct Source {
-  const std::vector<FpxEntry>* entries = nullptr;
-  const uint8_t* memory = nullptr;  // the container's first byte, for memory readers
-  size_t memorySize = 0;            // bytes from there to the end of the buffer
-  plat::File* file = nullptr;       // for file readers
-  uint64_t fileBase = 0;            // the container's offset in the file
-};
-
-Source SourceOf(FpxReader* r) {
-  Source s;
-  s.entries = &r->entries;
-  s.file = r->file;
-  s.fileBase = r->offset;
-  return s;
-}
-
-Source SourceOf(FpxMemReader* r) {
-  Source s;
-  s.entries = &r->entries;
-  if (r->buffer) {
-    s.memory = r->buffer + r->offset;
-    s.memorySize = r->length - r->offset;
-  }
-  return s;
-}
-
-uint32_t EntryLoad(const Source& src, plat::MemId* out, uint32_t* unpacked, uint8_t type);
+ExtractResult EntryRead(const FpxSource& src, plat::MemId* out, uint32_t* unpacked, uint8_t type);
 
 // Unit and stride of `type` from the image header entry.
-uint32_t GeometryFromHeader(const Source& src, uint8_t type, int32_t* unit, int32_t* stride) {
+ExtractResult GeometryFromHeader(const FpxSource& src, uint8_t type, int32_t* unit, int32_t* stride) {
   plat::MemId headerBlock = 0;
   uint32_t size = 0;
-  uint32_t r = EntryLoad(src, &headerBlock, &size, kFpxImageHeader);
-  if (r != kErrNone) return r;
+  const ExtractResult r = EntryRead(src, &headerBlock, &size, kFpxImageHeader);
+  if (!r.Ok()) return r;
   const uint8_t* h = plat::MemLock(headerBlock);
   if (!h) {
     ExtractFree(headerBlock);
-    return kErrMemory;
+    return {2, kErrMemory};
   }
   bool ok = false;
   if (size >= kFpxImageHeaderSize) ExtractGeometry(h, type, unit, stride, &ok);
   ExtractFree(headerBlock);
-  return ok ? kErrNone : kErrFileBad;
+  return ok ? ExtractResult{} : ExtractResult{2, kErrFileBad};
 }
 
-uint32_t EntryLoad(const Source& src, plat::MemId* out, uint32_t* unpacked, uint8_t type) {
-  ExtractDecodeError = 0;
-  if (!src.memory && !src.file) return kErrFileOpen;
-  if (!out) return kErrParameter;
+ExtractResult EntryRead(const FpxSource& src, plat::MemId* out, uint32_t* unpacked, uint8_t type) {
+  if (!src.memory && !src.file) return {2, kErrFileOpen};
+  if (!out) return {2, kErrParameter};
   int32_t unit = -1, stride = -1;
   if (type == kFpxPixels || type == kFpxAlpha) {
-    const uint32_t r = GeometryFromHeader(src, type, &unit, &stride);
-    if (r != kErrNone) return r;
+    const ExtractResult r = GeometryFromHeader(src, type, &unit, &stride);
+    if (!r.Ok()) return r;
   } else if (type == kFpxPalette) {
     unit = 3;
     stride = 48;
   }
   const FpxEntry* e = ExtractEntryFind(*src.entries, type);
-  if (!e) return kErrFileBad;
+  if (!e) return {2, kErrFileBad};
   if (unpacked) *unpacked = e->unpacked;
   const int d = src.memory ? ExtractDecode(out, src.memory, src.memorySize, nullptr, e->offset, e->unpacked,
                                            e->packed, stride, unit, e->method)
                            : ExtractDecode(out, nullptr, 0, src.file, src.fileBase + e->offset, e->unpacked,
                                            e->packed, stride, unit, e->method);
   if (d != 0) {
-    ExtractDecodeError = d;
     *out = 0;
-    return kErrFileBad;
+    return {3, static_cast<uint32_t>(d)};
   }
-  return kErrNone;
+  return {};
 }
 
-int EntryLoadChecked(const Source& src, plat::MemId* out, uint32_t* unpacked, uint8_t type) {
-  const uint32_t r = EntryLoad(src, out, unpacked, type);
-  if (r == kErrNone) return 1;
-  if (ExtractDecodeError != 0) {
-    ExtractStage = 3;
-    ExtractCode = static_cast<uint32_t>(ExtractDecodeError);
-  } else {
-    ExtractStage = 2;
-    ExtractCode = r;
-  }
-  return 0;
-}
-
-void Fail(int stage, uint32_t code) {
-  ExtractStage = stage;
-  ExtractCode = code;
-}
-
-// What a failed picture load leaves in the caller's records: both empty.
-void ImageOutputsClear(BitmapImage* image, MaskData* mask) {
-  if (image) std::memset(static_cast<void*>(image), 0, sizeof *image);
-  if (mask) *mask = MaskData{};
-}
-
-// The picture loader over either reader. `fileLoader` keeps the file loader's colour count of 256 for a
-// palette entry (the memory loader gives the entry's own count).
-int ImageLoadFrom(const Source& src, bool fileLoader, BitmapImage* image, MaskData* mask, int opaque,
-                  uint8_t* headerOut) {
-  plat::MemId headerBlock = 0, paletteBlock = 0, pixelBlock = 0;
-  MaskData alpha;
-  auto cleanup = [&](bool failed) {
-    ExtractFree(headerBlock);
-    ExtractFree(paletteBlock);
-    if (failed) {
-      ExtractFree(pixelBlock);
-      if (alpha.memory) MaskFree(&alpha);
-      ImageOutputsClear(image, mask);
-    }
-  };
-
-  uint32_t headerSize = 0;
-  if (!EntryLoadChecked(src, &headerBlock, &headerSize, kFpxImageHeader)) return cleanup(true), 0;
-  const uint8_t* h = plat::MemLock(headerBlock);
-  if (!h) return Fail(3, kErrMemory), cleanup(true), 0;
-  if (headerSize < kFpxImageHeaderSize) return Fail(2, kErrFileBad), cleanup(true), 0;
-  uint8_t header[kFpxImageHeaderSize];
-  std::memcpy(header, h, sizeof header);
-  plat::MemUnlock(headerBlock);
-  if (headerOut) std::memcpy(headerOut, header, sizeof header);
-
-  const uint16_t originX = plat::LoadU16(header), originY = plat::LoadU16(header + 2);
-  const int32_t width = plat::LoadU16(header + 4), height = plat::LoadU16(header + 6);
-  const int bits = header[12];
-  const int32_t extra = static_cast<int32_t>(header[13] | (header[14] << 8) | (header[15] << 16));
-  int32_t unit = 0, stride = 0;
-  bool geometryOk = false;
-  ExtractGeometry(header, kFpxPixels, &unit, &stride, &geometryOk);
-  if (!geometryOk) return Fail(2, kErrFileBad), cleanup(true), 0;
-
-  if (image) {
-    if (!BitmapCreate(kBitmapHeaderOnly, bits, width, height, nullptr, 0, image))
-      return Fail(6, ExtractCode), cleanup(true), 0;
-    image->originX = originX;
-    image->originY = originY;
-    image->extra = extra;
-    const FpxEntry* paletteEntry = ExtractEntryFind(*src.entries, kFpxPalette);
-    if (bits >= 9) {
-      BitmapCubePalette(image->palette);
-      image->coloursUsed = kCubeColours;
-      image->header.clrUsed = kCubeColours;
-    } else if (paletteEntry) {
-      uint32_t size = 0;
-      if (!EntryLoadChecked(src, &paletteBlock, &size, kFpxPalette)) return cleanup(true), 0;
-      const uint8_t* p = plat::MemLock(paletteBlock);
-      if (!p) return Fail(2, kErrMemory), cleanup(true), 0;
-      const uint32_t n = std::min<uint32_t>(size / 3, 256);
-      if (n > 0) {
-        for (uint32_t i = 0; i < 256; ++i)
-          image->palette[i] = i < n ? PaletteEntry{p[3 * i + 2], p[3 * i + 1], p[3 * i], 0} : PaletteEntry{};
-        const uint32_t used = fileLoader ? 256 : n;
-        image->coloursUsed = static_cast<int32_t>(used);
-        image->header.clrUsed = used;
-      } else {
-        BitmapCubePalette(image->palette);
-        image->coloursUsed = kCubeColours;
-        image->header.clrUsed = kCubeColours;
-      }
-      plat::MemUnlock(paletteBlock);
-    } else {
-      // No palette entry: an all-zero palette, with the counts a header-only record starts with.
-      std::memset(image->palette, 0, sizeof image->palette);
-      image->header.clrUsed = kCubeColours;
-      image->coloursUsed = 0;
-    }
-
-    uint32_t pixelSize = 0;
-    if (!EntryLoadChecked(src, &pixelBlock, &pixelSize, kFpxPixels)) return cleanup(true), 0;
-    if (static_cast<uint64_t>(pixelSize) < static_cast<uint64_t>(stride) * static_cast<uint64_t>(height))
-      return Fail(2, kErrFileBad), cleanup(true), 0;
-    BitmapBlockSet(image, pixelBlock);
-    image->pixelBytes = pixelSize;
-  }
-
-  if (mask) {
-    if (ExtractEntryFind(*src.entries, kFpxAlpha)) {
-      uint32_t size = 0;
-      plat::MemId block = 0;
-      if (!EntryLoadChecked(src, &block, &size, kFpxAlpha)) return cleanup(true), 0;
-      alpha.width = width;
-      alpha.height = height;
-      alpha.bytesPerPixel = 1;
-      alpha.pitch = (static_cast<uint32_t>(width) + 3) & ~3u;
-      alpha.size = size;
-      alpha.memory = block;
-      if (static_cast<uint64_t>(alpha.pitch) * static_cast<uint64_t>(height) > size)
-        return Fail(2, kErrFileBad), cleanup(true), 0;
-    } else if (opaque == 1) {
-      if (!MaskCreate(&alpha, width, height, 255)) return Fail(6, ExtractCode), cleanup(true), 0;
-    }
-    *mask = alpha;
-  }
-  cleanup(false);
-  Fail(0, kErrNone);
-  return 1;
+// The unchecked entry loaders' answer: the engine code, with the decoder's number in its own word.
+uint32_t EntryLoadAnswer(const ExtractResult& r) {
+  ExtractDecodeError = r.stage == 3 ? static_cast<int>(r.code) : 0;
+  if (r.Ok()) return kErrNone;
+  return r.stage == 3 ? kErrFileBad : r.code;
 }
 
 }  // namespace
@@ -357,7 +208,8 @@ int ExtractMemClear(FpxMemReader* reader) {
   return 1;
 }
 
-const uint8_t* ExtractEntryFind(const uint8_t* table, uint8_t type, int count, int entrySize, size_t tableSize) {
+const uint8_t* ExtractEntryFind(const uint8_t* table, uint8_t type, int count, int entrySize,
+                                size_t tableSize) {
   if (!table || count <= 0 || entrySize <= 0) return nullptr;
   for (int i = 0; i < count; ++i) {
     const size_t at = static_cast<size_t>(i) * static_cast<size_t>(entrySize);
@@ -386,8 +238,8 @@ int EntryInfo(const std::vector<FpxEntry>& entries, uint8_t type, uint8_t* metho
 }
 }  // namespace
 
-int ExtractEntryInfo(const FpxReader* reader, uint8_t type, uint8_t* method, uint32_t* offset, uint32_t* unpacked,
-                     uint32_t* packed) {
+int ExtractEntryInfo(const FpxReader* reader, uint8_t type, uint8_t* method, uint32_t* offset,
+                     uint32_t* unpacked, uint32_t* packed) {
   return reader ? EntryInfo(reader->entries, type, method, offset, unpacked, packed) : 0;
 }
 
@@ -396,26 +248,55 @@ int ExtractMemEntryInfo(const FpxMemReader* reader, uint8_t type, uint8_t* metho
   return reader ? EntryInfo(reader->entries, type, method, offset, unpacked, packed) : 0;
 }
 
+FpxSource ExtractSourceOf(const FpxReader& reader) {
+  FpxSource s;
+  s.entries = &reader.entries;
+  s.file = reader.file;
+  s.fileBase = reader.offset;
+  return s;
+}
+
+FpxSource ExtractSourceOf(const FpxMemReader& reader) {
+  FpxSource s;
+  s.entries = &reader.entries;
+  if (reader.buffer) {
+    s.memory = reader.buffer + reader.offset;
+    s.memorySize = reader.length - reader.offset;
+  }
+  return s;
+}
+
+ExtractResult ExtractEntryRead(const FpxSource& source, plat::MemId* out, uint32_t* unpacked, uint8_t type) {
+  return EntryRead(source, out, unpacked, type);
+}
+
+int ExtractReport(ExtractResult result) {
+  ExtractStage = result.stage;
+  ExtractCode = result.code;
+  ExtractDecodeError = result.stage == 3 && result.code < kErrNone ? static_cast<int>(result.code) : 0;
+  return result.Ok() ? 1 : 0;
+}
+
 uint32_t ExtractEntryLoad(plat::MemId* out, uint32_t* unpacked, FpxReader* reader, uint8_t type) {
   ExtractDecodeError = 0;
   if (!reader || !reader->file) return kErrFileOpen;
-  return EntryLoad(SourceOf(reader), out, unpacked, type);
+  return EntryLoadAnswer(EntryRead(ExtractSourceOf(*reader), out, unpacked, type));
 }
 
 uint32_t ExtractMemEntryLoad(plat::MemId* out, uint32_t* unpacked, FpxMemReader* reader, uint8_t type) {
   ExtractDecodeError = 0;
   if (!reader || !reader->buffer) return kErrNotInitialised;
-  return EntryLoad(SourceOf(reader), out, unpacked, type);
+  return EntryLoadAnswer(EntryRead(ExtractSourceOf(*reader), out, unpacked, type));
 }
 
 int ExtractEntryLoadChecked(plat::MemId* out, uint32_t* unpacked, FpxReader* reader, uint8_t type) {
-  if (!reader || !reader->file) return Fail(2, kErrFileOpen), 0;
-  return EntryLoadChecked(SourceOf(reader), out, unpacked, type);
+  if (!reader || !reader->file) return ExtractReport({2, kErrFileOpen});
+  return ExtractReport(EntryRead(ExtractSourceOf(*reader), out, unpacked, type));
 }
 
 int ExtractMemEntryLoadChecked(plat::MemId* out, uint32_t* unpacked, FpxMemReader* reader, uint8_t type) {
-  if (!reader || !reader->buffer) return Fail(2, kErrNotInitialised), 0;
-  return EntryLoadChecked(SourceOf(reader), out, unpacked, type);
+  if (!reader || !reader->buffer) return ExtractReport({2, kErrNotInitialised});
+  return ExtractReport(EntryRead(ExtractSourceOf(*reader), out, unpacked, type));
 }
 
 int ExtractDecode(plat::MemId* out, const uint8_t* memory, size_t memorySize, plat::File* file,
@@ -490,11 +371,22 @@ bool ExtractGeometry(const uint8_t* header, uint8_t type, int32_t* unit, int32_t
   }
   if (type != kFpxPixels) return false;
   switch (bits) {
-    case 1: case 4: case 8: *unit = 1; break;
-    case 16: *unit = 2; break;
-    case 24: *unit = 3; break;
-    case 32: *unit = 4; break;
-    default: return true;  // no stride for other bit counts: refused
+    case 1:
+    case 4:
+    case 8:
+      *unit = 1;
+      break;
+    case 16:
+      *unit = 2;
+      break;
+    case 24:
+      *unit = 3;
+      break;
+    case 32:
+      *unit = 4;
+      break;
+    default:
+      return true;  // no stride for other bit counts: refused
   }
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 7) / 8;
   *stride = static_cast<int32_t>((rowBytes + 3) & ~uint64_t{3});
@@ -502,178 +394,117 @@ bool ExtractGeometry(const uint8_t* header, uint8_t type, int32_t* unit, int32_t
   return true;
 }
 
-int ExtractImageLoad(BitmapImage* image, MaskData* mask, int opaque, const plat::fs::path& path, uint64_t offset,
-                     uint8_t* headerOut) {
-  Fail(0, kErrNone);
-  FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
-  if (r != kErrNone) {
-    ImageOutputsClear(image, mask);
-    return Fail(2, r), 0;
-  }
-  const int ok = ImageLoadFrom(SourceOf(&reader), true, image, mask, opaque, headerOut);
-  ExtractClose(&reader);
-  return ok;
-}
-
-int ExtractImageLoadMem(BitmapImage* image, MaskData* mask, int opaque, const uint8_t* buffer, size_t length,
-                        size_t offset, uint8_t* headerOut) {
-  Fail(0, kErrNone);
-  FpxMemReader reader;
-  const uint32_t r = ExtractMemOpen(buffer, length, offset, &reader);
-  if (r != kErrNone) {
-    ImageOutputsClear(image, mask);
-    return Fail(2, r), 0;
-  }
-  return ImageLoadFrom(SourceOf(&reader), false, image, mask, opaque, headerOut);
-}
-
 namespace {
-int DataLoadFrom(const Source& src, plat::MemId* out, uint32_t* size) {
-  if (!ExtractEntryFind(*src.entries, kFpxData)) return Fail(5, ExtractCode), 0;
+ExtractResult DataLoadFrom(const FpxSource& src, plat::MemId* out, uint32_t* size) {
+  if (!ExtractEntryFind(*src.entries, kFpxData)) return {5, kErrNone};
   uint32_t unpacked = 0;
-  if (!EntryLoadChecked(src, out, &unpacked, kFpxData)) return 0;
-  if (size) *size = unpacked;
-  return 1;
+  const ExtractResult r = EntryRead(src, out, &unpacked, kFpxData);
+  if (r.Ok() && size) *size = unpacked;
+  return r;
 }
 }  // namespace
 
 int ExtractDataLoad(plat::MemId* out, uint32_t* size, const plat::fs::path& path, uint64_t offset) {
-  Fail(0, kErrNone);
-  if (!out) return Fail(4, ExtractCode), 0;
+  if (!out) return ExtractReport({4, kErrNone});
   FpxReader reader;
   const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
-  if (r != kErrNone) return Fail(2, r), 0;
-  const int ok = DataLoadFrom(SourceOf(&reader), out, size);
+  if (r != kErrNone) return ExtractReport({2, r});
+  const ExtractResult result = DataLoadFrom(ExtractSourceOf(reader), out, size);
   ExtractClose(&reader);
-  return ok;
+  return ExtractReport(result);
 }
 
-int ExtractDataLoadMem(plat::MemId* out, uint32_t* size, const uint8_t* buffer, size_t length, size_t offset) {
-  Fail(0, kErrNone);
-  if (!out) return Fail(4, ExtractCode), 0;
+int ExtractDataLoadMem(plat::MemId* out, uint32_t* size, const uint8_t* buffer, size_t length,
+                       size_t offset) {
+  if (!out) return ExtractReport({4, kErrNone});
   FpxMemReader reader;
   const uint32_t r = ExtractMemOpen(buffer, length, offset, &reader);
-  if (r != kErrNone) return Fail(2, r), 0;
-  return DataLoadFrom(SourceOf(&reader), out, size);
+  if (r != kErrNone) return ExtractReport({2, r});
+  return ExtractReport(DataLoadFrom(ExtractSourceOf(reader), out, size));
 }
 
-int ExtractWaveLoad(WaveData* wave, const plat::fs::path& path, uint64_t offset) {
-  Fail(0, kErrNone);
-  if (!wave) return Fail(4, ExtractCode), 0;
-  *wave = WaveData{};
-  FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
-  if (r != kErrNone) return Fail(2, r), 0;
-  const Source src = SourceOf(&reader);
-  WaveData w;
-  bool ok = EntryLoadChecked(src, &w.format, &w.formatSize, kFpxWaveFormat) &&
-            EntryLoadChecked(src, &w.samples, &w.sampleSize, kFpxWaveSamples);
-  if (ok) {
-    // The mixer and the codec read the format's fields: it must be a usable wave format block.
-    const uint8_t* f = plat::MemLock(w.format);
-    ok = f && WaveFormatUsable(f, w.formatSize);
-    if (f) plat::MemUnlock(w.format);
-    if (!ok) Fail(2, kErrFileBad);
-  }
-  ExtractClose(&reader);
-  if (!ok) {
-    ExtractFree(w.format);
-    ExtractFree(w.samples);
-    return 0;
-  }
-  *wave = w;
-  return 1;
-}
-
-int ExtractRecordSetLoad(FpxRecordSet* set, const plat::fs::path& path, uint64_t offset) {
-  Fail(0, kErrNone);
-  if (!set) return Fail(4, ExtractCode), 0;
-  ExtractRecordSetFree(set);
-  FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
-  if (r != kErrNone) return Fail(2, r), 0;
-  const Source src = SourceOf(&reader);
-
+namespace {
+ExtractResult RecordSetLoadFrom(const FpxSource& src, FpxRecordSet& s) {
   std::vector<plat::MemId> temporary;
-  FpxRecordSet s;
-  auto fail = [&](int stage, uint32_t code) {
-    if (stage) Fail(stage, code);
+  ExtractResult failure;
+  auto fail = [&](ExtractResult r) {
     for (plat::MemId b : temporary) ExtractFree(b);
     ExtractRecordSetFree(&s);
-    ExtractClose(&reader);
-    return 0;
+    return r;
   };
-  // Loads an entry that must unpack to at least `need` bytes; gives its locked bytes.
+  // Loads an entry that must unpack to at least `need` bytes; gives its locked bytes, or null with
+  // `failure` set.
   auto load = [&](uint8_t type, uint64_t need, plat::MemId* keep, uint32_t* size) -> const uint8_t* {
     plat::MemId block = 0;
     uint32_t got = 0;
-    if (!EntryLoadChecked(src, &block, &got, type)) return nullptr;
+    failure = EntryRead(src, &block, &got, type);
+    if (!failure.Ok()) return nullptr;
     if (keep)
       *keep = block;
     else
       temporary.push_back(block);
     if (got < need) {
-      Fail(2, kErrProgram);
+      failure = {2, kErrProgram};
       return nullptr;
     }
     if (size) *size = got;
     const uint8_t* p = plat::MemLock(block);
-    if (!p) Fail(2, kErrMemory);
+    if (!p) failure = {2, kErrMemory};
     return p;
   };
+  constexpr ExtractResult kBadCounts{2, kErrProgram};
 
   uint32_t size48 = 0;
   const uint8_t* head = load(48, 24, nullptr, &size48);
-  if (!head) return fail(0, 0);
-  if (size48 != 24) return fail(2, kErrProgram);
+  if (!head) return fail(failure);
+  if (size48 != 24) return fail(kBadCounts);
   s.kind = head[0];
   for (int i = 0; i < 5; ++i) s.counts[i] = plat::LoadU32(head + 4 + 4 * i);
   const uint64_t n1 = s.counts[0], n2 = s.counts[1], n3 = s.counts[2], n4 = s.counts[3], n5 = s.counts[4];
   // Counts come from the file: arrays larger than any entry could hold are refused before anything is
   // made, in 64 bits so that n × 1144 and the rest cannot wrap.
   for (uint64_t n : {n1 * sizeof(FpxRecordA), n2 * 20, n3 * sizeof(void*), n4 * 8, n5 * 20})
-    if (n > kFpxUnpackedMax) return fail(2, kErrProgram);
+    if (n > kFpxUnpackedMax) return fail(kBadCounts);
   if (n1 > 0) {
     uint32_t sizeA = 0, sizeB = 0;
     const uint8_t* a = load(50, 0, &s.blockA, &sizeA);
-    if (!a) return fail(0, 0);
+    if (!a) return fail(failure);
     const uint8_t* b = load(55, 0, &s.blockB, &sizeB);
-    if (!b) return fail(0, 0);
+    if (!b) return fail(failure);
     const uint8_t* off49 = load(49, 4 * n1, nullptr, nullptr);
-    if (!off49) return fail(0, 0);
+    if (!off49) return fail(failure);
     const uint8_t* off54 = load(54, 4 * n1, nullptr, nullptr);
-    if (!off54) return fail(0, 0);
+    if (!off54) return fail(failure);
     s.records1.resize(n1);
     for (uint64_t i = 0; i < n1; ++i) {
       const uint32_t oa = plat::LoadU32(off49 + 4 * i), ob = plat::LoadU32(off54 + 4 * i);
-      if (oa >= sizeA || ob >= sizeB) return fail(2, kErrProgram);
+      if (oa >= sizeA || ob >= sizeB) return fail(kBadCounts);
       s.records1[i].placeA = a + oa;
       s.records1[i].placeB = b + ob;
     }
   }
   if (n2 > 0) {
     const uint8_t* p = load(51, 20 * n2, nullptr, nullptr);
-    if (!p) return fail(0, 0);
+    if (!p) return fail(failure);
     s.records2.resize(n2);
     for (uint64_t i = 0; i < n2; ++i) std::memcpy(s.records2[i].data(), p + 20 * i, 20);
   }
   if (n3 > 0) {
     uint32_t sizeC = 0;
     const uint8_t* c = load(57, 0, &s.blockC, &sizeC);
-    if (!c) return fail(0, 0);
+    if (!c) return fail(failure);
     const uint8_t* off = load(56, 4 * n3, nullptr, nullptr);
-    if (!off) return fail(0, 0);
+    if (!off) return fail(failure);
     s.places3.resize(n3);
     for (uint64_t i = 0; i < n3; ++i) {
       const uint32_t o = plat::LoadU32(off + 4 * i);
-      if (o >= sizeC) return fail(2, kErrProgram);
+      if (o >= sizeC) return fail(kBadCounts);
       s.places3[i] = c + o;
     }
   }
   if (n5 > 0) {
     const uint8_t* p = load(53, 20 * n5, nullptr, nullptr);
-    if (!p) return fail(0, 0);
+    if (!p) return fail(failure);
     s.records5.resize(n5);
     for (uint64_t i = 0; i < n5; ++i) {
       for (int k = 0; k < 5; ++k) s.records5[i][k] = plat::LoadU32(p + 20 * i + 4 * k);
@@ -682,14 +513,26 @@ int ExtractRecordSetLoad(FpxRecordSet* set, const plat::fs::path& path, uint64_t
   }
   if (n4 > 0) {
     const uint8_t* p = load(52, 8 * n4, nullptr, nullptr);
-    if (!p) return fail(0, 0);
+    if (!p) return fail(failure);
     s.pairs4.resize(n4);
     for (uint64_t i = 0; i < n4; ++i) s.pairs4[i] = {plat::LoadU32(p + 8 * i), plat::LoadU32(p + 8 * i + 4)};
   }
   for (plat::MemId b : temporary) ExtractFree(b);
+  return {};
+}
+}  // namespace
+
+int ExtractRecordSetLoad(FpxRecordSet* set, const plat::fs::path& path, uint64_t offset) {
+  if (!set) return ExtractReport({4, kErrNone});
+  ExtractRecordSetFree(set);
+  FpxReader reader;
+  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
+  if (r != kErrNone) return ExtractReport({2, r});
+  FpxRecordSet s;
+  const ExtractResult result = RecordSetLoadFrom(ExtractSourceOf(reader), s);
   ExtractClose(&reader);
-  *set = std::move(s);
-  return 1;
+  if (result.Ok()) *set = std::move(s);
+  return ExtractReport(result);
 }
 
 void ExtractRecordSetFree(FpxRecordSet* set) {
@@ -709,13 +552,13 @@ void ExtractFree(plat::MemId block) {
 
 plat::MemId ExtractBlockAlloc(size_t size) {
   const plat::MemId b = plat::MemAlloc(size);
-  if (!b) Fail(2, kErrNoMemory);
+  if (!b) ExtractReport({2, kErrNoMemory});
   return b;
 }
 
 uint8_t* ExtractBlockLock(plat::MemId block) {
   uint8_t* p = plat::MemLock(block);
-  if (!p) Fail(2, kErrMemory);
+  if (!p) ExtractReport({2, kErrMemory});
   return p;
 }
 

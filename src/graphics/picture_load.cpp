@@ -10,6 +10,7 @@
 #include "base/extract.h"
 #include "base/file_lock.h"
 #include "graphics/anchors.h"
+#include "graphics/image_container.h"
 #include "platform/text.h"
 
 namespace zek {

@@ -19,6 +19,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "sound/wave_container.h"
 #include "sound/wave_file.h"
 #include "sound/wave_mix.h"
 

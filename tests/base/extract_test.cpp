@@ -15,10 +15,12 @@
 #include "base/errors.h"
 #include "base/lz_decode.h"
 #include "graphics/bitmap.h"
+#include "graphics/image_container.h"
 #include "graphics/mask.h"
 #include "lib/fpx_writer.h"
 #include "lib/wav_writer.h"
 #include "platform/memblock.h"
+#include "sound/wave_container.h"
 #include "sound/wave_file.h"
 
 namespace {

@@ -42,6 +42,7 @@
 #include "shell/message_window_pages.h"
 #include "shell/text_choice.h"
 #include "shell/text_renderer.h"
+#include "support/message_stage.h"
 
 namespace kest {
 namespace {
@@ -138,14 +139,7 @@ TEST(DesktopMessageLayer, WaitButtonsNameLineAndBacklogViewer) {
   zek::SlotPictureOps ops = zek::SlotPictureOpsGet();
   ops.load = Load;
   zek::SlotPictureOpsSet(ops);
-  zek::MessageStage ms;
-  ms.rootList = root;
-  ms.surface = &s;
-  zek::MessageStageSet(ms);
-  zek::SlotStage ss;
-  ss.rootList = root;
-  ss.surface = &s;
-  zek::SlotStageSet(ss);
+  msgtest::MessageStageOn(root, &s);
   zek::MessageWindowPagesInstall();
   zek::TextRendererInstall();
   zek::MessageEventHookSet(MessageEventHook);

@@ -15,18 +15,13 @@
 #include "platform/text.h"
 #include "shell/main_window.h"
 #include "shell/text_markup.h"
+#include "support/lock_holder.h"
 
 namespace kest {
 namespace {
 
 bool FreeElsewhere(plat::Mutex& m) {
-  bool taken = false;
-  std::thread t([&] {
-    taken = m.Wait(0) == plat::kWaitDone;
-    if (taken) m.Release();
-  });
-  t.join();
-  return taken;
+  return zek::locktest::MutexFreeElsewhere(m);
 }
 
 class GameDialogTest : public testing::Test {

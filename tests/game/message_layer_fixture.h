@@ -31,6 +31,7 @@
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
 #include "shell/text_renderer.h"
+#include "support/message_stage.h"
 
 namespace kest::test {
 
@@ -46,14 +47,7 @@ class MessageLayerTest : public ::testing::Test {
     zek::MessageWindowOpsSet(zek::MessageWindowOps{});
     zek::DispAnchorInit(root_, 32);
     ASSERT_TRUE(zek::SurfaceCreate(nullptr, 0x80000000u, 24, 0, 0, 800, 600, nullptr, 0, &surface_));
-    zek::MessageStage stage;
-    stage.rootList = root_;
-    stage.surface = &surface_;
-    zek::MessageStageSet(stage);
-    zek::SlotStage slots;
-    slots.rootList = root_;
-    slots.surface = &surface_;
-    zek::SlotStageSet(slots);
+    msgtest::MessageStageOn(root_, &surface_);
     zek::MessageWindowPagesInstall();
     zek::TextRendererInstall();
     zek::MessageEventHookSet(MessageEventHook);

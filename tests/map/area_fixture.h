@@ -11,8 +11,16 @@
 #include "map/chara_slots.h"
 #include "map/map_info.h"
 #include "platform/text.h"
+#include "support/engine_reset.h"
 
 namespace areatest {
+
+/// The engine fresh (engine_reset.h), no character display hooks and every character slot empty.
+inline void UnitsFresh() {
+  testsup::EngineBoxesFresh();
+  zek::CharaDispHooksGet() = zek::CharaDispHooks{};
+  zek::CharaSlotsClearAll();
+}
 
 /// Makes map 1 the loaded map: `terrain` per cell (-1 a disabled cell), `height` per cell.
 inline void MapSet(const std::vector<int32_t>& terrain, const std::vector<int32_t>& height) {

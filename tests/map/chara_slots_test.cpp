@@ -17,6 +17,7 @@
 #include "platform/bytes.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "support/engine_reset.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ int g_dispSets = -1;
 class CharaSlotsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
+    testsup::EngineBoxesFresh();
     maptest::Pictures().clear();
     MapHooksGet() = MapHooks{};
     MapHooksGet().pictureRead = maptest::PictureRead;

@@ -28,11 +28,7 @@ struct Decision {
 class EnemyThinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    CharaDispHooksGet() = CharaDispHooks{};
-    CharaSlotsClearAll();
+    areatest::UnitsFresh();
     RandomSeedSet(7);
     ASSERT_TRUE(areatest::MotionsLoad({{"101", "ソード", "射程１", "通常"},
                                        {"102", "弓", "弓", "通常"},

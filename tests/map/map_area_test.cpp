@@ -19,13 +19,7 @@ using namespace zek;
 
 class MapAreaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EngineStateReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
-    CharaDispHooksGet() = CharaDispHooks{};
-    CharaSlotsClearAll();
-  }
+  void SetUp() override { areatest::UnitsFresh(); }
   void TearDown() override {
     CharaSlotsClearAll();
     CharaDispHooksGet() = CharaDispHooks{};

@@ -22,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
+#include "support/engine_reset.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ const MapInfo* g_spriteInfo = nullptr;
 class MapInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
+    testsup::EngineBoxesFresh();
     maptest::Pictures().clear();
     maptest::PicturesRead().clear();
     g_spriteMakes = g_spriteFrees = g_workClears = g_unitClears = 0;

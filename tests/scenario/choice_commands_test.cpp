@@ -39,9 +39,7 @@ constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkRight = 0x27
 
 using msgtest::ScriptClock;
 
-void Key(int vk) {
-  KeyDownRecord(static_cast<uint32_t>(vk), 1, false, false);
-}
+using msgtest::Key;
 
 class ChoiceCommandsTest : public ::testing::Test {
  protected:

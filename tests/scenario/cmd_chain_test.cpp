@@ -26,6 +26,7 @@
 #include "scenario/read_log.h"
 #include "scenario/scn_machine.h"
 #include "support/captures.h"
+#include "support/command_test.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -58,9 +59,7 @@ int Press(plat::Window*, int32_t code, int32_t, ScnOperand*, int32_t*) {
   ButtonDownRecord(code == kPressLeft ? kButtonLeft : kButtonRight);
   return 1;
 }
-int Failing(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
-  return 0;
-}
+constexpr auto Failing = cmdtest::FailingHandler;
 int Quitting(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   Engine().quit = true;
   return 1;

@@ -31,6 +31,7 @@
 #include "shell/startup_config.h"
 #include "support/captures.h"
 #include "support/temp_folder.h"
+#include "support/command_test.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ int Probe(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   g_log.push_back("probe");
   return 1;
 }
-int Fail(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
-  return 0;
-}
+constexpr auto Fail = cmdtest::FailingHandler;
 int Abort(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   Engine().runAbort = true;
   return 1;

@@ -14,6 +14,7 @@
 #include "shell/message_output.h"
 #include "shell/settings_file.h"
 #include "sound/bgm.h"
+#include "support/lock_holder.h"
 #include "support/sound_slot_fixture.h"
 
 namespace zek {
@@ -162,13 +163,7 @@ void FakeInstall(FakeMachine& m) {
 }
 
 bool LockedElsewhere(plat::Mutex& m) {
-  bool taken = false;
-  std::thread t([&] {
-    taken = m.Wait(0) == plat::kWaitDone;
-    if (taken) m.Release();
-  });
-  t.join();
-  return !taken;
+  return !locktest::MutexFreeElsewhere(m);
 }
 
 class DebugDialogTest : public testing::Test {

@@ -69,12 +69,8 @@ class OutputTest : public sndtest::SoundSlotTest {
   }
   void TearDown() override {
     if (stepper.joinable()) stepper.join();
-    for (auto& s : MessageWindowTableGet().slots)
-      if (s.handle) MessageWindowFree(nullptr, s.handle);
+    msgtest::MessageStageEnd();
     FontDestroy(&font_);
-    MessageEventHookSet(nullptr);
-    MessageStageSet(MessageStage{});
-    MessageWindowOpsSet(MessageWindowOps{});
     HeadlessAnsweringForce(-1);
     g_onWait = nullptr;
     g_clock = nullptr;

@@ -54,9 +54,7 @@ int Hook(plat::Window*, uint32_t, int event, intptr_t arg) {
   return g_answer ? g_answer(event, arg) : 0;
 }
 
-void Key(int vk) {
-  KeyDownRecord(static_cast<uint32_t>(vk), 1, false, false);
-}
+using msgtest::Key;
 
 class ChoiceTest : public ::testing::Test {
  protected:
@@ -82,12 +80,8 @@ class ChoiceTest : public ::testing::Test {
     g_rec = &MessageWindowTableGet().slots[win_ & 0xFFFF];
   }
   void TearDown() override {
-    for (auto& s : MessageWindowTableGet().slots)
-      if (s.handle) MessageWindowFree(nullptr, s.handle);
+    msgtest::MessageStageEnd();
     FontDestroy(&font_);
-    MessageEventHookSet(nullptr);
-    MessageStageSet(MessageStage{});
-    MessageWindowOpsSet(MessageWindowOps{});
     HeadlessAnsweringForce(-1);
     HeadlessChoicesSet({});
     plat::Clock::Install(nullptr);

@@ -45,6 +45,11 @@ inline zek::ScnOperand Str(const std::string& s) {
   return Str(s.c_str());
 }
 
+/// A command handler that fails (answers 0) and does nothing else.
+inline int FailingHandler(plat::Window*, int32_t, int32_t, zek::ScnOperand*, int32_t*) {
+  return 0;
+}
+
 /// Runs a command through the engine's dispatcher with `*result` set to 12345 first; answers the
 /// handler's answer.
 inline int CommandRun(int32_t code, std::vector<zek::ScnOperand> ops, int32_t* result) {

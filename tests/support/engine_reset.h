@@ -1,5 +1,5 @@
-// The engine's state for a test that watches what a player would see: the engine state and input
-// reset, no scripted box answers, and empty box and transcript logs with the transcript captured.
+// The engine's state for a test that watches what a player would see: the engine state (and input)
+// reset, no scripted box answers, and an empty box log (and transcript, captured).
 #pragma once
 
 #include "base/engine_state.h"
@@ -9,13 +9,17 @@
 
 namespace testsup {
 
-/// Resets the engine state and input, clears the box script and empties the box log, and starts the
-/// transcript capture with nothing in it.
-inline void EngineCaptureFresh() {
+/// Resets the engine state, clears the box script and empties the box log.
+inline void EngineBoxesFresh() {
   zek::EngineStateReset();
-  zek::InputReset();
   plat::BoxScriptClear();
   plat::BoxLogTake();
+}
+
+/// EngineBoxesFresh, the input reset too, and the transcript capture started with nothing in it.
+inline void EngineCaptureFresh() {
+  EngineBoxesFresh();
+  zek::InputReset();
   plat::TranscriptCaptureSet(true);
   plat::TranscriptTake();
 }

@@ -47,6 +47,17 @@ class ThreadHolder {
   std::thread t_;
 };
 
+/// True when another thread can take `m` at once (it lets go again at once).
+inline bool MutexFreeElsewhere(plat::Mutex& m) {
+  bool taken = false;
+  std::thread t([&] {
+    taken = m.Wait(0) == plat::kWaitDone;
+    if (taken) m.Release();
+  });
+  t.join();
+  return taken;
+}
+
 /// Holds a screen surface's lock on another thread.
 class SurfaceLockHolder {
  public:

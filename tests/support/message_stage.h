@@ -9,6 +9,8 @@
 #include <map>
 
 #include "base/engine_state.h"
+#include "base/input.h"
+#include "graphics/bitmap_slots.h"
 #include "graphics/display_list.h"
 #include "graphics/sprite_slots.h"
 #include "platform/clock.h"
@@ -45,6 +47,34 @@ inline void MessageStageFresh(zek::DispObj* root) {
   stage.rootList = root;
   zek::MessageStageSet(stage);
   zek::MessageWindowPagesInstall();
+}
+
+/// Message windows and sprites drawing into `root` on `surface` (either may be null): the message
+/// stage and the slot stage both.
+inline void MessageStageOn(zek::DispObj* root, zek::ScreenSurface* surface) {
+  zek::MessageStage stage;
+  stage.rootList = root;
+  stage.surface = surface;
+  zek::MessageStageSet(stage);
+  zek::SlotStage slots;
+  slots.rootList = root;
+  slots.surface = surface;
+  zek::SlotStageSet(slots);
+}
+
+/// After a message test: every message window freed, no event hook, no stage and the default window
+/// operations.
+inline void MessageStageEnd() {
+  for (auto& s : zek::MessageWindowTableGet().slots)
+    if (s.handle) zek::MessageWindowFree(nullptr, s.handle);
+  zek::MessageEventHookSet(nullptr);
+  zek::MessageStageSet(zek::MessageStage{});
+  zek::MessageWindowOpsSet(zek::MessageWindowOps{});
+}
+
+/// A key press of virtual key `vk`, without Shift.
+inline void Key(int vk) {
+  zek::KeyDownRecord(static_cast<uint32_t>(vk), 1, false, false);
 }
 
 /// The message tests' 16-pixel ＭＳ ゴシック font in *font (call through ASSERT_NO_FATAL_FAILURE).

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/extract.h"
 #include "graphics/bitmap.h"
+#include "graphics/image_container.h"
 #include "graphics/mask.h"
 #include "lib/fpx_writer.h"
 #include "platform/bytes.h"
