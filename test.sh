@@ -3,6 +3,8 @@
 # then the threaded tests under the thread sanitizer, then a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
+echo "== layers"  # includes point downward (see scripts/layers.sh)
+bash scripts/layers.sh
 bash scripts/deps.sh
 jobs=$(nproc)
 for preset in default asan-ubsan; do
