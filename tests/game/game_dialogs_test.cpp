@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "shell/main_window.h"
 #include "shell/text_markup.h"
+#include "support/captures.h"
 #include "support/lock_holder.h"
 
 namespace kest {
@@ -27,10 +28,7 @@ bool FreeElsewhere(plat::Mutex& m) {
 class GameDialogTest : public testing::Test {
  protected:
   void SetUp() override {
-    plat::BackendInit(true);
-    plat::DialogScriptsClear();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
+    testsup::HeadlessDialogsFresh();
     GameDialogTemplatesAdd();
     GameOptionsGet() = GameOptions{};
     GameOptionsGet().keys = KeyAssignDefaults();

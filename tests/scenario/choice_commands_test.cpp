@@ -44,10 +44,7 @@ using msgtest::Key;
 class ChoiceCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    SettingsStateReset();
-    SettingsGet().textSpeed = 2;
+    msgtest::EngineTextFresh();
     SoundTableReset();
     CommandChainReset();
     msgtest::MessageStageFresh(root_);

@@ -72,10 +72,7 @@ int RecordingGame(plat::Window* w, int32_t code, int32_t count, ScnOperand* ops,
 class CmdChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    ReadLogStateReset();
-    CommandChainReset();
+    cmdtest::ScenarioStateFresh();
     ArrayCommandsReset();
     plat::BoxScriptClear();
     plat::BoxLogTake();

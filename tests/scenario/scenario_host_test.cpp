@@ -30,8 +30,8 @@
 #include "shell/message_window_pages.h"
 #include "shell/startup_config.h"
 #include "support/captures.h"
-#include "support/temp_folder.h"
 #include "support/command_test.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -45,9 +45,11 @@ constexpr int32_t kEndCodes[] = {0x400, 0x102, 0x402, 0x409, 0x40D, 0x401};
 
 std::vector<std::string> g_log;
 uint32_t g_defaultDuringRun = 0;
+uint32_t g_currentDuringRun = 0;
 
 int Probe(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*) {
   g_defaultDuringRun = MessageWindowDefaultGet();
+  g_currentDuringRun = MessageCurrentWindowGet();
   g_log.push_back("probe");
   return 1;
 }
@@ -91,10 +93,7 @@ int Gate(plat::Window*, const char* file) {
 class ScenarioHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    ReadLogStateReset();
-    CommandChainReset();
+    cmdtest::ScenarioStateFresh();
     ScenarioHostReset();
     MessageCommandsReset();
     SystemSaveReset();
@@ -244,12 +243,19 @@ TEST_F(ScenarioHostTest, ADefaultWindowThatWasThereStays) {
   const uint32_t existing =
       MessageWindowCreate(&window_, 0x10, 0, 0x8000, 0xFFFFFF, 0, 0, 400, 640, 80, font, kMsgNoBackdrop);
   ASSERT_EQ(MessageWindowDefaultGet(), existing);
-  MessageCurrentWindowSet(existing);
-  EXPECT_EQ(ScenarioRun(&window_, "A", nullptr, nullptr), 1);
-  EXPECT_EQ(g_defaultDuringRun, existing);
-  EXPECT_EQ(MessageRunWindowGet(), 0u);
-  EXPECT_EQ(MessageWindowDefaultGet(), existing);
-  EXPECT_EQ(MessageCurrentWindowGet(), existing);
+  // Chosen as the current window or not (the game's layout never chooses it), the run uses it and
+  // makes no window of its own.
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "default only");
+    MessageCurrentWindowSet(chosen ? existing : 0);
+    g_defaultDuringRun = g_currentDuringRun = 0;
+    EXPECT_EQ(ScenarioRun(&window_, "A", nullptr, nullptr), 1);
+    EXPECT_EQ(g_defaultDuringRun, existing);
+    EXPECT_EQ(g_currentDuringRun, existing);
+    EXPECT_EQ(MessageRunWindowGet(), 0u);
+    EXPECT_EQ(MessageWindowDefaultGet(), existing);
+    EXPECT_EQ(MessageCurrentWindowGet(), existing);
+  }
   MessageWindowFree(nullptr, existing);
   FontDestroy(&font);
 }

@@ -14,6 +14,7 @@
 #include "shell/message_output.h"
 #include "shell/settings_file.h"
 #include "sound/bgm.h"
+#include "support/captures.h"
 #include "support/lock_holder.h"
 #include "support/sound_slot_fixture.h"
 
@@ -169,10 +170,7 @@ bool LockedElsewhere(plat::Mutex& m) {
 class DebugDialogTest : public testing::Test {
  protected:
   void SetUp() override {
-    plat::BackendInit(true);
-    plat::DialogScriptsClear();
-    plat::BoxScriptClear();
-    plat::BoxLogTake();
+    testsup::HeadlessDialogsFresh();
     FakeInstall(machine);
   }
   void TearDown() override {

@@ -59,10 +59,7 @@ using msgtest::Key;
 class ChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineStateReset();
-    InputReset();
-    SettingsStateReset();
-    SettingsGet().textSpeed = 2;
+    msgtest::EngineTextFresh();
     msgtest::MessageStageFresh(root_);
     MessageEventHookSet(Hook);
     HeadlessAnsweringForce(0);

@@ -1,13 +1,24 @@
-// What a test reads back from the headless boxes and the transcript: box texts and the run lines.
+// The headless boxes and dialogs with no scripted answers, and what a test reads back from the boxes and
+// the transcript: box texts and the run lines.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/transcript.h"
+#include "platform/window.h"
 
 namespace testsup {
+
+/// The headless back end with no scripted dialog or box answers and an empty box log.
+inline void HeadlessDialogsFresh() {
+  plat::BackendInit(true);
+  plat::DialogScriptsClear();
+  plat::BoxScriptClear();
+  plat::BoxLogTake();
+}
 
 /// The texts of the boxes shown since the last call (Shift-JIS).
 inline std::vector<std::string> BoxTexts() {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/input.h"
 #include "platform/msgbox.h"
 #include "scenario/cmd_chain.h"
+#include "scenario/read_log.h"
 #include "scenario/scn_machine.h"
 #include "support/captures.h"
 #include "support/temp_folder.h"
@@ -48,6 +51,14 @@ inline zek::ScnOperand Str(const std::string& s) {
 /// A command handler that fails (answers 0) and does nothing else.
 inline int FailingHandler(plat::Window*, int32_t, int32_t, zek::ScnOperand*, int32_t*) {
   return 0;
+}
+
+/// The engine state and input reset, the read-log state and the command chain cleared.
+inline void ScenarioStateFresh() {
+  zek::EngineStateReset();
+  zek::InputReset();
+  zek::ReadLogStateReset();
+  zek::CommandChainReset();
 }
 
 /// Runs a command through the engine's dispatcher with `*result` set to 12345 first; answers the

@@ -18,6 +18,7 @@
 #include "shell/glyph_font.h"
 #include "shell/message_window.h"
 #include "shell/message_window_pages.h"
+#include "shell/settings_file.h"
 #include "support/step_clock.h"
 
 namespace msgtest {
@@ -35,6 +36,14 @@ class ScriptClock : public testsup::StepClock {
   }
   std::map<int, std::function<void()>> script;
 };
+
+/// The engine state, input and settings reset, with text speed 2.
+inline void EngineTextFresh() {
+  zek::EngineStateReset();
+  zek::InputReset();
+  zek::SettingsStateReset();
+  zek::SettingsGet().textSpeed = 2;
+}
 
 /// No message windows, no sprites, the default window operations and the page handlers, on a stage
 /// whose root list is `root` (32 anchors).
