@@ -22,6 +22,7 @@
 #include "platform/instance.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/timing.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
 #include "scenario/data_commands.h"
@@ -30,6 +31,7 @@
 #include "scenario/scenario_host.h"
 #include "scenario/system_commands.h"
 #include "shell/main_window.h"
+#include "shell/message_output.h"
 #include "shell/scene_thread.h"
 #include "shell/screen_modes.h"
 #include "shell/screen_setup.h"
@@ -57,7 +59,9 @@ void Usage(FILE* to) {
       "  --choose K1,K2,.. a headless run's answers to its choices, in order (1 the first item)\n"
       "  --cells X,Y;X,Y.. a headless run's answers to its cell selections, in order\n"
       "  --save-at K:N     save into slot N (0-20) at the K-th wait for the player\n"
-      "  --load N          start by loading slot N (0-20)\n",
+      "  --load N          start by loading slot N (0-20)\n"
+      "  --timings         print start-up and frame timings on standard error\n"
+      "  --autoplay        play without a player in a window too (answers as headless, ends at the title)\n",
       to);
 }
 
@@ -108,10 +112,17 @@ bool CellsParse(const char* text, std::vector<std::pair<int, int>>* out) {
 }
 
 int g_titleRuns = 0;
+bool g_unattended = false;  // headless, or --autoplay
 
-// Headless: the player would close the window when the game comes back to its title a second time.
+// Without a player: the player would close the window when the game comes back to its title a second
+// time.
 int TitleAgainGate(plat::Window* window, const char* file) {
-  if (plat::BackendGet() != plat::Backend::Headless || !IsTitleFile(file)) return 1;
+  if (!IsTitleFile(file)) return 1;
+  if (g_titleRuns == 0) plat::TimingPresentMark("title_frame_ms");
+  if (!g_unattended) {
+    g_titleRuns = 1;
+    return 1;
+  }
   if (++g_titleRuns < 2) return 1;
   plat::TranscriptLine("title again");
   zek::Engine().exitCode = 0;
@@ -130,6 +141,10 @@ int AppOptionsParse(int argc, char** argv, AppOptions* o) {
       o->headless = true;
     } else if (a == "--transcript") {
       o->transcript = true;
+    } else if (a == "--timings") {
+      o->timings = true;
+    } else if (a == "--autoplay") {
+      o->autoplay = true;
     } else if (a == "--close-after") {
       const char* text = i + 1 < argc ? argv[++i] : "";
       char* end = nullptr;
@@ -205,9 +220,11 @@ int WinMain(const AppOptions& options) {
   InputReset();
   StageSizeSet(640, 480, 24);
   g_titleRuns = 0;
+  g_unattended = plat::BackendGet() == plat::Backend::Headless || options.autoplay;
   ScenarioRunGateSet(TitleAgainGate);
-  if (plat::BackendGet() == plat::Backend::Headless) {
+  if (g_unattended) {
     // No player: click waits are clicked away at once and choices take the given answers.
+    if (options.autoplay) HeadlessAnsweringForce(1);
     ClickWaitAnsweredSet(true);
     HeadlessChoicesSet(options.choose);
     HeadlessCellsSet(options.cells);

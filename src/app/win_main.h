@@ -12,6 +12,8 @@ struct AppOptions {
   bool headless = false;         ///< --headless
   bool transcript = false;       ///< --transcript
   bool closeAfterGiven = false;  ///< --close-after MS
+  bool timings = false;          ///< --timings: timing lines on standard error
+  bool autoplay = false;         ///< --autoplay: a window plays without a player, as a headless run does
   uint32_t closeAfterMs = 0;
   std::vector<int> choose;                 ///< --choose K1,K2,...: a headless run's answers, 1-based
   std::vector<std::pair<int, int>> cells;  ///< --cells X1,Y1;X2,Y2;...: a headless run's cells

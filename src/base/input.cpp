@@ -441,7 +441,7 @@ int WaitTime(int32_t ms) {
   const uint32_t total = ms < 0 ? 0 : static_cast<uint32_t>(ms);
   while (TimeElapsed(start) < total) {
     if (QuitOrAbort()) return 0;
-    plat::Clock::Sleep(std::min<uint32_t>(5, total - TimeElapsed(start)));
+    plat::Clock::StepSleep(std::min<uint32_t>(5, total - TimeElapsed(start)));
   }
   return QuitOrAbort() ? 0 : 1;
 }
@@ -452,7 +452,7 @@ uint32_t WaitUntil(uint32_t start, uint32_t ms, int skippable) {
     if (TimeDiff(start, now) >= ms) return now;
     if (skippable == 1 && SkipCheck() == 1) return now;
     if (QuitOrAbort()) return now;
-    plat::Clock::Sleep(std::min<uint32_t>(5, ms - TimeDiff(start, now)));
+    plat::Clock::StepSleep(std::min<uint32_t>(5, ms - TimeDiff(start, now)));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "graphics/surface.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/timing.h"
 #include "scenario/cmd_handler.h"
 
 namespace kest {
@@ -316,6 +317,7 @@ void EffectThread(uint32_t generation, int32_t kind, BgEffectParamArray params) 
       if (lockedHere) zek::BitmapUnlock(pic);
     }
     if (pic && built && bitmap == workBitmap) {
+      const plat::TimingFrameScope frame;
       const bool lockedHere = pic->pixels == nullptr;
       if (lockedHere) zek::BitmapLock(pic);
       work.Frame(pic, plat::Clock::Tick());

@@ -9,6 +9,7 @@
 #include "graphics/disp_kernels.h"
 #include "graphics/disp_planes.h"
 #include "graphics/surface.h"
+#include "platform/timing.h"
 
 namespace zek {
 
@@ -68,6 +69,7 @@ void PictureArgsSet(KArgs& a, ScreenSurface& s, const DispRect& r, const disp::P
 
 int SurfaceUpdate(int present, ScreenSurface* surface, const DispRect* rect, DispObj* start) {
   if (!surface) return 1;
+  const plat::TimingFrameScope frame(present == 1);
   SurfaceLockHold hold(surface);  // a time-out goes on without the lock, as every caller expects
   if (surface->state & kSurfaceNoCompose) return 1;
   DispRect clip = rect ? DispRectIntersect(*rect, SurfaceRect(*surface)) : SurfaceRect(*surface);

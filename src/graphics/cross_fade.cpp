@@ -12,6 +12,7 @@
 #include "graphics/surface.h"
 #include "platform/clock.h"
 #include "platform/memblock.h"
+#include "platform/timing.h"
 
 namespace zek {
 
@@ -519,7 +520,7 @@ int CrossFadeRun(CrossFade* crossFade, uint32_t start, int32_t timeMs, ScreenSur
     if (h.sleep)
       h.sleep(ms, h.context);
     else
-      plat::Clock::Sleep(ms);
+      plat::Clock::StepSleep(ms);
   };
   int last = 0;
   for (;;) {
@@ -531,8 +532,11 @@ int CrossFadeRun(CrossFade* crossFade, uint32_t start, int32_t timeMs, ScreenSur
       sleep(1);
       continue;
     }
-    if (!CrossFadeMix(level, crossFade)) break;
-    CrossFadeFlip(1, surface, list, crossFade);
+    {
+      const plat::TimingFrameScope frame;
+      if (!CrossFadeMix(level, crossFade)) break;
+      CrossFadeFlip(1, surface, list, crossFade);
+    }
     last = level;
     sleep(5);
   }

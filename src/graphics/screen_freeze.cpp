@@ -9,6 +9,7 @@
 #include "graphics/transition_effects.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/timing.h"
 
 namespace zek {
 namespace {
@@ -370,8 +371,9 @@ int ScreenEffectRun(SurfaceTarget* dc, uint32_t code, uint32_t time, uint32_t pa
       SurfaceUnlockIf(s, wait);
       int skip = SkipCheck() || Engine().quit.load() || Engine().runAbort.load() ||
                  (SkipEnabled() && Button(kButtonRight).click.load());
-      plat::Clock::Sleep(kWipeFrameStepMs);
+      plat::Clock::StepSleep(kWipeFrameStepMs);
       wait = SurfaceLock(s);
+      const plat::TimingFrameScope frame;
       going = step(dc, ws, s->pixels, s->palette, s->paletteCount, skip ? 1 : 0);
     }
     SurfaceUnlockIf(s, wait);

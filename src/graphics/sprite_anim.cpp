@@ -87,7 +87,7 @@ class AnimLocks {
     if (surfaceHeld_) SurfaceUnlock(SlotStageGet().surface);
     surfaceHeld_ = false;
     if (screenHeld_) g_hooks.screenMutex->Release();
-    plat::Clock::Sleep(kSprtAnimStepMs);
+    plat::Clock::StepSleep(kSprtAnimStepMs);
     if (screenHeld_) screenHeld_ = g_hooks.screenMutex->Wait(2000) == plat::kWaitDone;
     if (wanted) SurfaceTake();
   }

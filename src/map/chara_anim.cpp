@@ -522,7 +522,7 @@ int CharaActionPlay(plat::Window* window, int32_t slot, int32_t motionId, int32_
     for (const Track& t : tracks) done = done && t.Done(now);
     for (const TimedSound& s : sounds) done = done && s.started;
     if (done) break;
-    plat::Clock::Sleep(5);
+    plat::Clock::StepSleep(5);
   }
   for (TimedSound& s : sounds)
     if (s.started && !Stopping()) SoundPreloadWait(window, s.handle, 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/timing.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -74,6 +75,7 @@ bool ShadowBuffer::Blit(int x, int y, int width, int height, const uint8_t* rows
     DamageAddLocked(r);
   }
   detail::LoopWake();
+  TimingPresented();
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/memblock.h"
 #include "platform/text.h"
+#include "platform/timing.h"
 #include "platform/transcript.h"
 #include "scenario/cmd_chain.h"
 #include "scenario/cmd_handler.h"
@@ -255,10 +256,11 @@ int Quake(plat::Window* window, int32_t count, ScnOperand* ops) {
     if (which == 0 || which == 2) ox = next(ax, ox);
     if (which == 1 || which == 2) oy = next(ay, oy);
     if (st.surface && dc) {
+      const plat::TimingFrameScope frame;
       const uint8_t* shown = st.wipe && WipeSurfaceIsShown(st.wipe) ? st.wipe->pixels : nullptr;
       StageQuakePresent(st.surface, shown, dc, ox, oy, scratch);
     }
-    plat::Clock::Sleep(static_cast<uint32_t>(interval));
+    plat::Clock::StepSleep(static_cast<uint32_t>(interval));
   }
   if (dc) StageRepaint(dc);
   return 1;
@@ -301,7 +303,7 @@ int Overlay(plat::Window* window, int32_t count, ScnOperand* ops) {
   const uint32_t start = plat::Clock::Tick();
   while (plat::Clock::Tick() - start < static_cast<uint32_t>(v[4])) {
     if (Engine().quit.load() || Engine().runAbort.load()) break;
-    plat::Clock::Sleep(1);
+    plat::Clock::StepSleep(1);
   }
   if (v[5] == 0) {
     DispObjUnlink(1, st.surface, st.rootList, &fill);
@@ -599,7 +601,7 @@ int ScreenCommand(plat::Window* window, int32_t code, int32_t count, ScnOperand*
         SurfaceLockHold lock(st.surface);
         dc->Put(d.left, d.top, d.Width(), d.Height(), solid.data(), d.Width() * 3);
       }
-      plat::Clock::Sleep(150);
+      plat::Clock::StepSleep(150);
       StageRepaint(dc);
       return 1;
     }

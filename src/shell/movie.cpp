@@ -254,7 +254,7 @@ int MoviePlay(plat::Window* window, const char* name, int skippable, int loop, i
       window->Post(plat::EngineMsg(kMsgMovieVolume), static_cast<uintptr_t>(v));
     }
     if (!m.stepQueued.exchange(true)) window->Post(plat::EngineMsg(kMsgMovieStep));
-    plat::Clock::Sleep(5);
+    plat::Clock::StepSleep(5);
   }
   window->Post(plat::Msg::Paint);
   return (m.flags.load() & kMovieFailed) ? 0 : 1;

@@ -481,7 +481,7 @@ void Layout::Delay(uint32_t start, int charClass, bool remains) {
     }
     ms = TextCharDelay(speed_, charClass);
   }
-  while (TimeElapsed(start) < static_cast<uint32_t>(ms) && !Quitting()) plat::Clock::Sleep(1);
+  while (TimeElapsed(start) < static_cast<uint32_t>(ms) && !Quitting()) plat::Clock::StepSleep(1);
 }
 
 const char* Layout::Run(const char* text, int32_t x, int32_t y, int32_t charPitch, int32_t linePitch,

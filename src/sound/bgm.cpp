@@ -127,7 +127,7 @@ uint32_t BGMCrossFade(plat::Window* window, int32_t volume, const char* name, in
         SoundVolumeSet(window, oldHandle,
                        e - m < window55 ? static_cast<int32_t>(oldVolume * (time - e) / window55) : 0);
       SoundVolumeSet(window, newHandle, e < window55 ? static_cast<int32_t>(volume * e / window55) : volume);
-      plat::Clock::Sleep(10);
+      plat::Clock::StepSleep(10);
     }
   } else {
     for (;;) {
@@ -135,7 +135,7 @@ uint32_t BGMCrossFade(plat::Window* window, int32_t volume, const char* name, in
       if (d >= time || Quitting() || SkipCheck()) break;
       if (oldHandle) SoundVolumeSet(window, oldHandle, static_cast<int32_t>(oldVolume * (time - d) / time));
       if (newHandle) SoundVolumeSet(window, newHandle, static_cast<int32_t>(volume * d / time));
-      plat::Clock::Sleep(50);
+      plat::Clock::StepSleep(50);
     }
   }
   if (oldHandle) SoundStop(oldHandle);

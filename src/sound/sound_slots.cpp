@@ -771,7 +771,7 @@ int SoundWait(plat::Window*, uint32_t handle, int32_t timeoutMs, int click) {
       stopped = true;
       continue;
     }
-    plat::Clock::Sleep(5);
+    plat::Clock::StepSleep(5);
   }
   return stopped ? 2 : 0;
 }
@@ -798,7 +798,7 @@ int SoundPosWait(plat::Window* window, uint32_t handle, int32_t low, int32_t hig
   while (pos != -1 && pos >= low && pos <= high) {
     if (Quitting()) return -1;
     if (click && SkipCheck()) return Quitting() ? -1 : pos;
-    plat::Clock::Sleep(5);
+    plat::Clock::StepSleep(5);
     pos = SoundPosGet(window, handle);
   }
   if ((pos == -1 || pos < low) && fallback > 0)
