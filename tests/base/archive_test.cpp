@@ -20,6 +20,7 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ Bytes B(std::string_view s) {
 class ArcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> serial{0};
-    dir_ = plat::TempFolder() / ("kest_arc_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_arc_");
     blocks_ = plat::MemBlockCount();
   }
   void TearDown() override {

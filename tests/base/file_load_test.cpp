@@ -17,10 +17,13 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // Whether another thread can take the file-access lock right now.
 std::atomic<int> g_boxesWithLockFree{0}, g_boxes{0};
@@ -32,7 +35,8 @@ void ProbeLockAtBox(const char* line) {
     zek::WaveFileUnlock(r);
     return r;
   });
-  if (other.wait_for(std::chrono::seconds(2)) == std::future_status::ready && other.get() == 0) ++g_boxesWithLockFree;
+  if (other.wait_for(std::chrono::seconds(2)) == std::future_status::ready && other.get() == 0)
+    ++g_boxesWithLockFree;
 }
 
 class FileLoadTest : public ::testing::Test {
@@ -41,8 +45,7 @@ class FileLoadTest : public ::testing::Test {
     zek::EngineStateReset();
     plat::BoxScriptClear();
     plat::BoxLogTake();
-    dir = plat::fs::temp_directory_path() / ("kest-fileload-" + std::to_string(::getpid()));
-    plat::fs::remove_all(dir);
+    dir = testsup::TestFolderMake("kest-fileload-");
     plat::fs::create_directories(dir / "loose" / "ZD");
     std::ofstream(dir / "loose" / "ZD" / "Loose.txt") << "loose bytes";
 
@@ -70,7 +73,8 @@ class FileLoadTest : public ::testing::Test {
     plat::fs::remove_all(dir);
   }
   int Load(uint32_t flags, plat::MemId* block, uint32_t* size, std::string_view name, std::string_view ext) {
-    return zek::FileLoad(nullptr, flags, block, size, nullptr, nullptr, name, ext, set.get(), loose.c_str(), "desc");
+    return zek::FileLoad(nullptr, flags, block, size, nullptr, nullptr, name, ext, set.get(), loose.c_str(),
+                         "desc");
   }
   plat::fs::path dir;
   std::string loose;
@@ -149,24 +153,27 @@ TEST_F(FileLoadTest, BrokenCompressedVariantShowsTheDecoderNumbers) {
   ASSERT_EQ(zek::ArcSetOpen(1, &path, &other), -1);
   plat::BoxScriptPush(plat::BoxAnswer::Cancel);
   plat::MemId block = 0;
-  EXPECT_EQ(zek::FileLoad(nullptr, 0, &block, nullptr, nullptr, nullptr, "\\ZD\\BAD", ".DAT", other.get(), nullptr,
-                          "d"),
+  EXPECT_EQ(zek::FileLoad(nullptr, 0, &block, nullptr, nullptr, nullptr, "\\ZD\\BAD", ".DAT", other.get(),
+                          nullptr, "d"),
             0);
   auto log = plat::BoxLogTake();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].textSjis.find(plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。")), std::string::npos);
+  EXPECT_NE(log[0].textSjis.find(plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。")),
+            std::string::npos);
   EXPECT_NE(log[0].textSjis.find("-2-4103\n"), std::string::npos);  // stage 2, code 0x1007
   zek::ArcSetClose(other.get());
 }
 
 TEST_F(FileLoadTest, FileLoadNameAndDataFileFind) {
   plat::MemId block = 0;
-  EXPECT_EQ(zek::FileLoadName(nullptr, &block, nullptr, nullptr, "\\ZD\\PLAIN.DAT", set.get(), nullptr, "d"), 1);
+  EXPECT_EQ(zek::FileLoadName(nullptr, &block, nullptr, nullptr, "\\ZD\\PLAIN.DAT", set.get(), nullptr, "d"),
+            1);
   EXPECT_EQ(plat::MemSize(block), 12u);
   plat::MemFree(block);
   plat::BoxScriptPush(plat::BoxAnswer::Cancel);
-  EXPECT_EQ(zek::FileLoadName(nullptr, &block, nullptr, nullptr, "\\ZD\\ONLYPACKED.DAT", set.get(), nullptr, "d"),
-            0);  // no compressed variant, and the quitting box
+  EXPECT_EQ(
+      zek::FileLoadName(nullptr, &block, nullptr, nullptr, "\\ZD\\ONLYPACKED.DAT", set.get(), nullptr, "d"),
+      0);  // no compressed variant, and the quitting box
   EXPECT_TRUE(zek::Engine().quit.load());
   plat::BoxLogTake();
 

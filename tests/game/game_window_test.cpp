@@ -20,6 +20,7 @@
 #include "shell/display_menu.h"
 #include "shell/settings_file.h"
 #include "shell/startup_config.h"
+#include "support/temp_folder.h"
 
 namespace kest {
 namespace {
@@ -199,9 +200,7 @@ TEST_F(GameWindowTest, OptionItemsKeepTheirChecks) {
 }
 
 TEST(GameSettingsFile, RoundTripThroughTheSettingsFile) {
-  const fs::path dir = fs::temp_directory_path() / ("kest_gamewin_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = testsup::TestFolderMake("kest_gamewin_");
   zek::SettingsStateReset();
   zek::StartupConfigGet().settingsFolder = dir;
 

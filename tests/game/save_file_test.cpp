@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "scenario/system_save.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -153,11 +154,7 @@ TEST(SaveFile, StoredScenarioNamesAreChecked) {
 class SaveSlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = plat::TempFolder() /
-           ("kest_save_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_save_test_");
     zek::SystemSaveReset();
     zek::SystemSaveFolderSet(dir_);
     ASSERT_EQ(zek::SystemSaveSetup(nullptr), 1);

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "lib/bmp_writer.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace zek {
 namespace {
@@ -37,7 +38,8 @@ BmpSpec RandomSpec(int bits, int32_t w, int32_t rows, uint32_t seed) {
   std::mt19937 rng(seed);
   if (bits <= 8)
     for (int i = 0; i < (1 << bits); ++i)
-      s.palette.push_back({static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0});
+      s.palette.push_back(
+          {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0});
   s.pixels.resize(static_cast<size_t>(s.RowBytes()) * rows);
   for (auto& b : s.pixels) b = static_cast<uint8_t>(rng());
   return s;
@@ -47,8 +49,8 @@ BmpSpec RandomSpec(int bits, int32_t w, int32_t rows, uint32_t seed) {
 std::vector<uint8_t> PaddedRows(const BmpSpec& s) {
   std::vector<uint8_t> v(static_cast<size_t>(s.Stride()) * s.rows, 0);
   for (int32_t r = 0; r < s.rows; ++r)
-    memcpy(v.data() + static_cast<size_t>(r) * s.Stride(), s.pixels.data() + static_cast<size_t>(r) * s.RowBytes(),
-           s.RowBytes());
+    memcpy(v.data() + static_cast<size_t>(r) * s.Stride(),
+           s.pixels.data() + static_cast<size_t>(r) * s.RowBytes(), s.RowBytes());
   return v;
 }
 
@@ -89,12 +91,12 @@ TEST_F(BitmapTest, BothRowOrdersLoadToIdenticalRecordsAtEveryDepth) {
 
 TEST_F(BitmapTest, PinnedTwoByTwoBottomUpFile) {
   // 2 × 2, 24 bits, bottom-up: the first stored row is the bottom one.
-  const std::vector<uint8_t> file = {
-      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                           // file header
-      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // info header
-      0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 //
-      1, 2, 3, 4, 5, 6, 0, 0,                                                   // bottom row
-      7, 8, 9, 10, 11, 12, 0, 0};                                               // top row
+  const std::vector<uint8_t> file = {'B',  'M',  70, 0,  0,    0,    0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                     40,   0,    0,  0,  2,    0,    0, 0, 2, 0, 0,  0, 1, 0, 24, 0,
+                                     0,    0,    0,  0,  16,   0,    0, 0,  // info header
+                                     0x13, 0x0B, 0,  0,  0x13, 0x0B, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,  //
+                                     1,    2,    3,  4,  5,    6,    0, 0,   // bottom row
+                                     7,    8,    9,  10, 11,   12,   0, 0};  // top row
   BitmapImage b;
   ASSERT_EQ(BitmapBmpRead(&b, file.data(), file.size(), 0), 1);
   const std::vector<uint8_t> rows = {7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
@@ -114,8 +116,9 @@ TEST_F(BitmapTest, PaletteCounts) {
     int wantUsed;  // record colours used
   };
   const Case cases[] = {
-      {8, 256, 0, 256, 256}, {8, 16, 16, 16, 16}, {4, 16, 0, 16, 16}, {1, 2, 0, 2, 2},
-      {24, 2, 2, 2, 0},  // a table in a 24-bit file is still read, but the image has no palette
+      {8, 256, 0, 256, 256}, {8, 16, 16, 16, 16}, {4, 16, 0, 16, 16},
+      {1, 2, 0, 2, 2},       {24, 2, 2, 2, 0},  // a table in a 24-bit file is still read, but the image has
+                                                // no palette
       {8, 3, 3, 3, 3},
   };
   for (const Case& c : cases) {
@@ -123,7 +126,8 @@ TEST_F(BitmapTest, PaletteCounts) {
     BmpSpec s = RandomSpec(c.bits, 3, 2, 7);
     s.palette.clear();
     for (int i = 0; i < c.entriesInFile; ++i)
-      s.palette.push_back({static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2), static_cast<uint8_t>(i + 3), 0});
+      s.palette.push_back(
+          {static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2), static_cast<uint8_t>(i + 3), 0});
     s.coloursUsed = c.field;
     auto f = BmpWrite(s);
     BitmapImage b;
@@ -131,9 +135,10 @@ TEST_F(BitmapTest, PaletteCounts) {
     EXPECT_EQ(b.coloursUsed, c.wantUsed);
     EXPECT_EQ(b.header.clrUsed, c.bits <= 8 ? static_cast<uint32_t>(c.wantRead) : c.field);
     for (int i = 0; i < 256; ++i) {
-      const PaletteEntry want = i < c.wantRead ? PaletteEntry{static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2),
-                                                              static_cast<uint8_t>(i + 3), 0}
-                                               : PaletteEntry{};
+      const PaletteEntry want = i < c.wantRead
+                                    ? PaletteEntry{static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2),
+                                                   static_cast<uint8_t>(i + 3), 0}
+                                    : PaletteEntry{};
       ASSERT_EQ(b.palette[i], want) << "entry " << i;
     }
     EXPECT_EQ(Pixels(b), PaddedRows(s));
@@ -215,7 +220,8 @@ TEST_F(BitmapTest, HostileFilesAreRefusedWithTheirCodes) {
        kErrFileRead},
       {"headers cut", nullptr, [](std::vector<uint8_t>& f) { f.resize(40); }, kErrFileRead},
       {"palette cut", nullptr, [](std::vector<uint8_t>& f) { f.resize(54 + 100); }, kErrFileRead},
-      {"pixel offset past the end", nullptr, [](std::vector<uint8_t>& f) { f[11] = 0x7F; }, kErrFileOperation},
+      {"pixel offset past the end", nullptr, [](std::vector<uint8_t>& f) { f[11] = 0x7F; },
+       kErrFileOperation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,8 +245,7 @@ TEST_F(BitmapTest, HostileFilesAreRefusedWithTheirCodes) {
 }
 
 TEST_F(BitmapTest, FilesLoadFromAnOffsetAndSaveRoundTrips) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kest_bitmap_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const auto dir = testsup::TestFolderMake("kest_bitmap_");
   BmpSpec s = RandomSpec(8, 7, 3, 9);
   auto f = BmpWrite(s);
   std::vector<uint8_t> pack(100, 0);
@@ -286,11 +291,11 @@ TEST_F(BitmapTest, SavedBytesArePinned) {
   b.header.clrUsed = 224;  // even a record that claims colours writes none above 8 bits
   std::vector<uint8_t> out;
   ASSERT_EQ(BitmapBmpEncode(&b, out), 1);
-  const std::vector<uint8_t> want = {
-      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                          //
-      40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-      0xC3, 0x0E, 0, 0, 0xC3, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                //
-      0x33, 0x22, 0x11, 0};
+  const std::vector<uint8_t> want = {'B',  'M',  58,   0, 0,    0,    0, 0, 0, 0, 54, 0, 0, 0,  //
+                                     40,   0,    0,    0, 1,    0,    0, 0, 1, 0, 0,  0, 1, 0, 24, 0,
+                                     0,    0,    0,    0, 0,    0,    0, 0,                            //
+                                     0xC3, 0x0E, 0,    0, 0xC3, 0x0E, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,  //
+                                     0x33, 0x22, 0x11, 0};
   EXPECT_EQ(out, want);
   BitmapFree(&b);
   // Packed depths with the cube write colours used no larger than their table.

@@ -19,6 +19,7 @@
 #include "lib/pack_writer.h"
 #include "platform/text.h"
 #include "support/bitmap_slots_fixture.h"
+#include "support/temp_folder.h"
 
 // Every file this program opens passes here, so that a test can see whether the opening thread held the
 // file-access lock. The opens themselves go on to the C library unchanged.
@@ -112,8 +113,7 @@ class PictureLoadTest : public SlotStageTest {
   void SetUp() override {
     SlotStageTest::SetUp();
     plat::BoxScriptClear();
-    dir = plat::fs::temp_directory_path() / ("kest-pictures-" + std::to_string(::getpid()));
-    plat::fs::remove_all(dir);
+    dir = testsup::TestFolderMake("kest-pictures-");
     plat::fs::create_directories(dir / "loose");
     const auto l = dir / "loose";
     WriteFile(l / "GREY.BMP", Bmp24({1, 2}));

@@ -14,6 +14,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -173,8 +174,7 @@ TEST(TextTest, LeadByteTestAndCharacterCut) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = plat::fs::temp_directory_path() / ("kest-files-" + std::to_string(::getpid()));
-    plat::fs::remove_all(root);
+    root = testsup::TestFolderMake("kest-files-");
     plat::fs::create_directories(root / "Data" / "Sub");
     std::ofstream(root / "Data" / "Sub" / "File.Ex2") << "x";
     std::ofstream(root / "Data" / "\xE8\xA1\xA8.txt") << "y";  // 表.txt

@@ -7,6 +7,7 @@
 
 #include "lib/ex2asm.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ class Ex2Run : public ::testing::Test {
   void SetUp() override {
     tool = fs::path(KEST_BINARY_DIR) / "tools" / "ex2run" / "ex2run";
     if (!fs::exists(tool)) GTEST_SKIP() << "ex2run is not built";
-    dir = fs::temp_directory_path() / ("ex2run_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = testsup::TestFolderMake("ex2run_test_");
   }
   void TearDown() override {
     std::error_code ec;

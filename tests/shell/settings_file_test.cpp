@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "shell/startup_config.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ class SettingsTest : public ::testing::Test {
     zek::StartupConfigReset();
     zek::StartupNamesGet() = zek::StartupNames();
     zek::SettingsStateReset();
-    dir = fs::temp_directory_path() / ("kest-settings-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsup::TestFolderMake("kest-settings-");
     zek::StartupConfigGet().settingsFolder = dir;
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "shell/startup_config.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ class ArchiveTest : public ::testing::Test {
     plat::RegistryHeadlessClear();
     plat::BoxScriptClear();
     plat::BoxLogTake();
-    root = fs::temp_directory_path() / ("kest-arcsets-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = testsup::TestFolderMake("kest-arcsets-");
     base = root / "prog" / "DATA";
     fs::create_directories(base);
   }

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "platform/text.h"
 #include "shell/startup_config.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(CommandLineTest, DebugModeMakesTheTraceRingWithItsFirstLine) {
 // The developer library: only a shared library of that name in the program folder that exports the
 // entry point is called; ours sets debug mode, and the trace ring follows.
 TEST_F(CommandLineTest, DeveloperLibraryIsCalledOnlyWhenItIsOne) {
-  const plat::fs::path dir = plat::fs::temp_directory_path() / ("kest-devlib-" + std::to_string(::getpid()));
+  const plat::fs::path dir = testsup::TestFolderMake("kest-devlib-");
   const plat::fs::path devlib = plat::fs::path(KEST_BINARY_DIR) / "devlib" / "SESAMEKS.KEY";
   const plat::fs::path blank = plat::fs::path(KEST_BINARY_DIR) / "devlib" / "blank" / "BLANK.SO";
   ASSERT_TRUE(plat::fs::exists(devlib)) << "the kest_devlib target makes it";

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "shell/startup_config.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ class FoldersTest : public ::testing::Test {
     zek::EngineStateReset();
     zek::StartupConfigReset();
     plat::RegistryHeadlessClear();
-    root = fs::temp_directory_path() / ("kest-folders-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = testsup::TestFolderMake("kest-folders-");
     fs::create_directories(root / "prog" / "data");  // lower case on disk
   }
   void TearDown() override {

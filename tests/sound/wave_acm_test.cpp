@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "sound/wave_acm.h"
 #include "sound/wave_file.h"
+#include "support/temp_folder.h"
 
 namespace zek {
 namespace {
@@ -73,10 +74,7 @@ Bytes ReadAll(WaveAcm& acm, uint32_t piece) {
 
 class WaveAcmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = plat::TempFolder() / ("kest_wave_acm_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testsup::TestFolderMake("kest_wave_acm_"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
 };

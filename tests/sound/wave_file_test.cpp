@@ -13,6 +13,7 @@
 #include "platform/memblock.h"
 #include "platform/text.h"
 #include "sound/wave_file.h"
+#include "support/temp_folder.h"
 
 namespace zek {
 namespace {
@@ -27,8 +28,7 @@ using Bytes = std::vector<uint8_t>;
 class WaveFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = plat::TempFolder() / ("kest_wave_file_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = testsup::TestFolderMake("kest_wave_file_");
     blocks_ = plat::MemBlockCount();
   }
   void TearDown() override {

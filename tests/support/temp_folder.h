@@ -14,8 +14,10 @@ namespace testsup {
 /// The running test's folder name: PREFIX + process id + "_" + test name, in the temporary folder.
 inline std::filesystem::path TestFolderName(const std::string& prefix) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::filesystem::temp_directory_path() /
-         (prefix + std::to_string(::getpid()) + "_" + (info ? info->name() : "outside-a-test"));
+  std::string name = info ? info->name() : "outside-a-test";
+  for (char& c : name)
+    if (c == '/') c = '-';  // a parameterised test's name: one folder, not two
+  return std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + "_" + name);
 }
 
 /// An empty folder for the running test (TestFolderName): anything left there by an earlier run is
