@@ -1,7 +1,8 @@
 ; \ZD\LOAD: the scene run after a saved game was loaded (from the title's load list, the chapter's
 ; retry after a lost battle, or --load). The text variables, the cursor and the registers are not part
-; of a save, so it sets again what the story's pages show: the heroine's name, the counts, this play's
-; number and the arrow cursor. Command 95 (CmdLoadRestore) then rebuilds the saved state: the call
+; of a save, and neither is the message window's place, so it sets again what the story's pages show:
+; the heroine's name, the counts, this play's number, the arrow cursor and the window where every scene
+; keeps it. Command 95 (CmdLoadRestore) then rebuilds the saved state: the call
 ; stack, the screen, the message window, the backlog, the sounds and the map; the machine resumes at the
 ; command that was waiting when the save was made. Only a failed restore goes on here, and the title
 ; follows.
@@ -18,5 +19,6 @@ start::
     ADD r0, 1
     TextNumSet 2, r0
     SysCursor 0, "\ZD\POINTER"
+    MessageMove 80, 496
     95
     END 0
