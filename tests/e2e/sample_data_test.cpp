@@ -10,10 +10,11 @@
 
 #include "base/archive.h"
 #include "base/errors.h"
+#include "game/game_dispatch.h"
 #include "graphics/bitmap.h"
 #include "graphics/mask.h"
-#include "game/game_dispatch.h"
 #include "graphics/warp.h"
+#include "platform/cursor.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
 #include "platform/memblock_copy.h"
@@ -248,6 +249,46 @@ TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
       EXPECT_GT(bytes[40] | bytes[41] << 8 | bytes[42] << 16, 1000);  // more than a click of samples
     }
   }
+}
+
+// The cursors the title and the story set (scenario archive): the twinkling star, four 32 × 32 frames
+// stepped at 12, 8, 16 and 8 jiffies with its hot spot at the star's centre, and the arrow, one frame
+// with its hot spot at the tip; both clear where they draw nothing.
+TEST(SampleData, CursorsParseAsTheTitleAndTheStoryShowThem) {
+  auto set = SetOpen("KSXA00.FZP");
+  ASSERT_TRUE(set);
+  const auto alpha = [](const plat::CursorFrame& f, int x, int y) {
+    return f.pixels[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] >> 24;
+  };
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(MemberRead(set.get(), "\\ZD\\CURSOR.ANI", &bytes));
+  plat::CursorImage star;
+  std::string why;
+  ASSERT_TRUE(plat::CursorParse(bytes, &star, &why)) << why;
+  ASSERT_EQ(star.frames.size(), 4u);
+  EXPECT_EQ(star.steps, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(star.stepMs, (std::vector<uint32_t>{200, 133, 266, 133}));
+  for (const plat::CursorFrame& f : star.frames) {
+    ASSERT_EQ(f.width, 32);
+    ASSERT_EQ(f.height, 32);
+    EXPECT_EQ(f.hotX, 8);
+    EXPECT_EQ(f.hotY, 8);
+    EXPECT_EQ(alpha(f, 8, 8), 255u);
+    EXPECT_EQ(alpha(f, 31, 31), 0u);
+  }
+
+  ASSERT_TRUE(MemberRead(set.get(), "\\ZD\\POINTER.CUR", &bytes));
+  plat::CursorImage arrow;
+  ASSERT_TRUE(plat::CursorParse(bytes, &arrow, &why)) << why;
+  ASSERT_EQ(arrow.frames.size(), 1u);
+  const plat::CursorFrame& f = arrow.frames[0];
+  ASSERT_EQ(f.width, 32);
+  EXPECT_EQ(f.hotX, 0);
+  EXPECT_EQ(f.hotY, 0);
+  EXPECT_EQ(alpha(f, 0, 0), 255u);  // the tip
+  EXPECT_EQ(alpha(f, 2, 8), 255u);  // inside the head
+  EXPECT_EQ(alpha(f, 31, 0), 0u);   // beside it, clear
+  EXPECT_EQ(alpha(f, 20, 30), 0u);
 }
 
 }  // namespace
