@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "shell/screen_setup.h"
+#include "support/pixel_tables.h"
 
 namespace desktop_support {
 
@@ -54,11 +55,12 @@ inline void AudioWithoutDevices() {
 }
 
 /// The composition's lookup tables.
-inline void PixelTablesInit() {
-  zek::BitmapCubeInit();
-  zek::LumaTablesInit();
-  zek::BlendTablesInit();
-  zek::DodgeTableInit();
+using testsup::PixelTablesInit;
+
+/// Ends what DesktopStart and AudioWithoutDevices began.
+inline void DesktopEnd() {
+  plat::BackendShutdown();
+  plat::HeadlessAudio::ConfigReset();
 }
 
 /// The desktop back end, deviceless sound, the composition's tables and a fresh engine and input state.

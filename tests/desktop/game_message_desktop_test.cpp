@@ -94,8 +94,7 @@ TEST(DesktopPictureChoice, ButtonsShowTheirTextsAndTheHoveredOneAtFullBrightness
   zek::Engine().exitCode = 0;
   w->Post(plat::Msg::Close);
   EXPECT_EQ(plat::RunMainLoop(), 0);
-  plat::BackendShutdown();
-  plat::HeadlessAudio::ConfigReset();
+  DesktopEnd();
 }
 
 }  // namespace

@@ -87,8 +87,7 @@ TEST(DesktopMainWindow, OpensAtTheStageSizeShowsTheStageAndAsksBeforeClosing) {
   EXPECT_TRUE(w->Destroyed());
   DispObjReset(&obj);
   BitmapFree(&pic);
-  plat::BackendShutdown();
-  plat::HeadlessAudio::ConfigReset();
+  DesktopEnd();
 }
 
 }  // namespace

@@ -183,8 +183,7 @@ TEST(DesktopMenu, TheBarDrawsItsMenusWorkAndFullScreenScalesTheStage) {
   plat::Menu* menu = MainMenuGet();
   MainMenuSet(nullptr);
   plat::MenuDestroy(menu);
-  plat::BackendShutdown();
-  plat::HeadlessAudio::ConfigReset();
+  DesktopEnd();
 }
 
 }  // namespace

@@ -103,8 +103,7 @@ TEST(DesktopMovie, FramesReadBackFromTheRendererAndAClickSkips) {
   MovieStateReset();
   DataFoldersGet() = DataFolders{};
   plat::fs::remove_all(dir);
-  plat::BackendShutdown();
-  plat::HeadlessAudio::ConfigReset();
+  DesktopEnd();
 }
 
 }  // namespace

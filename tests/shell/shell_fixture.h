@@ -18,6 +18,7 @@
 #include "shell/scene_thread.h"
 #include "shell/screen_setup.h"
 #include "shell/shell_hooks.h"
+#include "support/pixel_tables.h"
 
 namespace zek::shelltest {
 
@@ -30,10 +31,7 @@ class ShellWindowTest : public ::testing::Test {
     plat::HeadlessAudio::Config audio;
     audio.deviceCount = 0;
     plat::HeadlessAudio::Configure(audio);
-    BitmapCubeInit();
-    LumaTablesInit();
-    BlendTablesInit();
-    DodgeTableInit();
+    testsup::PixelTablesInit();
     EngineStateReset();
     InputReset();
     SceneStateReset();
