@@ -23,11 +23,15 @@
 
 namespace zek {
 
+/// Off: the loops written for AVX2 are not chosen even where the processor has it (for tests of the
+/// other loops). On by default.
+inline bool kernelAvx2Allowed = true;
+
 #if KEST_AVX2_PATH
-/// Whether the processor has AVX2 (asked once).
+/// Whether the AVX2 loops run: the processor has AVX2 (asked once) and they are allowed.
 inline bool KernelHaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
-  return have;
+  return have && kernelAvx2Allowed;
 }
 #endif
 

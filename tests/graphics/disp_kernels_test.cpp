@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/disp_kernels.h"
+#include "graphics/kernel_simd.h"
 #include "graphics/pixel_kernels.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::vector<uint8_t> RunMask(std::mt19937& rng, int w, int h, int pitch) {
   return m;
 }
 
-TEST(DispRunKernels, MatchThePlainKernels) {
+void RunKernelsCheck() {
   BlendTablesInit();
   std::mt19937 rng(11);
   PaletteEntry pal[256];
@@ -63,6 +64,17 @@ TEST(DispRunKernels, MatchThePlainKernels) {
       ASSERT_EQ(got, want) << "width " << w << " kernel " << which;
     }
   }
+}
+
+TEST(DispRunKernels, MatchThePlainKernels) {
+  RunKernelsCheck();
+}
+
+// The loops the processor runs without AVX2 (where it has AVX2 the test above runs the AVX2 ones).
+TEST(DispRunKernels, WithoutAvx2MatchThePlainKernels) {
+  kernelAvx2Allowed = false;
+  RunKernelsCheck();
+  kernelAvx2Allowed = true;
 }
 
 TEST(KernelFastPaths, ComputedDodgeIsTheTable) {

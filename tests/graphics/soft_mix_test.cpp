@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/kernel_simd.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/transition_loops.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace zek;
 
-TEST(SoftMix, BlockLoopsMatchTheReference) {
+void BlockLoopsCheck() {
   BlendTablesInit();
   std::mt19937 rng(21);
   auto bytes = [&](size_t n) {
@@ -45,6 +46,17 @@ TEST(SoftMix, BlockLoopsMatchTheReference) {
       }
     }
   }
+}
+
+TEST(SoftMix, BlockLoopsMatchTheReference) {
+  BlockLoopsCheck();
+}
+
+// The loops the processor runs without AVX2 (where it has AVX2 the test above runs the AVX2 ones).
+TEST(SoftMix, BlockLoopsWithoutAvx2MatchTheReference) {
+  kernelAvx2Allowed = false;
+  BlockLoopsCheck();
+  kernelAvx2Allowed = true;
 }
 
 TEST(SoftMix, CrossAndFadeMatchTheirTables) {
