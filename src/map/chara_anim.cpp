@@ -64,7 +64,9 @@ struct AnimSprite {
   // Reads the picture (its mask, or else colour `key`) into a hidden sprite of w x h at (x, y).
   bool Make(plat::Window* window, const char* name, uint32_t key, int32_t x, int32_t y, int32_t w, int32_t h,
             uint32_t loadFlags = 0) {
-    if (!(BitmapFileReadMask(window, loadFlags, &image, &mask, name, nullptr, nullptr) & 1)) return false;
+    if (!(BitmapFileReadMask(window, loadFlags | kPictureNoSolidMask, &image, &mask, name, nullptr, nullptr) &
+          1))
+      return false;
     const bool haveMask = mask.memory != 0;
     if (!DispSprtInit(&obj, kDispHidden | (haveMask ? 0 : (kDispKeyOn | key)), x, y, w, h, &image, 0, 0,
                       haveMask ? &mask : nullptr, 0, 0)) {

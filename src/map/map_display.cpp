@@ -44,7 +44,8 @@ constexpr uint32_t kLayerMaskHeld[kMapMarkerLayers] = {0x200, 0x800, 0x2000};
 
 // Reads a picture with its mask through the map module's picture hook and the loader's mask reader.
 int PictureRead(plat::Window* window, BitmapImage* image, MaskData* mask, const char* name) {
-  return BitmapFileReadMask(window, 0, image, mask, name, nullptr, nullptr);
+  // A picture without a mask file keeps no mask: the caller falls back to its colour key.
+  return BitmapFileReadMask(window, kPictureNoSolidMask, image, mask, name, nullptr, nullptr);
 }
 
 void ResourceFail(plat::Window* window) {
@@ -224,7 +225,7 @@ int MapSpriteMake(plat::Window* window, MapInfo* info, MapSprite* ms) {
     BitmapImage whole{};
     MaskData wholeMask{};
     // A missing part is skipped silently: look it up without the loader's retry box.
-    if (!(BitmapFileReadMask(window, kPictureSilent, &whole, &wholeMask,
+    if (!(BitmapFileReadMask(window, kPictureSilent | kPictureNoSolidMask, &whole, &wholeMask,
                              MapPictureNameMake(info->mapNo, part), nullptr, nullptr) &
           1))
       continue;
@@ -392,7 +393,7 @@ int CharaSpriteMake(plat::Window* window, int32_t slot, int32_t pose, DispRect* 
   if (pose == -1) pose = CharaPoseGet(slot);
   BitmapImage image{};
   MaskData mask{};
-  const int read = BitmapFileReadMask(window, 0, &image, &mask,
+  const int read = BitmapFileReadMask(window, kPictureNoSolidMask, &image, &mask,
                                       CharaPictureNameMake(c.data.prefix, pose, c.dir), nullptr, nullptr);
   CharaSpriteRelease(window, slot, changed);
   if (!(read & 1)) {

@@ -314,7 +314,7 @@ strike:
     JZ r100, @strike_guard
     0x1120                              ; CmdTargetClear
     0x1101 r121, 1061                   ; CmdCharaSlotGet: the target's DAMAGE motion
-    0x1121 r121, r0, r124, 255, 90, 70, 7 ; CmdTargetAdd: reaction, number, effect
+    0x1121 r121, r0, r124, 255, 60, 40, 7 ; CmdTargetAdd: reaction, number, effect
     0x1122 r120, r122                   ; CmdActionPlay
     0x1101 r121, 1021                   ; CmdCharaSlotGet: hit points
     MOV r127, r0
