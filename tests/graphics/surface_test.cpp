@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/present.h"
 #include "platform/window.h"
+#include "support/headless_window.h"
 #include "support/lock_holder.h"
 #include "support/pixel_tables.h"
 #include "support/step_clock.h"
@@ -158,12 +159,8 @@ TEST_F(SurfaceTest, LinkChangesFailWhenTheLockTimesOut) {
 }
 
 TEST_F(SurfaceTest, PaintsIntoTheWindowShadowAndKeepsTheLastFrameWhileHeld) {
-  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
-  plat::WindowSpec spec;
-  spec.clientWidth = 20;
-  spec.clientHeight = 12;
-  plat::Window* w = plat::Window::Create(spec, plat::DefaultProc);
-  ASSERT_NE(w, nullptr);
+  plat::Window* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(testsup::HeadlessWindowCreate(20, 12, &w));
   {
     ScreenSurface s;
     ASSERT_TRUE(SurfaceCreate(w, 0xC0000000u, 24, 2, 1, 16, 10, nullptr, 0, &s));

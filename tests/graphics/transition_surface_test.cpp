@@ -14,6 +14,7 @@
 #include "platform/memblock.h"
 #include "platform/present.h"
 #include "platform/window.h"
+#include "support/headless_window.h"
 #include "transition_canvas.h"
 
 namespace zek {
@@ -136,12 +137,8 @@ TEST(WipeSurfaceTest, LockIsRecursive) {
 }
 
 TEST(WipeSurfaceTest, PaintsIntoTheWindowShadowWithoutADc) {
-  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
-  plat::WindowSpec spec;
-  spec.clientWidth = 12;
-  spec.clientHeight = 8;
-  plat::Window* w = plat::Window::Create(spec, plat::DefaultProc);
-  ASSERT_NE(w, nullptr);
+  plat::Window* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(testsup::HeadlessWindowCreate(12, 8, &w));
   {
     WipeSurface ws;
     ASSERT_EQ(WipeSurfaceCreate(w, 1, 2, 4, 3, 24, &ws), 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "support/headless_window.h"
 
 namespace {
 
@@ -155,12 +156,8 @@ TEST(ShadowBuffer, SeveralThreadsWriteTheirOwnRows) {
 }
 
 TEST(Present, WindowsHaveAClientSizedBufferThatTheHeadlessScreenShows) {
-  ASSERT_EQ(plat::BackendInit(true), plat::Backend::Headless);
-  plat::WindowSpec spec;
-  spec.clientWidth = 40;
-  spec.clientHeight = 30;
-  plat::Window* w = plat::Window::Create(spec, plat::DefaultProc);
-  ASSERT_NE(w, nullptr);
+  plat::Window* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(testsup::HeadlessWindowCreate(40, 30, &w));
   ShadowBuffer* b = plat::PresentBuffer(w);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->Width(), 40);

@@ -26,13 +26,14 @@ namespace msgtest {
 /// A virtual clock whose n-th sleep runs the scripted input for n.
 class ScriptClock : public testsup::StepClock {
  public:
-  ScriptClock() : testsup::StepClock(10000) {
-    onSleep = [this](uint32_t, uint32_t) {
-      const int n = sleeps.load();
-      auto it = script.find(n);
-      if (it != script.end()) it->second();
-      if (n > 20000) zek::Engine().quit = true;  // a loop that never ends fails the test instead of hanging
-    };
+  ScriptClock() : testsup::StepClock(10000) {}
+  // The sleep's number is taken with its count, so that sleeps on two threads never share one.
+  void Sleep(uint32_t ms) override {
+    const int n = ++sleeps;
+    auto it = script.find(n);
+    if (it != script.end()) it->second();
+    if (n > 20000) zek::Engine().quit = true;  // a loop that never ends fails the test instead of hanging
+    now.fetch_add(ms);
   }
   std::map<int, std::function<void()>> script;
 };
