@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,11 +88,13 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 
 class Transcript : public EndToEnd, public ::testing::WithParamInterface<RunCase> {};
 
-// (a) the whole sample plays its scenes to the second title: the title's choice, the first chapter
-// with its text choice and the picture scenes with their rectangle choice, each answer taken in order
-// from --choose (1,1,1 and 1,2,2,2 lead through different pages that meet again; 2 ends at the title);
-// (b) without the scenario archive the prompt is answered Retry twice and then Cancel, and the
-// program ends; (c) without the BGM archive the third answer is Ignore and the game plays on silently.
+// (a) the whole sample plays as one game: the title's choice, the prologue, the chapter with its text
+// choice, the picture scenes with their rectangle choice, the message-layer scene's picture choice,
+// the battle and the ending, each answer taken in order from --choose (1,1,1 and 1,2,2,2 lead through
+// different pages that meet again); 2 at the title (no save yet) is 終わる, whose exit question is
+// answered Yes and closes the game; (b) without the scenario archive the prompt is answered Retry
+// twice and then Cancel, and the program ends; (c) without the BGM archive the third answer is Ignore
+// and the game plays on silently.
 TEST_P(Transcript, MatchesTheExpectedOneAndEndsWithZero) {
   const RunCase& c = GetParam();
   if (c.removed) {
@@ -145,6 +149,78 @@ TEST_F(EndToEnd, SecondPlayShowsThePageTheFirstPlayEarned) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(e2e::LinesOf(outs[1]), e2e::LinesOf(expected));
   EXPECT_TRUE(fs::exists(root_ / "bin" / "DATA" / "KSXASAV.SAV"));
+}
+
+// ---- Saves and loads across runs ----
+
+// The load list shows each slot's date and time: they are the clock's, so both sides show them as
+// "YY/MM/DD hh:mm" when compared.
+std::string DatesMasked(std::string text) {
+  static const std::regex kDate(R"(\d\d/\d\d/\d\d \d\d:\d\d)");
+  return std::regex_replace(text, kDate, "YY/MM/DD hh:mm");
+}
+
+// One run in the shared folders; its transcript.
+std::string RunToEnd(std::unique_ptr<Child> child) {
+  EXPECT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstdout:\n"
+                                                      << child->Out() << "\nstderr:\n"
+                                                      << child->Err();
+  EXPECT_EQ(child->ExitCode(), 0) << "signal " << child->Signal() << "\nstderr:\n" << child->Err();
+  return child->Out();
+}
+
+std::vector<std::string> Tail(const std::vector<std::string>& lines, const std::string& from) {
+  const auto at = std::find(lines.begin(), lines.end(), from);
+  return {at, lines.end()};
+}
+
+// The first run saves into slot 3 at its 7th wait (the chapter's text choice) and plays on; the second
+// run of the same installation starts by loading slot 3: it skips the opening and the title, runs
+// \ZD\LOAD and resumes at that same choice, which now takes its answer 2 (the river); it then plays the
+// story to the title, whose 終わる ends it. Both transcripts are the expected ones, and from the
+// choice's page on the resumed run is the first run's with the other answer.
+TEST_F(EndToEnd, SaveAtAWaitThenLoadResumesAtThatWait) {
+  const std::string first =
+      RunToEnd(Start({"--headless", "--transcript", "--save-at", "7:3", (root_ / "game").string()}));
+  const std::string second = RunToEnd(Start(
+      {"--headless", "--transcript", "--load", "3", "--choose", "2,1,1,1,3", (root_ / "game").string()}));
+  EXPECT_EQ(e2e::LinesOf(first),
+            e2e::LinesOf(FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "save-at.txt")));
+  EXPECT_EQ(e2e::LinesOf(second),
+            e2e::LinesOf(FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "load.txt")));
+
+  const auto a = e2e::LinesOf(first), b = e2e::LinesOf(second);
+  const auto saved = std::find(a.begin(), a.end(), "save 3");
+  ASSERT_NE(saved, a.end());
+  ASSERT_NE(saved + 1, a.end());
+  const std::string page = *(saved + 1);  // the waiting command's page
+  EXPECT_EQ(page.rfind("text ", 0), 0u) << page;
+  const auto loaded = std::find(b.begin(), b.end(), "load 3");
+  ASSERT_NE(loaded, b.end());
+  const std::vector<std::string> between(loaded, std::find(loaded, b.end(), page));
+  EXPECT_EQ(between, (std::vector<std::string>{"load 3", "scene 1", "run \\ZD\\LOAD", "effect 267"}))
+      << "the load resumes elsewhere than the saved wait";
+  const auto resumed = Tail(b, page), played = Tail(a, page);
+  ASSERT_GE(resumed.size(), 3u);
+  ASSERT_GE(played.size(), 3u);
+  EXPECT_EQ(resumed[1], played[1]);  // the same choice
+  EXPECT_EQ(played[2], "chose 1");
+  EXPECT_EQ(resumed[2], "chose 2");
+}
+
+// The game saves itself into slot 19 before the battle; a second start's title then offers つづきから,
+// whose load list (only slot 19 selectable, the first to be taken) and confirm box load it: the game
+// resumes at the page before the battle.
+TEST_F(EndToEnd, TitleLoadListResumesTheGamesOwnSave) {
+  RunToEnd(Start({"--headless", "--transcript", (root_ / "game").string()}));
+  const std::string second =
+      RunToEnd(Start({"--headless", "--transcript", "--choose", "2", (root_ / "game").string()}));
+  const std::string expected = FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "title-load.txt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(e2e::LinesOf(DatesMasked(second)), e2e::LinesOf(DatesMasked(expected)));
+  const auto lines = e2e::LinesOf(second);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "choice はじめから|つづきから|終わる"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "load 19"), lines.end());
 }
 
 // ---- Scenario archives made for one test ----
