@@ -18,6 +18,7 @@
 #include "game/game_window.h"
 #include "game/key_assign.h"
 #include "game/message_hook.h"
+#include "game/message_layout.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/picture_load.h"
@@ -137,6 +138,8 @@ int GameInit() {
   g.glyphCount = g.glyphCount2 = 0;
   g.slotInfoVersion = 1;
   g.fontSizeMode = 2;
+  // No layout until the first mode is set: windows of an earlier start belong to a cleared table.
+  MessageLayoutForget();
   g.selectText = 0xFFFFFF;
   g.selectBack = 0;
   g.saveLoadMenuMode = 1;

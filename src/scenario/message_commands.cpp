@@ -53,6 +53,12 @@ void RetiredFontsSweep(bool all) {
 }
 uint32_t g_current = 0;
 uint32_t g_runWindow = 0;
+
+// The window of commands that name none: the chosen current window, else the default window (the
+// game's main window, which follows the default as its layout makes it again).
+uint32_t CurrentWindow() {
+  return g_current != 0 ? g_current : MessageWindowResolve(0);
+}
 MessagePendingSound g_pending;
 
 constexpr size_t kPendingNameMax = 63;
@@ -96,7 +102,7 @@ bool WindowOperand(plat::Window* window, int32_t count, ScnOperand* operands, in
     if (!CmdIntGet(window, operands[0], &v)) return false;
     *handle = static_cast<uint32_t>(v);
   } else {
-    *handle = g_current;
+    *handle = CurrentWindow();
   }
   return true;
 }
@@ -209,7 +215,7 @@ int CmdSelect(plat::Window* window, int32_t code, int32_t count, ScnOperand* ope
     CommandWarningBox(window, __LINE__, ParamCountText());
     return 0;
   }
-  uint32_t handle = g_current;
+  uint32_t handle = CurrentWindow();
   if (first) {
     int32_t v = 0;
     if (!CmdIntGet(window, operands[0], &v)) return 0;
@@ -270,7 +276,7 @@ int CmdWave(plat::Window* window, int32_t count, ScnOperand* operands, int32_t* 
     CommandWarningBox(window, __LINE__, ParamCountText());
     return 0;
   }
-  uint32_t handle = g_current;
+  uint32_t handle = CurrentWindow();
   int32_t at = 0;
   if (count >= 4) {
     int32_t v = 0;
@@ -526,14 +532,15 @@ FontRec* MessageDefaultFontGet(plat::Window* window) {
 }
 
 uint32_t MessageCurrentWindowGet() {
-  return g_current;
+  return CurrentWindow();
 }
 void MessageCurrentWindowSet(uint32_t handle) {
   g_current = handle;
 }
 
 uint32_t MessageRunWindowMake(plat::Window* window) {
-  if (g_current != 0) return g_current;
+  // A run makes a window of its own only when there is neither a current nor a default window.
+  if (const uint32_t current = CurrentWindow()) return current;
   const uint32_t h =
       WindowMake(window, 0, kMsgTagRun, g_defaults.x, g_defaults.y, g_defaults.width, g_defaults.height);
   if (!h) return 0;

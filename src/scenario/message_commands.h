@@ -37,12 +37,13 @@ void MessageDefaultFontSet(FontRec* font);
 /// The default font; when none was set one of 16 x 16 "ＭＳ ゴシック" is made. Null on failure.
 FontRec* MessageDefaultFontGet(plat::Window* window);
 
-/// The current message window (used when a command omits its window operand).
+/// The current message window (used when a command omits its window operand); with none chosen, the
+/// default window (0 when there is none).
 uint32_t MessageCurrentWindowGet();
 void MessageCurrentWindowSet(uint32_t handle);
-/// At the start of a run: when no current window is set, makes one (tag 0x8000, the defaults) that
-/// becomes the current window and the run's own window. The current window, or 0 when it could not be
-/// made.
+/// At the start of a run: when neither a current nor a default window exists, makes one (tag 0x8000,
+/// the defaults) that becomes the current window and the run's own window. The current window, or 0
+/// when it could not be made.
 uint32_t MessageRunWindowMake(plat::Window* window);
 /// The run's own window (0 when the run made none).
 uint32_t MessageRunWindowGet();

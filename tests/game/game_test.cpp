@@ -16,6 +16,7 @@
 #include "game/game_scenes.h"
 #include "game/game_settings.h"
 #include "game/game_state.h"
+#include "game/message_layout.h"
 #include "graphics/background.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/display_list.h"
@@ -41,10 +42,10 @@
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup_config.h"
-#include "support/engine_fresh.h"
 #include "support/captures.h"
-
+#include "support/engine_fresh.h"
 #include "support/temp_folder.h"
+
 namespace {
 
 using namespace kest;
@@ -227,6 +228,27 @@ TEST_F(GameTest, ScreenSetUpSendsOnlyTheThreeAttributeIds) {
     EXPECT_EQ(GameScreenInit(&window_), 1);
     EXPECT_EQ(window_.SentCommands(), c.sent);
     EXPECT_TRUE(BoxTexts().empty()) << "the glyph strips are optional";
+    GameExit(&window_);
+  }
+}
+
+TEST_F(GameTest, EachStartBuildsTheMessageLayoutAgain) {
+  // A second start in the same process (as the desktop tests start the program again): the screen
+  // set-up clears the window table, and the layout must not keep the first start's main window.
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    if (start) {
+      zek::MessageWindowTableClear();
+      ASSERT_EQ(zek::ScenarioHostInit(), 1);
+      EXPECT_EQ(MessageFontSizeModeGet(), 2);
+      EXPECT_EQ(MessageMainWindowGet(), 0u);
+    }
+    ASSERT_EQ(GameWindowSetup(nullptr), 0);
+    ASSERT_EQ(GameScreenInit(&window_), 1);
+    EXPECT_EQ(MessageFontSizeModeGet(), 0);
+    ASSERT_NE(MessageMainWindowGet(), 0u);
+    EXPECT_EQ(zek::MessageWindowDefaultGet(), MessageMainWindowGet());
+    EXPECT_TRUE(BoxTexts().empty());
     GameExit(&window_);
   }
 }
