@@ -207,6 +207,14 @@ int PictureSelect(plat::Window* window, int cancellable, int32_t* chosen) {
   zek::WheelClear();
   zek::ClickWaitRec rec{};
   RaiseEvent(window, zek::kChoiceEventBegin, &rec);
+  // The transcript names the plates that can be chosen, as a text choice names its items.
+  std::string offered;
+  for (int i = 0; i < n; ++i)
+    if (enabled[i]) {
+      if (!offered.empty()) offered += "|";
+      offered += zek::MessageTranscriptText(window, texts[i]);
+    }
+  plat::TranscriptLineSjis("choice ", offered);
 
   int hover = -1, result = -2;
   if (zek::HeadlessAnswering()) {

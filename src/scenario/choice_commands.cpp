@@ -226,6 +226,12 @@ int CmdLoop(plat::Window* window, int32_t count, ScnOperand* operands, int32_t* 
   const intptr_t arg = reinterpret_cast<intptr_t>(&rec);
   HookCall(window, 0, kEventRectBegin, arg);
   ChoiceInputClear();
+  // The transcript names the entries that can be chosen by their numbers, as "chose" names the answer.
+  std::string offered;
+  for (int i = 0; i < g_rect.count; ++i)
+    if (TakesPart(g_rect.entries[i]))
+      offered += (offered.empty() ? "" : "|") + std::to_string(g_rect.entries[i].number);
+  plat::TranscriptLine("choice " + offered);
 
   int number = -1;       // the result number, or a negative result
   bool byClick = false;  // ended by a left or right click

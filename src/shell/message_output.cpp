@@ -210,6 +210,7 @@ uint32_t MessageTextOutVoice(plat::Window* hwnd, uint32_t handle, int wait, cons
       rec->soundName[sizeof(rec->soundName) - 1] = '\0';
       rec->soundPending = 1;
     }
+    if (h != 0) plat::TranscriptLineSjis(soundKind == kSoundSe ? "se " : "voice ", soundName);
     MessageSoundEventRec ev{h, soundKind, soundName};
     HookCall(hwnd, window, kMsgEventSoundStart, &ev);
   }

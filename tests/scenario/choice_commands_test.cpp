@@ -222,8 +222,11 @@ TEST_F(ChoiceCommandsTest, TheHeadlessLoopTakesTheAnsweredEntry) {
   const std::string src =
       "RectSelectReset\nRectSelectEntry 4, 0, 0, 5, 5\nRectSelectEntry 9, 0, 9, 5, 15\n"
       "RectSelectNumber 4\nRectSelectNumber 9\nRectSelect 0\nMOV r1, r0\n";
+  plat::TranscriptTake();
   ASSERT_EQ(Run(src), 1);
   EXPECT_EQ(Reg(1), 9);
+  // The offered entries come before the answer, by their numbers.
+  EXPECT_EQ(plat::TranscriptTake(), (std::vector<std::string>{"choice 4|9", "chose 9"}));
 }
 
 TEST_F(ChoiceCommandsTest, PollGivesTheAnsweringNumberUnderThePointer) {

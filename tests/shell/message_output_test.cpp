@@ -267,10 +267,14 @@ TEST_F(OutputTest, TranscriptShowsTheTextAsDisplayed) {
   HeadlessAnsweringForce(1);
   const std::string text = plat::Sjis("[C255,0,0]赤[C]い[R漢字/かんじ]\n[$0]は[#1]歳[[ok]") + "\\\\";
   MessageTextOutVoice(nullptr, win_, 1, text.c_str(), 0, 15, nullptr);
-  const auto lines = plat::TranscriptTake();
-  plat::TranscriptCaptureSet(false);
+  auto lines = plat::TranscriptTake();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "text 赤い漢字《かんじ》\\n花子は42歳[ok]");
+  // A voice the output starts is named before its text, as the sound commands name theirs.
+  MessageTextOutVoice(nullptr, win_, 1, "a", 2, 15, "VO00001");
+  lines = plat::TranscriptTake();
+  plat::TranscriptCaptureSet(false);
+  EXPECT_EQ(lines, (std::vector<std::string>{"voice VO00001", "text a"}));
   TextVarsClear();
 }
 
