@@ -3,9 +3,12 @@
 // Only the main thread calls anything here.
 #include "platform/window_desktop.h"
 
+#include <fcntl.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -391,6 +394,7 @@ class DesktopWindow : public WindowImpl {
   bool needRender = true;
   uint32_t lastFrame = 0;
   uint64_t menuSerial = 0;  // the menus as last drawn
+  uint64_t glyphSerial = 0;  // the menus whose characters the atlas was given
   bool menuOpen = false;    // a menu of the bar was open in the last frame
 
  private:
@@ -427,17 +431,47 @@ void ImguiUnbind() {
   g_imguiWindow = nullptr;
 }
 
-// Loads the box font for the Japanese ranges plus `extra` characters.
-void ImguiFontsLoad(const std::vector<ImWchar>& extra) {
+// The box font's bytes, mapped once for the life of the process: the atlas reads them at each build, and
+// mapped pages belong to the font file instead of being a private copy of it. {nullptr, 0} when the file
+// cannot be mapped.
+std::pair<void*, size_t> BoxFontMap() {
+  static const std::pair<void*, size_t> map = [] {
+    std::pair<void*, size_t> m{nullptr, 0};
+    const int fd = open(kBoxFont, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return m;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < 0x7FFFFFFF) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) m = {p, static_cast<size_t>(st.st_size)};
+    }
+    close(fd);
+    return m;
+  }();
+  return map;
+}
+
+// The characters the atlas always has: Latin, punctuation, the kana and the full-width forms. Kanji are
+// added as the texts of menus, boxes, dialogs and typed text need them (ImguiGlyphsEnsure), which keeps
+// the atlas at a few hundred glyphs instead of thousands.
+constexpr ImWchar kBaseGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x3000, 0x30FF, 0x31F0,
+                                        0x31FF, 0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
+
+std::vector<ImWchar> g_extraGlyphs;  // characters added to the base set so far, kept for a new context
+
+// Loads the box font for the base ranges plus the characters added so far.
+void ImguiFontsLoad() {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   ImFontGlyphRangesBuilder builder;
-  builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
-  for (ImWchar c : extra) builder.AddChar(c);
+  builder.AddRanges(kBaseGlyphRanges);
+  for (ImWchar c : g_extraGlyphs) builder.AddChar(c);
   g_glyphRanges.clear();
   builder.BuildRanges(&g_glyphRanges);
-  if (access(kBoxFont, R_OK) != 0 ||
-      !io.Fonts->AddFontFromFileTTF(kBoxFont, 16.0f, nullptr, g_glyphRanges.Data)) {
+  const auto [fontBytes, fontSize] = BoxFontMap();
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;  // the mapping stays
+  if (!fontBytes || !io.Fonts->AddFontFromMemoryTTF(fontBytes, static_cast<int>(fontSize), 16.0f, &config,
+                                                    g_glyphRanges.Data)) {
     LogLine("plat: the IPA Gothic font is missing; boxes use ImGui's own font");
     io.Fonts->AddFontDefault();
   }
@@ -452,7 +486,7 @@ bool ImguiBind(DesktopWindow* w) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImGui::StyleColorsLight();
-  ImguiFontsLoad({});
+  ImguiFontsLoad();
   if (!ImGui_ImplSDL2_InitForSDLRenderer(w->win) || !ImGui_ImplSDLRenderer_Init(w->ren)) {
     ImGui::DestroyContext();
     LogLine("plat: the box renderer could not start");
@@ -462,9 +496,8 @@ bool ImguiBind(DesktopWindow* w) {
   return true;
 }
 
-// Adds to the font atlas the characters of `utf8` that it lacks (rare kanji outside the default set).
+// Adds to the font atlas the characters of `utf8` that it lacks (kanji outside the base set).
 void ImguiGlyphsEnsure(const std::string& utf8) {
-  static std::vector<ImWchar> extra;  // characters added so far
   ImGuiIO& io = ImGui::GetIO();
   if (!io.Fonts->IsBuilt()) io.Fonts->Build();
   ImFont* font = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
@@ -478,15 +511,28 @@ void ImguiGlyphsEnsure(const std::string& utf8) {
     for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3Fu);
     i += static_cast<size_t>(len);
     if (c >= 0x20 && c <= 0xFFFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)) &&
-        std::find(extra.begin(), extra.end(), static_cast<ImWchar>(c)) == extra.end()) {
-      extra.push_back(static_cast<ImWchar>(c));
+        std::find(g_extraGlyphs.begin(), g_extraGlyphs.end(), static_cast<ImWchar>(c)) == g_extraGlyphs.end()) {
+      g_extraGlyphs.push_back(static_cast<ImWchar>(c));
       added = true;
     }
   }
   if (!added) return;
   ImGui_ImplSDLRenderer_DestroyFontsTexture();
-  ImguiFontsLoad(extra);
+  ImguiFontsLoad();
   io.Fonts->Build();
+}
+
+// Every text of the window's menu bar and its menus, in UTF-8.
+std::string MenuTextsUtf8(Window* window) {
+  std::string sjis;
+  std::function<void(const Menu*)> walk = [&](const Menu* menu) {
+    MenuNodesVisit(menu, [&](const MenuNodeView& n) {
+      if (n.text) sjis += *n.text + "\n";
+      if (n.sub) walk(n.sub);
+    });
+  };
+  MenuVisit(window, [&](Menu* bar) { walk(bar); });
+  return SjisToUtf8(sjis);
 }
 
 // -- Boxes --------------------------------------------------------------------------------------------
@@ -653,6 +699,10 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
       !((boxes || (bar && menuOpen)) && now - lastFrame >= kBoxFrameMs))
     return true;
   menuSerial = MenuSerial();
+  if (bar && glyphSerial != menuSerial) {
+    ImguiGlyphsEnsure(MenuTextsUtf8(this));
+    glyphSerial = menuSerial;
+  }
   needRender = false;
   lastFrame = now;
   ViewUpdate();
@@ -661,6 +711,10 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
   SDL_RenderCopy(ren, tex, nullptr, &view);
   if (boxes || bar) {
     ImGui_ImplSDLRenderer_NewFrame();
+    // The atlas is in the renderer's texture now: its pixels in memory (two copies, one of them four
+    // bytes a pixel) are not needed until a rebuild, which makes them again.
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (atlas.TexID && (atlas.TexPixelsAlpha8 || atlas.TexPixelsRGBA32)) atlas.ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     menuOpen = bar && MenuBarImguiDraw(this);
@@ -760,6 +814,9 @@ bool DesktopInit(std::string* why) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The software renderer draws into the window's own surface, not through a GL texture (which would load
+  // a GL driver of tens of megabytes only to show one picture).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
     return false;
@@ -788,6 +845,7 @@ bool DesktopPump() {
   CursorAnimateStep();  // an animated cursor's frames follow the clock
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (g_imguiWindow && e.type == SDL_TEXTINPUT) ImguiGlyphsEnsure(e.text.text);
     if (g_imguiWindow) ImGui_ImplSDL2_ProcessEvent(&e);
     if (e.type == SDL_QUIT) {  // a signal: close the first window
       if (!g_windows.empty()) g_input.push_back({g_windows.front(), {Msg::Close, 0, 0}});
@@ -904,6 +962,10 @@ int DesktopBoxCount() {
 
 bool DesktopTextFieldActive() {
   return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+}
+
+int DesktopFrameCount() {
+  return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
 }
 
 SDL_Renderer* DesktopImguiFor(Window* owner) {

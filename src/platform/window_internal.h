@@ -111,5 +111,7 @@ int DesktopBoxCount();
 /// Whether an edit field of a dialog has the keyboard, as of the last frame drawn (tests: typed text
 /// reaches a field only once it is active).
 bool DesktopTextFieldActive();
+/// The number of frames the dialog library has drawn (tests: to wait until something has been drawn).
+int DesktopFrameCount();
 
 }  // namespace plat::detail

@@ -67,8 +67,27 @@ int Open() {
   return id;
 }
 
+// Waits until dialog `id` is open and has stopped moving: a dialog is placed (centred) only once its
+// first frame has measured it, so its controls' first rectangles are not where it is then drawn.
 bool WaitOpen(int id) {
-  return kesttools::WaitUntil([&] { return Open() == id; });
+  if (!kesttools::WaitUntil([&] { return Open() == id; })) return false;
+  auto okRect = [] {
+    plat::Dialog::Rect r;
+    int frame = 0;
+    Main([&] {
+      if (plat::Dialog* d = plat::DialogCurrent())
+        if (const plat::Dialog::Control* c = d->Find(plat::kDlgOk)) r = c->rect;
+      frame = plat::detail::DesktopFrameCount();
+    });
+    return std::pair{r, frame};
+  };
+  return kesttools::WaitUntil([&] {
+    const auto [before, frame] = okRect();
+    if (!kesttools::WaitUntil([&] { return okRect().second >= frame + 2; })) return false;
+    const plat::Dialog::Rect after = okRect().first;
+    return Open() == id && after.x == before.x && after.y == before.y && after.width == before.width &&
+           after.height == before.height;
+  });
 }
 
 plat::Dialog::Rect RectOf(int control) {
@@ -96,8 +115,20 @@ void PointerTo(int x, int y) {
 }
 
 void ClickAt(int x, int y) {
+  // The dialog library reads the pointer from SDL's mouse state, which follows the warp only once the
+  // X server's enter and motion events have come back: wait for them, or a loaded machine clicks at the
+  // old place (or nowhere, before the pointer ever entered the window).
+  Main([&] { PointerTo(x, y); });
+  EXPECT_TRUE(kesttools::WaitUntil([&] {
+    bool there = false;
+    Main([&] {
+      int mx = -1, my = -1;
+      SDL_GetMouseState(&mx, &my);
+      there = SDL_GetMouseFocus() == g_desk.sdl && mx == x && my == y;
+    });
+    return there;
+  })) << "the pointer reached " << x << "," << y;
   Main([&] {
-    PointerTo(x, y);
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event e{};
       e.type = type;
