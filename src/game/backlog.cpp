@@ -262,6 +262,8 @@ uint32_t BacklogViewer::Replay(plat::Window* window, int i) {
   }
   if (replayed) g_voiceOps.stop(replayed);
   replayed = g_voiceOps.play(window, page->voices[i].name);
+  // A replayed voice is named in the transcript as every voice that starts.
+  if (replayed) plat::TranscriptLineSjis("voice ", page->voices[i].name);
   return replayed;
 }
 

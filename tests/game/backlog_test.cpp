@@ -116,18 +116,24 @@ TEST_F(BacklogTest, EachPageReplaysItsOwnVoice) {
   viewer.list = BacklogViewList(&scratch);
   ASSERT_EQ(viewer.list.size(), 4u);
   const char* expected[] = {"VOICE_A", nullptr, "VOICE_B", "VOICE_C"};
+  plat::TranscriptCaptureSet(true);
   for (int i = 0; i < 4; ++i) {
     viewer.current = i;
     g_played.clear();
+    plat::TranscriptTake();
     const uint32_t h = viewer.Replay(nullptr, 0);
+    const std::vector<std::string> lines = plat::TranscriptTake();
     if (expected[i]) {
       EXPECT_NE(h, 0u);
       EXPECT_EQ(g_played, std::vector<std::string>{expected[i]}) << "page " << i;
+      EXPECT_EQ(lines, std::vector<std::string>{std::string("voice ") + expected[i]}) << "page " << i;
     } else {
       EXPECT_EQ(h, 0u);
       EXPECT_TRUE(g_played.empty());
+      EXPECT_TRUE(lines.empty());
     }
   }
+  plat::TranscriptCaptureSet(false);
   // Each replay stopped the one before.
   EXPECT_EQ(g_stopped.back(), 100u + 1);
 }

@@ -2,21 +2,29 @@
 ; the speaker name line, the wait buttons and the click mark), a speaker kept over pages and one given
 ; for a single page with its voice, a page with glyphs from the game's strips, the six background
 ; effects in turn, and a picture choice; it goes back to the first layout at the end.
+; The wait buttons and the menu's actions are allowed (also when the scene runs alone) and the backlog
+; records the voiced pages, so that the backlog (the fourth button) shows them and replays their voices.
 ; The game's commands are written by number: 65 CmdMessageNameVoiceSet, 66 CmdMessageNameDisp,
-; 70 CmdBgEffectStart, 77 CmdPictureSelect, 89 CmdFontSizeMode.
+; 67 CmdSysPermitSet, 70 CmdBgEffectStart, 71 CmdBacklogRecordSet, 77 CmdPictureSelect, 89 CmdFontSizeMode.
 .isa 0x30001
 
 start::
     BGChange 11, "\ZD\BG01", 0, 300
     89 1, 300                           ; the second layout, cross-faded in
+    67 0x3FCF                           ; the wait buttons and menu actions the prologue allows
+    MOV r160, r0                        ; (the word as it was, given back at the end)
+    71 1                                ; the backlog records the pages and their voices
+    MOV r161, r0
     MessageOn
     66 "ハル"                            ; the name line stays until it is changed
     MessageOut "橋の向こうで、誰かが手を振っている。"
+    65 "ハル", "\ZD\VO0001"              ; this page only, with its voice
     MessageOut "「おーい！」と声をかけてみた。"
-    65 "ミオ", "\ZD\VO0003"              ; this page only, with its voice
+    65 "ミオ", "\ZD\VO0003"
     MessageOut "「やっと来たね、[$0]。」"
     66 -1                               ; no name line
     MessageOut "ミオの手のひらに、小さな印が光った。\n&0 &1 &2 &3"
+    65 -1, "\ZD\VO0002"                 ; a voice without a name
     MessageOut "[$0]の胸にも、同じ印が浮かんだ。&0"
 
     ; The background's effects, one page each; kind 0 puts the picture back.
@@ -48,5 +56,7 @@ town:
     MessageOut "二人は、町への坂を下りていった。"
 done:
     MessageOff
+    71 r161                             ; recording and permissions as they were
+    67 r160
     89 0, 0                             ; back to the first layout
     RETF
