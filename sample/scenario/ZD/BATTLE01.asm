@@ -10,10 +10,10 @@
 ; Called by CALLF "\ZD\BATTLE01", "start"; returns r0 = 1 for a win, 0 for a loss, with the message
 ; window off and the map released.
 ;
-; A load resumes at the waiting command with the common area, the units and the events restored but
-; not the registers: whatever must outlive a wait lives in int[1900]-int[1910] and the unit slots (move
-; points in 1027, the enemy's mode in 1028). A selection resumed by a load has no cell flags; it ends
-; with -1 (or the player cancels it), and the battle prepares it again.
+; A load resumes at the waiting command with the common area, the units and the events restored, but
+; not the registers nor the tables (@tables reads them again): whatever must outlive a wait lives in
+; int[1900]-int[1910] and the unit slots (move points in 1027, the enemy's mode in 1028). A selection
+; that ends with -1 (cancelled, or nothing could be chosen) is prepared and asked again.
 ;   int[1900] turn, int[1901] the player's unit acting, int[1902] the outcome, int[1903] the permission
 ;   word before the battle, int[1905] the enemy unit acting, int[1907]/int[1908] the acting unit's cell.
 ; Every instruction also writes its result to r0, so a command's r0 is copied before anything else runs;
@@ -30,8 +30,7 @@ start::
     67 0                                ; CmdSysPermitSet: r0 := the word as it was; given back at the end
     MOV int[1903], r0
     67 int[1903]                        ; CmdSysPermitSet
-    0x1000 "\ZD\BCHARA"                 ; CmdCharaTableLoad
-    0x1001 "\ZD\BMOTION"                ; CmdMotionTableLoad
+    CALL @tables
     0x1200 1                            ; CmdMapLoad
     ; The player's side (side 0), slots 0-4, facing up the map; move points in 1027.
     0x1111 0, 7, 14, 0, 1               ; CmdCharaPut: ハル
@@ -137,6 +136,7 @@ p_shrine:
     MessageOut "祠の光が、傷をすっかり癒やした。"
 
 p_act:
+    CALL @tables
     ; The cells the unit's first attack reaches (distance 1 to the range, 2-4 for a bow) that hold a unit
     ; it can act on: an enemy, or for a healing motion one of its own side; nobody on holy ground.
     0x1101 int[1901], 1010              ; CmdCharaSlotGet
@@ -210,6 +210,7 @@ p_skip:
 
 ; ---- The enemy's turn: each unit in slot order thinks by its mode, walks, attacks, turns ----
 enemy_phase:
+    CALL @tables
     MOV r100, int[1903]
     AND r100, -65                       ; no saves while the enemy moves (bit 0x40 off)
     67 r100                             ; CmdSysPermitSet
@@ -284,7 +285,6 @@ finish:
     MessageOff
     0x1202 0                            ; CmdMapDisp
     0x1201                              ; CmdMapRelease
-    0x1003                              ; CmdTableFree
     RETF int[1902]
 
 ; ---- Leaf routines (no waits inside) ----
@@ -365,6 +365,16 @@ heal_set:
     0x1100 r121, 1021, r127             ; CmdCharaSlotSet
     SUB r126, r127
     MOV r124, r126
+    RET
+
+; The tables, read once and kept (a second read would repeat every row), are not part of a save: after
+; a load in a new run they are read again. Motion 10 stands for both.
+tables:
+    0x1109 10, 2000                     ; CmdMotionGet: 1 when the motion exists (no box)
+    JNZ r0, @tables_ok
+    0x1000 "\ZD\BCHARA"                 ; CmdCharaTableLoad
+    0x1001 "\ZD\BMOTION"                ; CmdMotionTableLoad
+tables_ok:
     RET
 
 ; r120 recovers 8 hit points on holy ground: a reaction and a number without an actor.
