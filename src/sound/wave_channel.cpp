@@ -22,12 +22,13 @@ constexpr uint64_t kMemoryMax = 0x7FFF0000u;
 class Ops {
  public:
   explicit Ops(WaveChannel* ch) {
-    mixint::OpsLock();
     if (ch) mixint::ShutSettle(ch);
   }
-  ~Ops() { mixint::OpsUnlock(); }
   Ops(const Ops&) = delete;
   Ops& operator=(const Ops&) = delete;
+
+ private:
+  mixint::OpsHold hold_;
 };
 
 // Holds the file-access lock for a scope.
@@ -418,9 +419,8 @@ void WaveChannelClose(WaveChannel* ch) {
   if (ch->flags.load() & kWaveChListed) WaveChannelStop(ch);
   if (ch->flags.load() & kWaveChListed) {
     // The stop could not take the mixer mutex; unlink at any cost before the record goes.
-    mixint::LockWait();
+    const mixint::MixLock lock(mixint::MixLock::kForever);
     mixint::Unlink(ch);
-    mixint::Unlock();
   }
   WaveChannelShutNow(ch);
   if (ch->memory && ch->memory->samples) plat::MemFree(ch->memory->samples);
@@ -525,12 +525,15 @@ int WaveChannelRewind(WaveChannel* ch) {
   if (!ch) return Fail(kWaveMixArgument);
   Ops ops(ch);
   if (!(ch->flags.load() & kWaveChOpen)) return Fail(kWaveMixInternal);
-  if (!mixint::Lock()) return 0;
-  const bool wasPaused = ch->flags.load() & kWaveChPaused;
-  ch->flags.fetch_or(kWaveChPaused);
-  ch->position = 0;
-  ch->total = 0;
-  mixint::Unlock();
+  bool wasPaused;
+  {
+    const mixint::MixLock lock;
+    if (!lock.Held()) return 0;
+    wasPaused = ch->flags.load() & kWaveChPaused;
+    ch->flags.fetch_or(kWaveChPaused);
+    ch->position = 0;
+    ch->total = 0;
+  }
 
   bool ok = true;
   if (ch->Kind() == kWaveChMemory) {
@@ -588,18 +591,17 @@ int WaveChannelRewind(WaveChannel* ch) {
     s.left = s.buffers[0].fill;
   }
   if (!ok && (ch->flags.load() & kWaveChListed)) {
-    mixint::LockWait();
+    const mixint::MixLock lock(mixint::MixLock::kForever);
     mixint::Unlink(ch);
-    mixint::Unlock();
   }
   if (ch->Kind() == kWaveChStream)
     for (WaveStreamBuffer& b : ch->stream->buffers) b.ready.Set();
-  const bool locked = mixint::Lock();
+  // The pause flag goes back even when the mutex cannot be had.
+  const mixint::MixLock lock;
   if (wasPaused)
     ch->flags.fetch_or(kWaveChPaused);
   else
     ch->flags.fetch_and(~kWaveChPaused);
-  if (locked) mixint::Unlock();
   return ok ? 1 : 0;
 }
 
@@ -620,15 +622,18 @@ int WaveChannelPlay(WaveChannel* ch, uint32_t flags) {
     ch->flags.fetch_or(kWaveChAutoClose);
   }
   if (!WaveChannelRewind(ch)) return undo();
-  if (!mixint::Lock()) return undo();
-  if (flags & 1)
-    ch->flags.fetch_or(kWaveChPaused);
-  else
-    ch->flags.fetch_and(~kWaveChPaused);
-  ch->position = 0;
-  ch->total = 0;
-  const int added = WavePlayListAdd(ch);
-  mixint::Unlock();
+  int added;
+  {
+    const mixint::MixLock lock;
+    if (!lock.Held()) return undo();
+    if (flags & 1)
+      ch->flags.fetch_or(kWaveChPaused);
+    else
+      ch->flags.fetch_and(~kWaveChPaused);
+    ch->position = 0;
+    ch->total = 0;
+    added = WavePlayListAdd(ch);
+  }
   if (!added) return undo();
   WaveMixErrorSet(kWaveMixOk);
   return 1;
@@ -641,14 +646,13 @@ void WaveChannelStop(WaveChannel* ch) {
     return;
   }
   Ops ops(ch);
-  if (!mixint::Lock()) return;
-  const bool was = ch->flags.load() & kWaveChListed;
-  if (was) {
+  {
+    const mixint::MixLock lock;
+    if (!lock.Held()) return;
+    if (!(ch->flags.load() & kWaveChListed)) return;
     WaveChannelFadeTail(ch);
     mixint::Unlink(ch);
   }
-  mixint::Unlock();
-  if (!was) return;
   if (ch->flags.load() & kWaveChAutoClose) WaveChannelShutNow(ch);
   ch->flags.fetch_and(~kWaveChAutoClose);
   mixint::NoticePost(kWaveChannelEndMsg, 0, reinterpret_cast<intptr_t>(ch));
@@ -657,13 +661,13 @@ void WaveChannelStop(WaveChannel* ch) {
 int WaveChannelPause(WaveChannel* ch, int on) {
   if (!ch) return Fail(kWaveMixArgument), -1;
   if (!WaveMixInitialised()) return Fail(kWaveMixNotInit), -1;
-  if (!mixint::Lock()) return -1;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return -1;
   const int prev = (ch->flags.load() & kWaveChPaused) ? 1 : 0;
   if (on)
     ch->flags.fetch_or(kWaveChPaused);
   else
     ch->flags.fetch_and(~kWaveChPaused);
-  mixint::Unlock();
   return prev;
 }
 
@@ -682,7 +686,7 @@ int WaveChannelLoopGet(WaveChannel* ch) {
 int WaveChannelLoopSet(WaveChannel* ch, int frames) {
   if (!ch) return Fail(kWaveMixArgument), -1;
   const int prev = WaveChannelLoopGet(ch);
-  const bool locked = mixint::Lock();
+  const mixint::MixLock lock;  // the loop is set even when the mutex cannot be had
   if (frames < 0) {
     ch->flags.fetch_and(~kWaveChLoop);
     ch->loopStart = -1;
@@ -691,7 +695,6 @@ int WaveChannelLoopSet(WaveChannel* ch, int frames) {
     ch->loopStart = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
     ch->flags.fetch_or(kWaveChLoop);
   }
-  if (locked) mixint::Unlock();
   return prev;
 }
 
@@ -699,12 +702,10 @@ int WaveChannelLevelGet(WaveChannel* ch, int onlyRunning) {
   if (!ch) return Fail(kWaveMixArgument);
   if (!WaveMixInitialised()) return Fail(kWaveMixNotInit);
   if (onlyRunning && mixint::Suspended()) return 0;
-  if (!mixint::Lock()) return 0;
+  const mixint::MixLock lock;
+  if (!lock.Held()) return 0;
   const uint32_t fl = ch->flags.load();
-  if (!(fl & kWaveChListed)) {
-    mixint::Unlock();
-    return Fail(kWaveMixArgument);
-  }
+  if (!(fl & kWaveChListed)) return Fail(kWaveMixArgument);
   int level = 0;
   if (!(fl & (kWaveChPaused | kWaveChStreamError))) {
     const uint8_t* p = nullptr;
@@ -725,7 +726,6 @@ int WaveChannelLevelGet(WaveChannel* ch, int onlyRunning) {
     }
     level = std::min(peak >> 7, 255);
   }
-  mixint::Unlock();
   return level;
 }
 
@@ -743,10 +743,13 @@ void WaveStreamRefill(WaveChannel* ch, int index) {
     b.fill = 0;
     b.error = true;
     ch->flags.fetch_or(kWaveChStreamError | kWaveChPaused);
-    if (!mixint::NoticeTarget() && mixint::Lock()) {
-      mixint::Unlink(ch);
-      mixint::Unlock();
-      if (ch->flags.load() & kWaveChAutoClose) mixint::ShutDefer(ch, false);
+    if (!mixint::NoticeTarget()) {
+      mixint::MixLock lock;
+      if (lock.Held()) {
+        mixint::Unlink(ch);
+        lock.Release();
+        if (ch->flags.load() & kWaveChAutoClose) mixint::ShutDefer(ch, false);
+      }
     }
   }
   {
