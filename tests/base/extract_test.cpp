@@ -236,6 +236,42 @@ TEST(ExtractDecodeTest, SourcesAndLimits) {
   zek::ExtractFree(out);
 }
 
+// The plain entry loader answers 0x1007 for a decoding failure and gives the decoder's number in its own
+// word; the checked one reports stage 3 with that number, or stage 2 with the engine code.
+TEST(ExtractDecodeTest, PlainAndCheckedEntryLoadsReportTheSameFailure) {
+  FpxSpec undecodable = DataSpec(Bytes("abcdefgh"), 0x00);
+  undecodable.entries[0].raw = std::vector<uint8_t>(4, 0);  // prefix and padding, then no flag byte
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> container;
+    uint8_t type;
+    uint32_t plain;
+    int decodeError, stage;
+    uint32_t code;
+  } cases[] = {
+      {"decodes", Write(DataSpec(Bytes("abc"), 0x02)), zek::kFpxData, zek::kErrNone, 0, 0, zek::kErrNone},
+      {"does not decode", Write(undecodable), zek::kFpxData, zek::kErrFileBad, zek::kLzInput, 3,
+       zek::kLzInput},
+      {"missing", Write(DataSpec(Bytes("abc"))), zek::kFpxPalette, zek::kErrFileBad, 0, 2, zek::kErrFileBad},
+  };
+  for (const auto& c : cases) {
+    zek::FpxMemReader r;
+    ASSERT_EQ(zek::ExtractMemOpen(c.container.data(), c.container.size(), 0, &r), zek::kErrNone) << c.what;
+    plat::MemId block = 0;
+    uint32_t size = 0;
+    zek::ExtractDecodeError = 99;
+    EXPECT_EQ(zek::ExtractMemEntryLoad(&block, &size, &r, c.type), c.plain) << c.what;
+    EXPECT_EQ(zek::ExtractDecodeError, c.decodeError) << c.what;
+    zek::ExtractFree(block);
+    block = 0;
+    EXPECT_EQ(zek::ExtractMemEntryLoadChecked(&block, &size, &r, c.type), c.stage == 0 ? 1 : 0) << c.what;
+    EXPECT_EQ(zek::ExtractStage, c.stage) << c.what;
+    EXPECT_EQ(zek::ExtractCode, c.code) << c.what;
+    EXPECT_EQ(zek::ExtractDecodeError, c.decodeError) << c.what;
+    zek::ExtractFree(block);
+  }
+}
+
 kesttools::FpxPictureSpec Picture(uint16_t w, uint16_t h, uint8_t bits) {
   kesttools::FpxPictureSpec p;
   p.width = w;
