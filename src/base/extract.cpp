@@ -544,10 +544,7 @@ void ExtractRecordSetFree(FpxRecordSet* set) {
 }
 
 void ExtractFree(plat::MemId block) {
-  if (!block || plat::MemLockCount(block) < 0) return;
-  while (plat::MemUnlock(block) > 0) {
-  }
-  plat::MemFree(block);
+  if (block) plat::MemFreeFully(block);
 }
 
 plat::MemId ExtractBlockAlloc(size_t size) {
