@@ -56,7 +56,7 @@ std::vector<BacklogCell> CellsOf(plat::Window* window, uint32_t handle) {
   if (index >= static_cast<uint32_t>(zek::kMessageWindowCount) ||
       std::atomic_ref<uint32_t>(table.slots[index].handle).load() != handle)
     return cells;
-  zek::MessageWindowRec* rec = zek::MessageWindowLock(window, handle);
+  const zek::MessageWindowHold rec(window, handle);
   if (!rec) return cells;
   if (rec->buffer && rec->bufferCount > 0) {
     if (const uint8_t* p = plat::MemLock(rec->buffer)) {
@@ -66,7 +66,6 @@ std::vector<BacklogCell> CellsOf(plat::Window* window, uint32_t handle) {
       plat::MemUnlock(rec->buffer);
     }
   }
-  zek::MessageWindowUnlock(rec);
   return cells;
 }
 
@@ -255,9 +254,9 @@ uint32_t BacklogViewer::Replay(plat::Window* window, int i) {
   if (i < 0 || i >= page->voiceCount || page->voices[i].name[0] == '\0') return 0;
   // Stop the main window's voice and the replay before.
   const uint32_t main = MessageMainWindowGet();
-  if (zek::MessageWindowRec* rec = main ? zek::MessageWindowLock(window, main) : nullptr) {
-    const uint32_t h = rec->soundKind == 2 ? rec->soundHandle : 0;
-    zek::MessageWindowUnlock(rec);
+  if (main) {
+    uint32_t h = 0;
+    if (const zek::MessageWindowHold rec(window, main); rec) h = rec->soundKind == 2 ? rec->soundHandle : 0;
     if (h) g_voiceOps.stop(h);
   }
   if (replayed) g_voiceOps.stop(replayed);
@@ -279,9 +278,10 @@ struct ViewerWindows {
 };
 
 void CellsShow(plat::Window* window, uint32_t handle, const std::vector<BacklogCell>& cells) {
-  zek::MessageWindowRec* rec = handle ? zek::MessageWindowLock(window, handle) : nullptr;
+  if (!handle) return;
+  const zek::MessageWindowHold rec(window, handle);
   if (!rec) return;
-  zek::MessageWindowClear(window, rec, nullptr);
+  zek::MessageWindowClear(window, rec.Get(), nullptr);
   uint32_t n = 0;
   if (rec->buffer) {
     if (uint8_t* p = plat::MemLock(rec->buffer)) {
@@ -292,8 +292,7 @@ void CellsShow(plat::Window* window, uint32_t handle, const std::vector<BacklogC
     }
   }
   rec->bufferCount = n;
-  zek::MessageRedrawWindow(window, rec);
-  zek::MessageWindowUnlock(rec);
+  zek::MessageRedrawWindow(window, rec.Get());
 }
 
 bool ViewerBuild(plat::Window* window, ViewerWindows* v) {
@@ -301,10 +300,8 @@ bool ViewerBuild(plat::Window* window, ViewerWindows* v) {
   GameState& g = G();
   // Over the main window's own rectangle, so that the stored cells land where they were drawn.
   int32_t x = row.mainX, y = row.mainY, w = row.mainW, h = row.mainH;
-  if (zek::MessageWindowRec* rec = zek::MessageWindowLock(window, MessageMainWindowGet())) {
+  if (const zek::MessageWindowHold rec(window, MessageMainWindowGet()); rec)
     x = rec->x, y = rec->y, w = rec->width, h = rec->height;
-    zek::MessageWindowUnlock(rec);
-  }
   v->x = x, v->y = y, v->w = w;
   v->text = zek::MessageWindowCreate(window, 0, 0, 0x8101, 0xFFFFFF, 0, x, y, w, h, g.messageFont,
                                      zek::kMsgNoBackdrop);

@@ -120,7 +120,7 @@ int GlyphStripEvent(plat::Window* window, uint32_t handle, intptr_t record) {
   auto* rec = reinterpret_cast<zek::TextGlyphHookRec*>(record);
   if (!rec) return 0;
   if (rec->number < 0) return 0;
-  zek::MessageWindowRec* win = zek::MessageWindowLock(window, handle);
+  const zek::MessageWindowHold win(window, handle);
   if (!win) return 1;
   GameState& g = G();
   auto strip = [](uint32_t slot, int32_t count) {
@@ -135,7 +135,6 @@ int GlyphStripEvent(plat::Window* window, uint32_t handle, intptr_t record) {
   const GlyphTarget target{&win->textPicture, &win->textMask, &win->shadowMask};
   GlyphStripDraw(target, strip(g.glyphStrip, g.glyphCount), strip(g.glyphStrip2, g.glyphCount2), rec->x,
                  rec->y, rec->number, rec->windowFlags);
-  zek::MessageWindowUnlock(win);
   return 1;
 }
 

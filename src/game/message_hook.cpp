@@ -423,10 +423,7 @@ int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t 
     case 1: {
       const auto* area = reinterpret_cast<const int32_t*>(arg);
       int32_t kind = 0;
-      if (zek::MessageWindowRec* r = zek::MessageWindowLock(window, handle)) {
-        kind = r->tag;
-        zek::MessageWindowUnlock(r);
-      }
+      if (const zek::MessageWindowHold r(window, handle); r) kind = r->tag;
       if (area) MessageFrameDecorate(window, handle, kind, area[0], area[1], area[2], area[3]);
       return 1;
     }

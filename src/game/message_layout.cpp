@@ -116,15 +116,7 @@ uint32_t SysPictureLoad(plat::Window* window, int32_t kind, int n) {
   return h;
 }
 
-namespace {
-
-zek::MessageWindowRec* Rec(plat::Window* window, uint32_t handle) {
-  return handle ? zek::MessageWindowLock(window, handle) : nullptr;
-}
-
 // A sprite of system picture n in the window's layer 4 at (x, y); 0 when the picture is missing.
-}  // namespace
-
 uint32_t MessageWindowSpriteAdd(plat::Window* window, uint32_t handle, int n, int32_t x, int32_t y) {
   if (!handle) return 0;
   const uint32_t bmp = SysPictureLoad(window, zek::kSlotMessage, n);
@@ -270,14 +262,14 @@ void StageVeilRemove(StageVeil* veil) {
 void MessageLayerBandTop(uint32_t handle, int band) {
   const zek::MessageStage& st = zek::MessageStageGet();
   if (!st.rootList || band < 1 || band > zek::kRootBandTop) return;
-  zek::MessageWindowRec* rec = Rec(nullptr, handle);
+  if (!handle) return;
+  const zek::MessageWindowHold rec(nullptr, handle);
   if (!rec) return;
   {
     zek::SurfaceLockHold hold(st.surface);
     if (zek::DispObjIsLinked(&rec->layer)) zek::DispObjUnlink(0, st.surface, st.rootList, &rec->layer);
     zek::DispObjInsertBefore(0, st.surface, st.rootList, &st.rootList[band], &rec->layer);
   }
-  zek::MessageWindowUnlock(rec);
 }
 
 // ---- Frames ----
@@ -481,7 +473,7 @@ int MessageFontApply(plat::Window* window) {
   for (int i = zek::kMessageWindowCount - 1; i >= 0; --i) {
     const uint32_t handle = table.slots[i].handle;
     if (!handle) continue;
-    zek::MessageWindowRec* rec = zek::MessageWindowLock(window, handle);
+    zek::MessageWindowHold rec(window, handle);
     if (!rec) continue;
     const bool ours =
         (rec->flags & zek::kMsgWinUsed) && (rec->flags & zek::kMsgWinCreated) &&
@@ -492,11 +484,11 @@ int MessageFontApply(plat::Window* window) {
         rec->rubyFont = g.smallFont;
       }
       if (rec->bufferCount > 0) {
-        zek::MessageWindowClear(window, rec, nullptr);
-        zek::MessageRedrawWindow(window, rec);
+        zek::MessageWindowClear(window, rec.Get(), nullptr);
+        zek::MessageRedrawWindow(window, rec.Get());
       }
     }
-    zek::MessageWindowUnlock(rec);
+    rec.Release();
     if (ours) zek::MessageWindowRedraw(window, handle, 0, nullptr);
   }
   return 1;

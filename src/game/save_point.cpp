@@ -72,7 +72,7 @@ bool SnapshotFill(plat::Window* window, int32_t code, SaveBlock& b, SlotInfo& in
   if (main) {
     zek::DispRect area;
     zek::MessageTextAreaGet(window, main, 0, &area);
-    if (zek::MessageWindowRec* rec = zek::MessageWindowLock(window, main)) {
+    if (const zek::MessageWindowHold hold(window, main); zek::MessageWindowRec* rec = hold.Get()) {
       const int32_t r[4] = {area.left, area.top, area.right, area.bottom};
       for (int i = 0; i < 4; ++i) Put(p, kSbTextArea + 4 * i, static_cast<uint32_t>(r[i]));
       for (int i = 0; i < 4; ++i) Put(p, kSbColours + 4 * i, rec->shade[i]);
@@ -89,7 +89,6 @@ bool SnapshotFill(plat::Window* window, int32_t code, SaveBlock& b, SlotInfo& in
           flags |= kSbCells;
         }
       }
-      zek::MessageWindowUnlock(rec);
     }
   }
   Put(p, kSbFlags, flags);
@@ -251,7 +250,7 @@ int SaveRestore(plat::Window* window) {
           static_cast<int32_t>(Get(p, kSbTextArea + 8)), static_cast<int32_t>(Get(p, kSbTextArea + 12))};
       zek::MessageTextAreaSet(window, main, 0, &area);
     }
-    if (zek::MessageWindowRec* rec = zek::MessageWindowLock(window, main)) {
+    if (const zek::MessageWindowHold hold(window, main); zek::MessageWindowRec* rec = hold.Get()) {
       if (flags & kSbWindowState) {
         zek::MessageWindowColorSet(window, rec, 1, Get(p, kSbColours + 16), Get(p, kSbBack));
       }
@@ -267,7 +266,6 @@ int SaveRestore(plat::Window* window) {
           rec->bufferCount = take;
         }
       }
-      zek::MessageWindowUnlock(rec);
     }
   }
   int32_t at = 0;

@@ -255,10 +255,9 @@ int MessageBlt(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& ou
   }
   int32_t w = pos[4], h = pos[5];
   if (count < 8) {
-    if (MessageWindowRec* rec = MessageWindowLock(window, mw)) {
+    if (const MessageWindowHold rec(window, mw); rec) {
       w = rec->width;
       h = rec->height;
-      MessageWindowUnlock(rec);
     } else {
       return 1;
     }

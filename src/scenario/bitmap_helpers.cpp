@@ -171,13 +171,12 @@ void BitmapSlotBltMaskedMax(EngineHandle dst, int32_t dx, int32_t dy, EngineHand
 
 void MessageWindowTextDraw(plat::Window* window, BitmapImage* picture, int32_t x, int32_t y, int32_t width,
                            int32_t height, uint32_t messageWindow, int32_t sx, int32_t sy) {
-  MessageWindowRec* rec = MessageWindowLock(window, messageWindow);
+  const MessageWindowHold rec(window, messageWindow);
   if (!rec) {
     LockFailBox(window, 345);
     return;
   }
-  if (picture) TextDrawLocked(rec, picture, x, y, width, height, sx, sy);
-  MessageWindowUnlock(rec);
+  if (picture) TextDrawLocked(rec.Get(), picture, x, y, width, height, sx, sy);
 }
 
 void MessageWindowSlotDraw(plat::Window* window, EngineHandle slot, int32_t x, int32_t y, int32_t width,
@@ -191,19 +190,18 @@ void MessageWindowSlotDraw(plat::Window* window, EngineHandle slot, int32_t x, i
 void MessageWindowMaskedDraw(plat::Window* window, BitmapImage* picture, MaskData* mask, int32_t x, int32_t y,
                              int32_t width, int32_t height, uint32_t messageWindow, int32_t sx, int32_t sy,
                              uint32_t* colourOut) {
-  MessageWindowRec* rec = MessageWindowLock(window, messageWindow);
+  const MessageWindowHold rec(window, messageWindow);
   if (!rec) {
     LockFailBox(window, 406);
     return;
   }
-  MaskedDrawLocked(rec, picture, mask, x, y, width, height, sx, sy, colourOut);
-  MessageWindowUnlock(rec);
+  MaskedDrawLocked(rec.Get(), picture, mask, x, y, width, height, sx, sy, colourOut);
 }
 
 void MessageWindowSlotMaskedDraw(plat::Window* window, EngineHandle slot, int32_t x, int32_t y, int32_t width,
                                  int32_t height, uint32_t messageWindow, int32_t sx, int32_t sy,
                                  uint32_t* colourOut) {
-  MessageWindowRec* rec = MessageWindowLock(window, messageWindow);
+  const MessageWindowHold rec(window, messageWindow);
   if (!rec) {
     LockFailBox(window, 501);
     return;
@@ -213,7 +211,6 @@ void MessageWindowSlotMaskedDraw(plat::Window* window, EngineHandle slot, int32_
   MessageWindowMaskedDraw(window, s ? s->picture : nullptr, s ? s->mask : nullptr, x, y, width, height,
                           messageWindow, sx, sy, colourOut);
   if (s) s->attributes |= kBitmapAttDrawn;
-  MessageWindowUnlock(rec);
 }
 
 }  // namespace zek
