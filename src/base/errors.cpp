@@ -189,10 +189,9 @@ int DebugTraceRingCreate() {
 }
 
 void DebugTraceRingFree() {
-  const bool held = g_traceMutex.Wait(1000) == plat::kWaitDone;
+  const plat::MutexHold hold(g_traceMutex, 1000);
   g_ringPtr = nullptr;
   g_ring.reset();
-  if (held) g_traceMutex.Release();
 }
 
 DebugTraceRing* DebugTraceRingGet() { return g_ringPtr.load(); }
@@ -203,7 +202,7 @@ void DebugTraceUnlock() { g_traceMutex.Release(); }
 void DebugTrace(std::string_view line) {
   if (!(Engine().flags.load() & kEngineTraceLines)) return;
   if (!g_ringPtr.load()) return;
-  const bool held = g_traceMutex.Wait(1000) == plat::kWaitDone;
+  const plat::MutexHold hold(g_traceMutex, 1000);
   if (DebugTraceRing* ring = g_ringPtr.load()) {
     const size_t nul = line.find('\0');
     if (nul != std::string_view::npos) line = line.substr(0, nul);
@@ -214,7 +213,6 @@ void DebugTrace(std::string_view line) {
     ring->next = (ring->next + 1) & 0xFF;
     ring->flags |= 1;
   }
-  if (held) g_traceMutex.Release();
 }
 
 }  // namespace zek

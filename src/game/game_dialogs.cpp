@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/glyphs.h"
 #include "platform/msgbox.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "scenario/cmd_handler.h"
 #include "shell/main_window.h"
@@ -305,14 +306,15 @@ intptr_t FontDialogProc(plat::Window* dialog, uint32_t msg, uintptr_t wParam, in
       } else if (id == plat::kDlgOk) {
         GameState& g = G();
         // The choice is stored under the font mutex, taken again now that the dialog is done.
-        if (g.fontMutex && g.fontMutex->Wait(kFontMutexMs) == plat::kWaitDone) {
-          std::string chosen = f.face;
-          if (!chosen.empty() && chosen[0] == '@') chosen.erase(0, 1);
-          if (chosen != GameOptionsGet().face) {
-            g.pendingFace = chosen;
-            g.facePending = true;
+        if (g.fontMutex) {
+          if (const plat::MutexHold hold(*g.fontMutex, kFontMutexMs); hold.Held()) {
+            std::string chosen = f.face;
+            if (!chosen.empty() && chosen[0] == '@') chosen.erase(0, 1);
+            if (chosen != GameOptionsGet().face) {
+              g.pendingFace = chosen;
+              g.facePending = true;
+            }
           }
-          g.fontMutex->Release();
         }
         GameOptionsGet().allFonts = f.allFonts;
         f.font.reset();
@@ -333,12 +335,15 @@ intptr_t FontDialogProc(plat::Window* dialog, uint32_t msg, uintptr_t wParam, in
 intptr_t FontDialogRun(plat::Window* window) {
   TemplatesEnsure();
   GameState& g = G();
-  if (!g.fontMutex || g.fontMutex->Wait(kFontMutexMs) != plat::kWaitDone) return 0;
-  F().face = GameOptionsGet().face;
-  g.facePending = false;
-  g.pendingFace.clear();
-  // Let go before the dialog: the scene thread waits on this mutex while it draws.
-  g.fontMutex->Release();
+  if (!g.fontMutex) return 0;
+  {
+    // Let go before the dialog: the scene thread waits on this mutex while it draws.
+    const plat::MutexHold hold(*g.fontMutex, kFontMutexMs);
+    if (!hold.Held()) return 0;
+    F().face = GameOptionsGet().face;
+    g.facePending = false;
+    g.pendingFace.clear();
+  }
   return zek::DialogRun(kDlgFont, window, 0, FontDialogProc);
 }
 

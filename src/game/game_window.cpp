@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 #include "game/key_assign.h"
 #include "platform/menu.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "scenario/read_log.h"
 #include "shell/display_menu.h"
@@ -35,7 +36,9 @@ constexpr int kMenuActions[] = {9, 1, 3, 6, 7, 2, 8};
 
 void AttrChoose(int32_t id) {
   GameState& g = G();
-  if (!g.attrMutex || g.attrMutex->Wait(kFontMutexWaitMs) != plat::kWaitDone) return;
+  if (!g.attrMutex) return;
+  const plat::MutexHold hold(*g.attrMutex, kFontMutexWaitMs);
+  if (!hold.Held()) return;
   GameOptionsGet().textAttr = id;
   if (plat::Menu* menu = zek::MainMenuGet()) {
     for (int32_t i = kMenuAttrFast; i <= kMenuAttrShadow; ++i) {
@@ -44,7 +47,6 @@ void AttrChoose(int32_t id) {
     }
   }
   g.pendingAttr = id;
-  g.attrMutex->Release();
 }
 
 void AutoOffByPlayer() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace zek {
@@ -184,15 +185,13 @@ const uint8_t* GlyphCellMake(uint32_t request, uint32_t code, FontRec* font) {
 const uint8_t* FontGlyphGet(uint32_t request, uint32_t code, FontRec* font) {
   if (!font || (font->flags & kFontReady) == 0 || !font->lock || !font->gdi || !font->gdi->face)
     return nullptr;
-  if (font->lock->Wait(0) != plat::kWaitDone) return nullptr;  // busy: this character gets no ink
-  const uint8_t* cell = nullptr;
+  const plat::MutexHold hold(*font->lock, 0);
+  if (!hold.Held()) return nullptr;  // busy: this character gets no ink
   try {
-    cell = GlyphCellMake(request, code, font);
+    return GlyphCellMake(request, code, font);
   } catch (const std::bad_alloc&) {
-    cell = nullptr;
+    return nullptr;
   }
-  font->lock->Release();
-  return cell;
 }
 
 }  // namespace zek

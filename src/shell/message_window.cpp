@@ -415,7 +415,7 @@ int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, u
   }
   ScreenSurface* surface = g_stage.surface;
   DispObj* root = g_stage.rootList;
-  const uint32_t lockResult = SurfaceLock(surface);
+  const SurfaceLockHold surfaceLock(surface);
   const DispRect area = PictureRect(r);
   const int32_t pw = PictureWidth(r), ph = PictureHeight(r);
 
@@ -465,7 +465,6 @@ int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, u
   if (g_ops.clear) g_ops.clear(hwnd, rec);
   if (g_ops.textRedraw) g_ops.textRedraw(hwnd, rec);
   if (redraw == 1 && surface) SurfaceUpdate(1, surface, &area, root);
-  SurfaceUnlockIf(surface, lockResult);
   return static_cast<int>(old);
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
 #include "platform/memblock.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "shell/glyph_font.h"
 #include "shell/message_window.h"
@@ -156,22 +157,16 @@ DispObj* WindowLayer(uint32_t handle) {
 uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t handle, int32_t tag,
                              uint32_t textColour, uint32_t backColour, int32_t x, int32_t y, int32_t width,
                              int32_t height, FontRec* font, int32_t backdropColour) {
-  plat::Mutex& table = MessageTableMutex();
-  if (table.Wait(kMessageLockTimeoutMs) != plat::kWaitDone) {
+  const plat::MutexHold tableLock(MessageTableMutex(), kMessageLockTimeoutMs);
+  if (!tableLock.Held()) {
     Report(hwnd, __LINE__, TableFailText());
     return 0;
   }
   if (handle == 0) handle = MessageWindowAlloc(hwnd);
-  if (handle == 0) {
-    table.Release();
-    return 0;
-  }
+  if (handle == 0) return 0;
   MessageWindowHold windowLock(hwnd, handle);
   MessageWindowRec* rec = windowLock.Get();
-  if (!rec) {
-    table.Release();
-    return 0;
-  }
+  if (!rec) return 0;
   if (rec->flags & kMsgWinCreated) MessageWindowDestroy(hwnd, handle);
   const MessageStage& st = MessageStageGet();
   bool ok = font && font->fullWidth > 0 && font->cellHeight > 0 && width >= font->fullWidth &&
@@ -241,7 +236,6 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
     if (buffer) plat::MemFree(buffer);
     windowLock.Release();
     MessageWindowFree(hwnd, handle);
-    table.Release();
     return 0;
   }
   rec->tag = tag;
@@ -292,7 +286,6 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
   if (options & kMsgCreateVertical) MessageWindowVerticalSet(hwnd, handle, 1);
   windowLock.Release();
   MessageWindowDefaultClaim(handle);
-  table.Release();
   return handle;
 }
 
@@ -406,7 +399,8 @@ void MessageWindowRedraw(plat::Window* hwnd, uint32_t handle, uint32_t flags, co
 
 int MessageWindowClear(plat::Window* hwnd, MessageWindowRec* rec, DispRect* rect) {
   if (!rec || !rec->lock) return 0;
-  if (rec->lock->Wait(kMessageLockTimeoutMs) != plat::kWaitDone) {
+  const plat::MutexHold windowLock(*rec->lock, kMessageLockTimeoutMs);
+  if (!windowLock.Held()) {
     Report(hwnd, __LINE__, TableFailText());
     return 0;
   }
@@ -423,7 +417,6 @@ int MessageWindowClear(plat::Window* hwnd, MessageWindowRec* rec, DispRect* rect
     }
   }
   if (rect) *rect = (rec->shown && (rec->flags & kMsgWinCreated)) ? rec->layer.rect : DispRect{};
-  rec->lock->Release();
   return 1;
 }
 
