@@ -33,10 +33,11 @@ struct RunResult {
   bool ended = false;
   int exitCode = -1;
   double wallMs = 0;
-  double peakBeyondFontsMb = 0;          // the largest resident set seen, font files' pages left out
-  double peakTotalMb = 0;                // the kernel's high-water mark of the whole resident set
-  std::map<std::string, double> marks;   // "timing NAME MS": ms from launch to the line's arrival
-  std::map<std::string, double> values;  // "timing NAME VALUE" as printed
+  double peakBeyondFontsMb = 0;           // the largest resident set seen, font files' pages left out
+  double peakAnonMb = 0, peakLibsMb = 0;  // at that moment: the program's own memory, shared libraries
+  double peakTotalMb = 0;                 // the kernel's high-water mark of the whole resident set
+  std::map<std::string, double> marks;    // "timing NAME MS": ms from launch to the line's arrival
+  std::map<std::string, double> values;   // "timing NAME VALUE" as printed
   std::string out, err;
 };
 
@@ -46,26 +47,36 @@ bool IsFontPath(const std::string& line) {
   return false;
 }
 
-// The resident set of `pid` from its smaps, in kB: all of it, and the part that maps font files.
-bool ResidentRead(pid_t pid, long* totalKb, long* fontKb) {
+// The resident set of `pid` from its smaps, in kB.
+struct Resident {
+  long totalKb = 0;
+  long fontKb = 0;  // pages of font files
+  long anonKb = 0;  // anonymous pages: the heap, stacks and every private copy
+  long libsKb = 0;  // pages of shared libraries (".so" mappings)
+};
+
+bool ResidentRead(pid_t pid, Resident* out) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
   if (!in) return false;
-  long total = 0, font = 0;
-  bool inFont = false;
+  long total = 0, font = 0, anon = 0, libs = 0;
+  bool inFont = false, inLib = false;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     const char c = line[0];
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {  // a mapping's header line
       inFont = IsFontPath(line);
+      inLib = line.find(".so") != std::string::npos && line.find('/') != std::string::npos;
     } else if (line.rfind("Rss:", 0) == 0) {
       const long kb = std::strtol(line.c_str() + 4, nullptr, 10);
       total += kb;
       if (inFont) font += kb;
+      if (inLib) libs += kb;
+    } else if (line.rfind("Anonymous:", 0) == 0) {
+      anon += std::strtol(line.c_str() + 10, nullptr, 10);
     }
   }
-  *totalKb = total;
-  *fontKb = font;
+  *out = Resident{total, font, anon, libs};
   return total > 0;
 }
 
@@ -118,7 +129,7 @@ RunResult Run(const fs::path& program, const std::vector<std::string>& args,
   auto sinceLaunch = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - launch).count(); };
   std::string errLines;
   bool outOpen = true, errOpen = true;
-  long peakBeyondKb = 0;
+  Resident peak;
   while (outOpen || errOpen) {
     if (sinceLaunch() > kRunSeconds * 1000.0) {
       kill(pid, SIGKILL);
@@ -142,8 +153,8 @@ RunResult Run(const fs::path& program, const std::vector<std::string>& args,
         TimingLinesTake(errLines, sinceLaunch(), r);
       }
     }
-    long total = 0, font = 0;
-    if (ResidentRead(pid, &total, &font)) peakBeyondKb = std::max(peakBeyondKb, total - font);
+    Resident now;
+    if (ResidentRead(pid, &now) && now.totalKb - now.fontKb > peak.totalKb - peak.fontKb) peak = now;
   }
   close(outPipe[0]);
   close(errPipe[0]);
@@ -153,7 +164,9 @@ RunResult Run(const fs::path& program, const std::vector<std::string>& args,
   r.wallMs = sinceLaunch();
   r.ended = reaped == pid && WIFEXITED(status);
   r.exitCode = r.ended ? WEXITSTATUS(status) : -1;
-  r.peakBeyondFontsMb = static_cast<double>(peakBeyondKb) / 1024.0;
+  r.peakBeyondFontsMb = static_cast<double>(peak.totalKb - peak.fontKb) / 1024.0;
+  r.peakAnonMb = static_cast<double>(peak.anonKb) / 1024.0;
+  r.peakLibsMb = static_cast<double>(peak.libsKb) / 1024.0;
   r.peakTotalMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return r;
 }
@@ -176,6 +189,9 @@ struct RunFolders {
     for (const char* keep : {"PATH", "LANG", "LC_ALL", "DISPLAY", "XAUTHORITY", "SDL_RENDER_DRIVER",
                              "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"})
       if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    // Under Xvfb a window draws with SDL's software renderer, as the desktop tests do there: the GL one
+    // would be Mesa's software rasteriser, whose driver alone is some 60 MB.
+    if (window && !std::getenv("SDL_RENDER_DRIVER")) env.push_back("SDL_RENDER_DRIVER=software");
     return env;
   }
 };
@@ -214,7 +230,7 @@ int main() {
     const char* choose;
   };
   const Play plays[] = {{"first-answers", nullptr}, {"branch-1", "1,1,1"}, {"branch-2", "1,2,2,2"}};
-  double headlessWallMs = 0, headlessRssMb = 0, headlessTotalMb = 0;
+  double headlessWallMs = 0, headlessRssMb = 0, headlessTotalMb = 0, headlessAnonMb = 0, headlessLibsMb = 0;
   RunResult firstPlay;
   for (const Play& p : plays) {
     RunFolders folders(base, p.name);
@@ -225,13 +241,19 @@ int main() {
     ok = Check(r, p.name) && ok;
     Report("headless_wall_ms", p.name, r.wallMs);
     headlessWallMs += r.wallMs;
-    headlessRssMb = std::max(headlessRssMb, r.peakBeyondFontsMb);
+    if (r.peakBeyondFontsMb > headlessRssMb) {
+      headlessRssMb = r.peakBeyondFontsMb;
+      headlessAnonMb = r.peakAnonMb;
+      headlessLibsMb = r.peakLibsMb;
+    }
     headlessTotalMb = std::max(headlessTotalMb, r.peakTotalMb);
     if (!p.choose) firstPlay = std::move(r);
   }
   Report("headless_three_wall_s", nullptr, headlessWallMs / 1000.0);
   Report("peak_rss_mb", "headless", headlessRssMb);
   Report("peak_rss_with_fonts_mb", "headless", headlessTotalMb);
+  Report("peak_anon_mb", "headless", headlessAnonMb);
+  Report("peak_libs_mb", "headless", headlessLibsMb);
   if (firstPlay.marks.count("first_frame_ms"))
     Report("first_frame_ms", "headless", firstPlay.marks["first_frame_ms"]);
   const double startup = firstPlay.marks.count("title_frame_ms") ? firstPlay.marks["title_frame_ms"] : -1;
@@ -247,12 +269,17 @@ int main() {
     windowRssMb = r.peakBeyondFontsMb;
     Report("peak_rss_mb", "window", windowRssMb);
     Report("peak_rss_with_fonts_mb", "window", r.peakTotalMb);
+    Report("peak_anon_mb", "window", r.peakAnonMb);
+    Report("peak_libs_mb", "window", r.peakLibsMb);
     if (r.marks.count("first_frame_ms")) Report("first_frame_ms", "window", r.marks["first_frame_ms"]);
     if (r.marks.count("title_frame_ms")) Report("title_frame_ms", "window", r.marks["title_frame_ms"]);
     if (r.values.count("frames")) Report("frames", "window", r.values["frames"]);
     frameP99 = r.values.count("frame_ms_p99") ? r.values["frame_ms_p99"] : -1;
     frameMax = r.values.count("frame_ms_max") ? r.values["frame_ms_max"] : -1;
-    std::printf("frame_ms_p99 %.3f\nframe_ms_max %.3f\nwindow_wall_ms %.1f\n", frameP99, frameMax, r.wallMs);
+    std::printf("frame_ms_p99 %.3f\nframe_ms_max %.3f\n", frameP99, frameMax);
+    if (r.values.count("frame_cpu_ms_max"))
+      std::printf("frame_cpu_ms_max %.3f\n", r.values["frame_cpu_ms_max"]);
+    std::printf("window_wall_ms %.1f\n", r.wallMs);
   } else {
     std::printf("# no display: the windowed figures need one (xvfb-run ./bench.sh)\n");
     std::printf("frame_ms_p99 headless %.3f\nframe_ms_max headless %.3f\n", firstPlay.values["frame_ms_p99"],

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ int64_t NowUs() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The calling thread's CPU time.
+int64_t ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
 struct TimingState {
   std::atomic<bool> on{false};
   std::atomic<bool> markPending{false};
@@ -25,6 +33,7 @@ struct TimingState {
   std::mutex m;
   std::vector<std::string> marks;  // printed at the next present
   std::vector<uint32_t> frames;    // microseconds
+  uint64_t cpuMaxUs = 0;
 };
 
 TimingState& T() {
@@ -39,6 +48,7 @@ void TimingEnable(bool on) {
   std::lock_guard lk(t.m);
   t.startUs = NowUs();
   t.frames.clear();
+  t.cpuMaxUs = 0;
   t.marks.clear();
   t.markPending = false;
   t.on = on;
@@ -68,28 +78,33 @@ void TimingPresented() {
   std::fflush(stderr);
 }
 
-void TimingFrameAdd(uint64_t us) {
+void TimingFrameAdd(uint64_t us, uint64_t cpuUs) {
   TimingState& t = T();
   if (!t.on.load()) return;
   std::lock_guard lk(t.m);
   t.frames.push_back(static_cast<uint32_t>(std::min<uint64_t>(us, UINT32_MAX)));
+  t.cpuMaxUs = std::max(t.cpuMaxUs, cpuUs);
 }
 
 void TimingReport() {
   TimingState& t = T();
   if (!t.on.load()) return;
   std::vector<uint32_t> f;
+  uint64_t cpuMax = 0;
   {
     std::lock_guard lk(t.m);
     f = t.frames;
+    cpuMax = t.cpuMaxUs;
   }
   if (f.empty()) return;
   std::sort(f.begin(), f.end());
   // The nearest-rank 99th percentile.
   const size_t rank = (f.size() * 99 + 99) / 100;
   const uint32_t p99 = f[std::max<size_t>(rank, 1) - 1];
-  std::fprintf(stderr, "timing frames %zu\ntiming frame_ms_p99 %.3f\ntiming frame_ms_max %.3f\n", f.size(),
-               p99 / 1000.0, f.back() / 1000.0);
+  std::fprintf(
+      stderr,
+      "timing frames %zu\ntiming frame_ms_p99 %.3f\ntiming frame_ms_max %.3f\ntiming frame_cpu_ms_max %.3f\n",
+      f.size(), p99 / 1000.0, f.back() / 1000.0, static_cast<double>(cpuMax) / 1000.0);
   std::fflush(stderr);
 }
 
@@ -100,12 +115,15 @@ thread_local int t_frameDepth = 0;  // a frame inside another (a flip inside a c
 TimingFrameScope::TimingFrameScope(bool on) {
   if (!on || !TimingEnabled()) return;
   startUs_ = t_frameDepth++ == 0 ? NowUs() : -2;
+  if (startUs_ >= 0) startCpuUs_ = ThreadCpuUs();
 }
 
 TimingFrameScope::~TimingFrameScope() {
   if (startUs_ == -1) return;
   --t_frameDepth;
-  if (startUs_ >= 0) TimingFrameAdd(static_cast<uint64_t>(NowUs() - startUs_));
+  if (startUs_ >= 0)
+    TimingFrameAdd(static_cast<uint64_t>(NowUs() - startUs_),
+                   static_cast<uint64_t>(ThreadCpuUs() - startCpuUs_));
 }
 
 }  // namespace plat

@@ -17,10 +17,11 @@ void TimingPresentMark(const std::string& name);
 /// A present reached a window: prints the pending mark, if any. Any thread.
 void TimingPresented();
 
-/// One stage frame took `us` microseconds to compose and present. Any thread.
-void TimingFrameAdd(uint64_t us);
-/// Prints "timing frames N", "timing frame_ms_p99 X" and "timing frame_ms_max X" (nothing when no
-/// frame was timed).
+/// One stage frame took `us` microseconds to compose and present, `cpuUs` of them on the CPU (the rest
+/// the thread waited or was not scheduled). Any thread.
+void TimingFrameAdd(uint64_t us, uint64_t cpuUs);
+/// Prints "timing frames N", "timing frame_ms_p99 X", "timing frame_ms_max X" and "timing
+/// frame_cpu_ms_max X" (nothing when no frame was timed).
 void TimingReport();
 
 /// Times one stage frame from construction to destruction when timing is on and `on`; a scope inside
@@ -34,6 +35,7 @@ class TimingFrameScope {
 
  private:
   int64_t startUs_ = -1;  // -1 not timed, -2 inside another frame
+  int64_t startCpuUs_ = 0;
 };
 
 }  // namespace plat

@@ -120,7 +120,7 @@ TEST(TimingTest, MarksWaitForAPresentAndFramesReportTheirPercentile) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(buffer.Blit(0, 0, 1, 1, px, 3));
   ASSERT_TRUE(buffer.Blit(1, 0, 1, 1, px, 3));  // no mark left: nothing more
-  for (uint64_t ms = 1; ms <= 200; ++ms) TimingFrameAdd(ms * 1000);
+  for (uint64_t ms = 1; ms <= 200; ++ms) TimingFrameAdd(ms * 1000, ms * 500);
   {
     const TimingFrameScope outer;
     const TimingFrameScope inner;  // part of the outer frame
@@ -135,6 +135,7 @@ TEST(TimingTest, MarksWaitForAPresentAndFramesReportTheirPercentile) {
   EXPECT_NE(out.find("timing frames 201\n"), std::string::npos) << out;
   EXPECT_NE(out.find("timing frame_ms_p99 198.000\n"), std::string::npos) << out;
   EXPECT_NE(out.find("timing frame_ms_max 200.000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("timing frame_cpu_ms_max 100.000\n"), std::string::npos) << out;
 }
 
 TEST(TimingTest, NothingIsPrintedOrKeptWhenOff) {
@@ -146,7 +147,7 @@ TEST(TimingTest, NothingIsPrintedOrKeptWhenOff) {
   TimingPresentMark("first_ms");
   buffer.Blit(0, 0, 1, 1, px, 3);
   { const TimingFrameScope frame; }
-  TimingFrameAdd(1000);
+  TimingFrameAdd(1000, 1000);
   TimingReport();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
