@@ -1,7 +1,8 @@
 // The sample battle in a window (run under xvfb-run): the first move selection read back from the
 // renderer shows the map with its movable area and equals the screen surface; pointing at the leader's
 // cell shows the status panel; a click on a cell starts a walk that is caught in progress; an attack is
-// caught with its damage number. Screenshots go to build/screens/ for a person to look at.
+// caught with its damage number. A save at that selection, a quit and a new start that loads it show
+// the same screen again, pixel for pixel. Screenshots go to build/screens/ for a person to look at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +18,9 @@
 #include "base/input.h"
 #include "game/game_dispatch.h"
 #include "game/game_module.h"
+#include "game/game_scenes.h"
+#include "game/save_file.h"
+#include "game/save_point.h"
 #include "graphics/bitmap.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
@@ -375,6 +379,205 @@ TEST_F(SampleBattle, MapStatusPanelWalkAndAttackNumbers) {
   for (const std::string& l : Lines()) text += l + "\n";
   EXPECT_NE(text.find("walk 0 7,11"), std::string::npos) << text;
   EXPECT_NE(text.find("enemy "), std::string::npos) << text;
+}
+
+// ---- A save at a map selection, loaded by a new start ----
+
+constexpr int32_t kSlot = 6;
+
+class SampleBattleSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+    sample_ = plat::fs::path(KEST_BINARY_DIR) / "sample";
+    if (!plat::fs::exists(sample_ / "DATA" / "KSXA00.FZP")) GTEST_SKIP() << "the sample's data is not built";
+    // The slot files outlive the quit between the two starts in a folder of this test's own.
+    std::string home = (plat::fs::temp_directory_path() / "kest-battle-save-XXXXXX").string();
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    home_ = home;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    Quit();
+    kest::SaveFolderSet({});
+    std::error_code ec;
+    if (!home_.empty()) plat::fs::remove_all(home_, ec);
+  }
+
+  void Start() {
+    unsetenv("KEST_HEADLESS");
+    std::string why;
+    ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
+    plat::HeadlessAudio::Config audio;
+    audio.deviceCount = 0;
+    plat::HeadlessAudio::Configure(audio);
+    plat::AudioBackendSet(plat::AudioBackend::Headless);
+    kest::GameModuleInstall();
+    EngineStateReset();
+    InputReset();
+    StageSizeSet(640, 480, 24);
+    const std::string folder = sample_.string();
+    const char* args[] = {"kest", folder.c_str()};
+    CommandLineRead(CommandLineFromArgs(2, args));
+    BitmapCubeInit();
+    LumaTablesInit();
+    BlendTablesInit();
+    DodgeTableInit();
+    ASSERT_TRUE(SystemInfoRead());
+    RegistryFolderRead();
+    DataFoldersMake();
+    EngineCommandsInstall();
+    ASSERT_TRUE(ScenarioHostInit());
+    SystemSaveFolderSet(home_);
+    kest::SaveFolderSet(home_);
+    ASSERT_TRUE(ArcSetsOpen(nullptr));
+    DataSourcesInstall();
+    ASSERT_NE(kest::GameWindowSetup(nullptr), -1);
+    StageSizeGet(&w_, &h_, nullptr);
+    window_ = MainWindowCreate(w_, h_);
+    ASSERT_NE(window_, nullptr);
+    MessageDefaultFontSet(ScreenFontGet());
+    ASSERT_EQ(
+        ScenarioDecoderInit(window_, 1, 8192, 8, kest::GameCommandCallback, 2048, 256, 2048, 0, 21, 152), 1);
+    started_ = true;
+  }
+  void Quit() {
+    if (!started_) return;
+    started_ = false;
+    HeadlessAnsweringForce(-1);
+    ClickWaitAnsweredSet(false);
+    if (window_) {
+      ScenarioHostExit(window_);
+      Engine().exitCode = 0;
+      window_->Post(plat::Msg::Close);
+      plat::RunMainLoop();
+      window_ = nullptr;
+    }
+    ArcSetsClose();
+    plat::BackendShutdown();
+    plat::HeadlessAudio::ConfigReset();
+  }
+
+  // Runs `file` as the game's scene does (the common area from a loaded save, else zeros) until
+  // `during` returns true; then the run is ended by the run-abort flag.
+  void Run(const char* file, const std::function<bool()>& during) {
+    std::atomic<bool> ended{false};
+    std::thread scene([&] {
+      if (ScenarioRunPrepare(window_) == 1) {
+        const uint32_t wait = ScnLock();
+        if (uint8_t* common = ScnCommonArea()) {
+          const uint8_t* saved =
+              kest::StartModeGet() == kest::kStartLoad ? kest::SaveBlockVariablesGet() : nullptr;
+          if (saved)
+            std::memcpy(common, saved, 8192);
+          else
+            std::memset(common, 0, 8192);
+        }
+        ScnUnlock(wait);
+        int32_t exitValue = 0;
+        ScnRun(window_, file, "start", &exitValue);
+      }
+      Engine().runAbort = false;
+      ScenarioRunEnd(window_);
+      ended = true;
+    });
+    EXPECT_TRUE(Loop(during, 60000)) << file << ": the selection never stood still";
+    ClickWaitAnsweredSet(true);
+    Engine().runAbort = true;
+    EXPECT_TRUE(Loop([&] { return ended.load(); }, 60000)) << file << " did not end";
+    if (!ended) {
+      HeadlessAnsweringForce(1);
+      Loop([&] { return ended.load(); }, 120000);
+    }
+    scene.join();
+    ClickWaitAnsweredSet(false);
+  }
+
+  std::vector<uint8_t> Shown() {
+    std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
+    plat::ShadowBuffer* b = plat::PresentBuffer(window_);
+    if (!b) return shown;
+    Loop([&] { return !b->DamagePending(); }, 5000);
+    plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3);
+    return shown;
+  }
+
+  // A poll for Run: the first move selection shows the movable area ((7, 12) blue); the pointer is
+  // put beside the map (no cell under it, so no label and no status panel), and once the screen has not
+  // changed for 800 ms it is kept in `shot`.
+  std::function<bool()> SelectionStands(std::vector<uint8_t>* shot) {
+    auto since = std::make_shared<uint32_t>(0);
+    auto last = std::make_shared<std::vector<uint8_t>>();
+    auto pointed = std::make_shared<bool>(false);
+    return [this, shot, since, last, pointed] {
+      std::vector<uint8_t> now = Shown();
+      const MapPoint near = CellPoint(7, 12);
+      if (!Bluish(PixelAt(now, w_, near.x, near.y))) return false;
+      // Every poll, so that a motion the X server reports late is overridden too.
+      window_->Post(plat::Msg::MouseMove, 0, 10 | (10 << 16));
+      if (!*pointed) {
+        *pointed = true;
+        return false;
+      }
+      const uint32_t tick = plat::Clock::Tick();
+      if (now != *last) {
+        *last = std::move(now);
+        *since = tick;
+        return false;
+      }
+      if (tick - *since < 800) return false;
+      *shot = *last;
+      return true;
+    };
+  }
+
+  plat::fs::path sample_, home_;
+  plat::Window* window_ = nullptr;
+  int32_t w_ = 0, h_ = 0;
+  bool started_ = false;
+};
+
+TEST_F(SampleBattleSave, SaveAtASelectionQuitStartLoadShowsTheSameMap) {
+  // 1. The battle's pages are clicked away at once; its first move selection waits for the player, the
+  // map shown with the units and the movable area; the game saves it.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HeadlessAnsweringForce(0);
+  ClickWaitAnsweredSet(true);
+  std::vector<uint8_t> before;
+  bool saved = false;
+  const std::function<bool()> stands = SelectionStands(&before);
+  Run("\\ZD\\BATTLE01", [&] {
+    if (!stands()) return false;
+    saved = kest::GameSaveWrite(window_, kSlot) == 1;
+    return true;
+  });
+  ASSERT_TRUE(saved) << "the save was not written";
+  Screenshot("sample_battle_save_before", before, w_, h_);
+
+  // 2. Quit, start again from nothing and load: "\ZD\LOAD" and command 95 bring the map, the units and
+  // the events back, and the battle resumes at the same selection.
+  Quit();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HeadlessAnsweringForce(0);
+  kest::SaveStartLoadSet(kSlot);
+  kest::SaveInvalidSweep(window_);
+  ASSERT_EQ(kest::StartModeGet(), kest::kStartLoad) << "the slot did not load";
+  std::vector<uint8_t> after;
+  Run("\\ZD\\LOAD", SelectionStands(&after));
+  ASSERT_FALSE(after.empty()) << "the loaded battle shows no movable area";
+  Screenshot("sample_battle_save_after_load", after, w_, h_);
+  ASSERT_EQ(after.size(), before.size());
+  size_t differ = 0, first = after.size();
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) {
+      ++differ;
+      first = std::min(first, i);
+    }
+  EXPECT_EQ(differ, 0u) << "the loaded screen differs from the saved one in " << differ
+                        << " bytes, the first at row " << (first / 3) / static_cast<size_t>(w_) << ", column "
+                        << (first / 3) % static_cast<size_t>(w_);
 }
 
 }  // namespace
