@@ -223,6 +223,40 @@ TEST_F(EndToEnd, TitleLoadListResumesTheGamesOwnSave) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "load 19"), lines.end());
 }
 
+// The battle lost, then fought again from the game's own save and won: the first battle's 106 cell
+// selections take the first selectable cell ("0,0" is never better than that), so it is lost when
+// the day ends; the loss ending's second answer (挑み直す) loads slot 19, the game resumes at the page
+// before the battle, and the second battle's selections are a winning path (the units close in on the
+// captain and strike him). The win ending follows; a later play of the same installation then opens
+// the prologue with the page that a won battle earns.
+TEST_F(EndToEnd, LostBattleFoughtAgainAfterALoadIsWon) {
+  std::string cells;
+  for (int i = 0; i < 106; ++i) cells += "0,0;";
+  cells +=
+      "6,11;6,11;8,12;8,12;6,12;6,12;9,9;9,9;5,8;5,8;6,8;6,8;8,10;8,10;5,10;5,10;8,6;7,7;4,5;4,5;4,6;4,6;8,8;"
+      "8,8;5,7;3,5;7,3;7,3;4,5;3,5;3,6;3,5;7,6;7,6;4,6;3,5;3,3;3,5;4,5;3,5;3,6;3,5;7,3;7,3;2,5;3,7;3,4;3,5;4,"
+      "5;3,5;3,6";
+  const std::string played = RunToEnd(Start({"--headless", "--transcript", "--choose", "1,1,1,1,2,1",
+                                             "--cells", cells, (root_ / "game").string()}));
+  const std::string expected =
+      FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / "lost-then-won.txt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(e2e::LinesOf(played), e2e::LinesOf(expected));
+  const auto lines = e2e::LinesOf(played);
+  const auto lost = std::find(lines.begin(), lines.end(), "text 影に押し返され、ハルは気を失った。");
+  ASSERT_NE(lost, lines.end());
+  const auto loaded = std::find(lost, lines.end(), "load 19");
+  ASSERT_NE(loaded, lines.end()) << "the loss did not load the save before the battle";
+  EXPECT_NE(std::find(loaded, lines.end(), "text 最後の影が、朝の光に溶けていった。"), lines.end())
+      << "the battle fought again was not won";
+
+  const auto again = e2e::LinesOf(RunToEnd(Start({"--headless", "--transcript", (root_ / "game").string()})));
+  EXPECT_NE(std::find(again.begin(), again.end(),
+                      "text 影は、一度は鎮められた。\\nけれど言い伝えは、まだ終わっていない。"),
+            again.end())
+      << "a play after a won battle lacks the prologue's page";
+}
+
 // ---- Scenario archives made for one test ----
 
 // Writes a scenario archive of the game's title holding the given files (member path, source).

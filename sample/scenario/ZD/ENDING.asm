@@ -17,9 +17,9 @@ win::
     MessageOut "胸の印が静かに消えていく。\n丘には、いつもの風が戻っていた。"
     SysInt 1                            ; r0 := the wins of earlier plays
     MOV r23, r0
+    JZ r23, @firstWin
     ADD r23, 1
-    TextNumSet 2, r23
-    JZ r0, @firstWin
+    TextNumSet 2, r23                   ; [#2]: this win's number
     MessageOut "[$0]は、この朝を[#2]度目に見た気がした。"
 firstWin:
     VoicePlay "\ZD\VO0003"
