@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/win_main.h"
+#include "platform/audio_out.h"
 #include "platform/clock.h"
 #include "platform/glyphs.h"
 #include "platform/text.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   // keeps step with them through the same clock). The clock lives as long as the process, as threads
   // that did not stop in time may still read it.
   if (backend == plat::Backend::Headless) plat::Clock::Install(new plat::SkipClock());
+  // Nothing in the program reads back what a headless audio device played: it keeps none of it.
+  plat::HeadlessAudio::Config audio;
+  audio.capture = false;
+  plat::HeadlessAudio::Configure(audio);
 
   // The Shift-JIS conversion and the glyph faces must work before anything is shown.
   if (!plat::SjisConversionCheck(&why) || !plat::GlyphFaceCheck(&why)) {

@@ -228,6 +228,7 @@ class HeadlessDevice : public AudioOut {
 
   // Appends played bytes to the capture. Called without m_ (the registry lock comes first).
   void CaptureAppend(const std::vector<uint8_t>& bytes) const {
+    if (!config_.capture && config_.wavPath.empty()) return;
     std::lock_guard gl(G().m);
     auto& cap = G().captured;
     if (format_.bits == 16) {

@@ -110,6 +110,8 @@ struct Config {
   bool hasVolume = true;
   bool refuseVolume = false;  // VolumeSet fails with kAudioFailed
   std::string wavPath;        // when set, what was played is written there as a WAV file at close
+  bool capture = true;        // keep what was played for Captured (always kept while wavPath is set); a
+                              // run of the program turns it off, as its sound would pile up unread
 };
 void Configure(const Config& config);
 /// Puts the default settings back and forgets what was captured.

@@ -2,6 +2,7 @@
 // moved, so the paced audio device keeps step) and the timing lines of --timings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -103,6 +104,37 @@ TEST_F(SkipClockTest, PacedAudioDeviceFollowsTheSteppedClock) {
   EXPECT_EQ(got.lParam, reinterpret_cast<intptr_t>(&b));
   EXPECT_GE(Clock::Tick() - start, 20000u);  // not before its 20 s had passed on the clock
   dev.reset();
+}
+
+// A device told not to capture (as the program's runs do) keeps nothing of what it played, while a
+// device with a WAV file to write still keeps it for the file.
+TEST_F(SkipClockTest, PacedAudioWithoutCaptureKeepsNothing) {
+  for (const bool toWav : {false, true}) {
+    HeadlessAudio::Config c;
+    c.capture = false;
+    const std::string wav = testing::TempDir() + "kest_nocapture.wav";
+    if (toWav) c.wavPath = wav;
+    HeadlessAudio::Configure(c);
+    MsgQueue q;
+    uint32_t result = 99;
+    auto dev = AudioOut::Open(kAudioDefaultDevice, AudioFormat{8000, 1, 16}, &q, &result);
+    ASSERT_TRUE(dev) << AudioResultText(result);
+    QueueMsg m;
+    ASSERT_TRUE(q.Get(m, 10000));
+    std::vector<int16_t> sound(80, 1000);
+    AudioBuffer b{reinterpret_cast<uint8_t*>(sound.data()), 160, 1};
+    ASSERT_EQ(dev->Write(&b), kAudioOk);
+    bool back = false;
+    for (int i = 0; i < 600 && !back; ++i) {
+      Clock::StepSleep(10);
+      back = q.Get(m, 0) && m.code == kAudioNoticeDone;
+    }
+    if (!back) back = q.Get(m, 5000) && m.code == kAudioNoticeDone;
+    ASSERT_TRUE(back) << "toWav " << toWav;
+    EXPECT_EQ(HeadlessAudio::Captured().size(), toWav ? 80u : 0u) << "toWav " << toWav;
+    dev.reset();
+    std::remove(wav.c_str());
+  }
 }
 
 // --timings: a mark is printed at the next present, all marks asked for before it together; a frame
