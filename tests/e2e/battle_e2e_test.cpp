@@ -33,8 +33,9 @@ std::string FileText(const fs::path& path) {
 // The cells of one turn of the player, two selections a unit in slot order (where it goes, then what it
 // acts on): a unit held back answers its own start cell both times (it stays and waits); the others
 // answer (0, 16), which lies off the map, so that the first selectable cell in row order is taken (the
-// unit goes as far up the map as it can and attacks the first enemy in range). Twelve turns.
-std::vector<std::string> BattleCells(const std::vector<int>& held) {
+// unit goes as far up the map as it can and attacks the first enemy in range). Twelve turns. With
+// `chest`, that unit's first move goes to the chest on (10, 11).
+std::vector<std::string> BattleCells(const std::vector<int>& held, int chest = -1) {
   static const char* kStart[5] = {"7,14", "8,15", "6,15", "9,13", "5,12"};
   std::vector<std::string> turn;
   for (int slot = 0; slot < 5; ++slot) {
@@ -44,6 +45,7 @@ std::vector<std::string> BattleCells(const std::vector<int>& held) {
   }
   std::vector<std::string> cells;
   for (int t = 0; t < 12; ++t) cells.insert(cells.end(), turn.begin(), turn.end());
+  if (chest >= 0) cells[static_cast<size_t>(2 * chest)] = "10,11";
   return cells;
 }
 
@@ -114,15 +116,18 @@ size_t CountPrefix(const std::vector<std::string>& lines, const char* prefix) {
                                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-// Holding ハル and ソラ back while the others go ahead wins: the captain falls. Every enemy decides (all
-// five slots appear in enemy lines, the captain and the soldier with targets), units walk, and the
-// story goes on to its winning end.
+// Holding ハル and ソラ back while the others go ahead, ゲン by way of the chest, wins: the captain falls.
+// The chest's event stops ゲン's walk on it, every enemy decides (all five slots appear in enemy
+// lines), units walk, and the story goes on to its winning end.
 TEST_F(BattleEndToEnd, HoldingTheLeaderBackWins) {
-  const auto lines = e2e::LinesOf(Run({"--cells", Joined(BattleCells({0, 2}))}));
+  const auto lines = e2e::LinesOf(Run({"--cells", Joined(BattleCells({0, 2}, 3))}));
   EXPECT_EQ(lines, Expected("battle-win.txt"));
   const auto battle = BattleLines(lines);
   ASSERT_FALSE(battle.empty());
   EXPECT_EQ(battle.back(), "text 敵の隊長が倒れた。\\n残った兵は、散り散りに逃げていった。");
+  const auto chest = std::find(battle.begin(), battle.end(), "walk 3 10,11");
+  ASSERT_NE(chest, battle.end());
+  EXPECT_EQ(*(chest + 1), "text 宝箱の中には、力の薬が入っていた。\\n攻撃が３上がった。");
   for (const char* slot : {"enemy 8 ", "enemy 9 ", "enemy 10 ", "enemy 11 ", "enemy 12 "})
     EXPECT_GT(CountPrefix(battle, slot), 0u) << slot;
   EXPECT_GT(CountPrefix(battle, "walk "), 10u);
@@ -130,9 +135,11 @@ TEST_F(BattleEndToEnd, HoldingTheLeaderBackWins) {
   // The held leader stays on its start cell for the first turn at least.
   const auto firstWalk0 = std::find_if(battle.begin(), battle.end(),
                                        [](const std::string& l) { return l.rfind("walk 0 ", 0) == 0; });
-  const auto secondTurn = std::find_if(
-      battle.begin(), battle.end(), [](const std::string& l) { return l.rfind("text 第2ターン", 0) == 0; });
+  const auto turns = std::find(battle.begin(), battle.end(), "text 味方の番");
+  ASSERT_NE(turns, battle.end());
+  const auto secondTurn = std::find(turns + 1, battle.end(), "text 味方の番");
   EXPECT_GT(firstWalk0 - secondTurn, 0);
+  EXPECT_EQ(CountPrefix(battle, "text 味方の番"), 11u);  // won in the eleventh turn
 }
 
 // Holding the others back sends ハル ahead alone: the leader falls and the battle is lost.
@@ -149,7 +156,7 @@ TEST_F(BattleEndToEnd, TheLeaderAloneLoses) {
 // run of the same installation starts by loading slot 5 and resumes the battle at that selection, with
 // the units where the save left them, answered by the rest of the cells, and wins.
 TEST_F(BattleEndToEnd, SaveAtASelectionThenLoadResumesTheBattle) {
-  const std::vector<std::string> cells = BattleCells({0, 2});
+  const std::vector<std::string> cells = BattleCells({0, 2}, 3);
   const auto first = e2e::LinesOf(Run({"--cells", Joined(cells), "--save-at", "60:5"}));
   const auto saved = std::find(first.begin(), first.end(), "save 5");
   ASSERT_NE(saved, first.end());
