@@ -199,7 +199,7 @@ int End(plat::Window* window, int32_t count, ScnOperand* ops) {
   int32_t exitValue = 0;
   if (count == 1 && !Get(&exitValue, ops[0])) return 0;
   scn::LockWait();
-  g.endFlag = 1;
+  scn::EndFlagSet();
   scn::HostNote(window, kScnNoteFileEnter, 0);
   g.exitValue = exitValue;
   scn::CommonCopyBack();
@@ -209,7 +209,7 @@ int End(plat::Window* window, int32_t count, ScnOperand* ops) {
 
 int EndOfCode(plat::Window* window, int32_t count, ScnOperand* ops, int32_t* result) {
   scn::LockWait();
-  g.endFlag = 1;
+  scn::EndFlagSet();
   scn::HostNote(window, kScnNoteFileEnter, 0);
   // The file stops being current here, so its working copy of the common area goes back.
   scn::CommonCopyBack();
@@ -403,7 +403,7 @@ namespace {
 // have small leaf handlers that take the common operand shapes (immediates and registers) inline and
 // hand everything else, errors included, to CoreExecRest, which fails the same way (reads have no side
 // effects). Every other code goes to CoreExecRest at once.
-using CoreHandler = int (*)(plat::Window*, int32_t, int32_t, ScnOperand*, int32_t*);
+using scn::CoreHandler;
 
 // An immediate (classes 0-2) or register operand's value; false for any other operand.
 [[gnu::always_inline]] inline bool Quick(const ScnOperand& op, int32_t& v) {
@@ -513,11 +513,168 @@ constexpr auto kDispatch = [] {
 
 }  // namespace
 
-int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
-  g.error = 0;
+namespace {
+
+// Handlers chosen at decoding (CoreHandlerPick) for the shapes that loops run most. Each runs only for
+// the code and count it was chosen for, on the operands it was chosen for, unchanged since: op1 a
+// register (its number in range) wherever one is written, sources a register or an immediate (classes
+// 0-2) as kSrc says, a jump target a code address. A call with another code or count takes the general
+// dispatch. Register numbers are read as a byte: they were checked at decoding.
+enum Src { kImm, kReg };
+
+template <Src kSrc>
+[[gnu::always_inline]] inline int32_t SrcValue(const ScnOperand& op) {
+  if constexpr (kSrc == kReg)
+    return g.regs[static_cast<uint8_t>(op.value)];
+  else
+    return op.value;
+}
+[[gnu::always_inline]] inline int32_t& Reg(const ScnOperand& op) {
+  return g.regs[static_cast<uint8_t>(op.value)];
+}
+
+template <int32_t kCode, Src kSrc>
+int PickedBinary(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (__builtin_expect(code == kCode && count == 2, 1)) {
+    const int32_t b = SrcValue<kSrc>(ops[1]);
+    int32_t& a = Reg(ops[0]);
+    if constexpr (kCode == kScnAdd)
+      a = S(U(a) + U(b));
+    else if constexpr (kCode == kScnSub)
+      a = S(U(a) - U(b));
+    else
+      a = b;
+    return 1;
+  }
+  return scn::CoreDispatch(window, code, count, ops, result);
+}
+
+template <bool kJz, Src kSrc>
+int PickedJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (__builtin_expect(code == (kJz ? kScnJz : kScnJnz) && count == 2, 1)) {
+    if ((SrcValue<kSrc>(ops[0]) == 0) == kJz) g.next = ops[1].value;
+    return 1;
+  }
+  return scn::CoreDispatch(window, code, count, ops, result);
+}
+
+int PickedJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (__builtin_expect(code == kScnJmp && count == 1, 1)) {
+    g.next = ops[0].value;
+    return 1;
+  }
+  return scn::CoreDispatch(window, code, count, ops, result);
+}
+
+template <int32_t kCode, class F, Src kSrc1, Src kSrc2>
+int PickedCompare(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  if (__builtin_expect(code == kCode && count == 3, 1)) {
+    Reg(ops[0]) = F{}(SrcValue<kSrc1>(ops[1]), SrcValue<kSrc2>(ops[2])) ? 1 : 0;
+    return 1;
+  }
+  return scn::CoreDispatch(window, code, count, ops, result);
+}
+
+// The source shape of an operand: an immediate, a register in range, or neither (-1).
+int SrcShape(const ScnOperand& op) {
+  const unsigned cls = Class(op);
+  if (cls <= 2) return kImm;
+  if (cls == 3 && static_cast<uint32_t>(op.value) <= 255) return kReg;
+  return -1;
+}
+bool IsReg(const ScnOperand& op) {
+  return SrcShape(op) == kReg;
+}
+
+template <int32_t kCode>
+CoreHandler PickBinary(const ScnOperand* ops) {
+  if (!IsReg(ops[0])) return &scn::CoreDispatch;
+  switch (SrcShape(ops[1])) {
+    case kImm:
+      return &PickedBinary<kCode, kImm>;
+    case kReg:
+      return &PickedBinary<kCode, kReg>;
+    default:
+      return &scn::CoreDispatch;
+  }
+}
+
+template <bool kJz>
+CoreHandler PickJump(const ScnOperand* ops) {
+  if (Class(ops[1]) != 1) return &scn::CoreDispatch;
+  switch (SrcShape(ops[0])) {
+    case kImm:
+      return &PickedJump<kJz, kImm>;
+    case kReg:
+      return &PickedJump<kJz, kReg>;
+    default:
+      return &scn::CoreDispatch;
+  }
+}
+
+template <int32_t kCode, class F>
+CoreHandler PickCompare(const ScnOperand* ops) {
+  if (!IsReg(ops[0])) return &scn::CoreDispatch;
+  const int s1 = SrcShape(ops[1]), s2 = SrcShape(ops[2]);
+  if (s1 < 0 || s2 < 0) return &scn::CoreDispatch;
+  static constexpr CoreHandler kBy[2][2] = {
+      {&PickedCompare<kCode, F, kImm, kImm>, &PickedCompare<kCode, F, kImm, kReg>},
+      {&PickedCompare<kCode, F, kReg, kImm>, &PickedCompare<kCode, F, kReg, kReg>}};
+  return kBy[s1][s2];
+}
+
+}  // namespace
+
+namespace scn {
+
+const DecodedIns kNoFastIns{};
+
+CoreHandler CoreHandlerPick(int32_t code, int32_t count, const ScnOperand* ops) {
+  switch (code) {
+    case kScnAdd:
+      return count == 2 ? PickBinary<kScnAdd>(ops) : &CoreDispatch;
+    case kScnSub:
+      return count == 2 ? PickBinary<kScnSub>(ops) : &CoreDispatch;
+    case kScnMov:
+      return count == 2 ? PickBinary<kScnMov>(ops) : &CoreDispatch;
+    case kScnJz:
+      return count == 2 ? PickJump<true>(ops) : &CoreDispatch;
+    case kScnJnz:
+      return count == 2 ? PickJump<false>(ops) : &CoreDispatch;
+    case kScnJmp:
+      return count == 1 && Class(ops[0]) == 1 ? &PickedJmp : &CoreDispatch;
+    case kScnEq:
+      return count == 3 ? PickCompare<kScnEq, Eq>(ops) : &CoreDispatch;
+    case kScnNe:
+      return count == 3 ? PickCompare<kScnNe, Ne>(ops) : &CoreDispatch;
+    case kScnGt:
+      return count == 3 ? PickCompare<kScnGt, Gt>(ops) : &CoreDispatch;
+    case kScnLt:
+      return count == 3 ? PickCompare<kScnLt, Lt>(ops) : &CoreDispatch;
+    case kScnGe:
+      return count == 3 ? PickCompare<kScnGe, Ge>(ops) : &CoreDispatch;
+    case kScnLe:
+      return count == 3 ? PickCompare<kScnLe, Le>(ops) : &CoreDispatch;
+    default:
+      return &CoreDispatch;
+  }
+}
+
+int CoreDispatch(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
   if (static_cast<uint32_t>(code) < kDispatch.size())
     return kDispatch[static_cast<uint32_t>(code)](window, code, count, ops, result);
   return CoreExecRest(window, code, count, ops, result);
+}
+
+}  // namespace scn
+
+int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+  g.error = 0;
+  // The run loop's current record: when these are its operands, the handler chosen at decoding
+  // runs (it checks code and count); kNoFastIns has no operands and the general dispatch.
+  const scn::DecodedIns* d = g.fast;
+  if (__builtin_expect(ops == d->ops, 1)) return d->run(window, code, count, ops, result);
+  return scn::CoreDispatch(window, code, count, ops, result);
 }
 
 }  // namespace zek

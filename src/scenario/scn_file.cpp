@@ -44,7 +44,7 @@ void ScnFrameFree(ScnFrame& frame, int zero) {
     g.code = nullptr;
     g.codeSize = 0;
     g.curCode = 0;
-    g.codeGen++;
+    scn::CodeChanged();
   }
   if (frame.data != 0 && frame.data == g.curData) {
     g.data = nullptr;
@@ -234,7 +234,7 @@ int ScnFileEnter(plat::Window* window, ScnFrame& frame, int mode) {
   StringCopyLimit(g.fileName, frame.name, sizeof g.fileName);
   StringCopyLimit(g.sourceName, frame.name, sizeof g.sourceName);
   g.code = c;
-  g.codeGen++;
+  scn::CodeChanged();
   g.codeSize = frame.codeSize;
   g.curCode = frame.code;
   g.data = d;
@@ -263,7 +263,7 @@ static void CurrentRelease() {
   g.curCode = g.curData = 0;
   g.code = nullptr;
   g.codeSize = 0;
-  g.codeGen++;
+  scn::CodeChanged();
   g.data = nullptr;
   g.dataSize = 0;
 }
@@ -337,7 +337,7 @@ int Return(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, i
   const int32_t removed = s.top;
   const bool removedFile = s.frames[removed].name[0] != '\0';
   if (removed == 0) {
-    g.endFlag = 1;
+    scn::EndFlagSet();
     HostNote(window, kScnNoteFileEnter, 0);
     ScnFrameFree(s.frames[0], 1);
     CurrentRelease();

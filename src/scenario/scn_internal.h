@@ -22,21 +22,40 @@ struct OperandReader {
 /// DecodedIns::fastKey of an instruction that the run loop's short path may not run.
 inline constexpr int32_t kScnNotFast = INT32_MIN;
 
+/// A core instruction's handler (the host callback's form).
+using CoreHandler = int (*)(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                            int32_t* result);
+/// The general core dispatch: the handler of `code` by the table, taking any operands.
+int CoreDispatch(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result);
+
 /// An instruction of the current file as decoded on its first run: its record fields and operands.
 /// Decoding depends only on the code block and the common size, so it is done once per instruction
-/// for as long as the file stays current.
+/// for as long as the file stays current. 32 bytes, so that the run loop finds a record by a shift.
 struct DecodedIns {
-  ScnOperand* ops = nullptr;  // its operands, in Machine::pool
+  ScnOperand* ops = nullptr;  // its operands, in Machine::pool (never written once decoded)
+  // The handler chosen at decoding for this code and these operands: one that takes their shape as
+  // decoded (register numbers in range, the jump target a code address) without reading their
+  // classes again, or CoreDispatch. It checks the code and count it is called with.
+  CoreHandler run = &CoreDispatch;
   int32_t code = 0;
-  int32_t state = 0;  // 0 not decoded yet, 1 decoded, else the decoding error
   // Its debug file index once decoded without a watched operand, else kScnNotFast: the loop's short
   // path runs it while this equals the last debug index used.
   int32_t fastKey = kScnNotFast;
   uint16_t line = 0;
   uint8_t count = 0;
   uint8_t debug = 0;
+  uint8_t state = 0;     // 0 not decoded yet, 1 decoded, else the decoding error
   bool watched = false;  // an operand of a watched class (a write rewrites its code byte)
 };
+static_assert(sizeof(DecodedIns) == 32);
+
+/// The record that Machine::fast points at when no decoded record is running: no operands, and the
+/// general dispatch.
+extern const DecodedIns kNoFastIns;
+
+/// The handler for a core instruction of this code and these decoded operands (CoreDispatch for any
+/// shape without a handler of its own).
+CoreHandler CoreHandlerPick(int32_t code, int32_t count, const ScnOperand* ops);
 
 /// Storage for decoded operands in fixed chunks, so that an instruction's operands keep their address
 /// while more instructions are decoded. Cleared (chunks kept) when the code block changes.
@@ -107,7 +126,13 @@ struct Machine {
 
   int32_t pc = -1;
   int32_t next = -1;
-  int endFlag = 0;
+  int endFlag = 0;  // set through EndFlagSet
+  // The run loop's short path runs instructions below this index of the decoded table; 0 whenever
+  // the code block, the table or the end flag may have changed (CodeChanged, EndFlagSet).
+  uint32_t fastLimit = 0;
+  // The decoded record whose operands the run loop is handing to the host right now (kNoFastIns
+  // otherwise): ScnCoreExec runs its chosen handler when it is called with those operands.
+  const DecodedIns* fast = &kNoFastIns;
   int32_t exitValue = -1;
   int32_t regs[256] = {};
 
@@ -131,6 +156,18 @@ void LockRelease();
 void CommonCopyBack();
 /// Makes the common area the data block again (no file current).
 void CommonAsData();
+/// The code block, the instruction count or the decoded table may have changed: the run loop's short
+/// path stops until the loop has checked them again.
+inline void CodeChanged() {
+  g.codeGen++;
+  g.fastLimit = 0;
+  g.fast = &kNoFastIns;
+}
+/// Sets the end flag (the run loop's short path stops with it).
+inline void EndFlagSet() {
+  g.endFlag = 1;
+  g.fastLimit = 0;
+}
 /// Sends a host notification with no operands.
 int HostNote(plat::Window* window, int32_t code, int32_t count);
 

@@ -72,11 +72,15 @@ void Decode(scn::DecodedIns& d) {
   }
   d.state = 1;
   d.fastKey = d.watched ? scn::kScnNotFast : d.debug;
+  // A watched operand's code byte changes with a write, so its instruction keeps the general path.
+  if (!d.watched) d.run = scn::CoreHandlerPick(d.code, d.count, d.ops);
 }
 
 // One pass of the loop with every step: fetch (decoding on the first visit), source name, host call.
 // False when the run stops here.
 [[gnu::noinline]] bool StepFull(plat::Window* window) {
+  // The decoded table may be remade below, and this pass hands the host no decoded record.
+  g.fast = &scn::kNoFastIns;
   if (g.pc < 0 || static_cast<uint32_t>(g.pc) >= g.count) {
     g.error = kScnErrCodeRange;
     scn::HostNote(window, kScnNoteError, kPlaceCodeRange);
@@ -137,44 +141,61 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
   } else {
     entered = true;
     g.endFlag = 0;
-    // What the short path needs, valid while g.codeGen equals `gen`: then the code block, the count
-    // and the decoded table are those StepFull last saw, and the last debug index is the one it left
-    // (only StepFull changes it while the code block stays), so an instruction already decoded
-    // without a watched operand and with that debug index runs exactly as StepFull would run it.
-    constexpr uint64_t kNoGen = ~0ull;
-    uint64_t gen = kNoGen;
+    // The short path runs an instruction below g.fastLimit (set here after StepFull, cleared by
+    // every change of the code block, the decoded table or the end flag) that is decoded without a
+    // watched operand and has the debug index StepFull last left (only StepFull changes it while
+    // the code block stays): such an instruction runs exactly as StepFull would run it.
     const scn::DecodedIns* table = nullptr;
-    uint32_t count = 0;
     int32_t lastDebug = -1;
-    int32_t pc = g.next;
+    g.fastLimit = 0;
+    uint32_t pc = static_cast<uint32_t>(g.next);
+    // One instruction on the short path: 1 when it ran, 0 when it is not for the short path, -1 when
+    // the host failed it.
+    auto shortStep = [&]() __attribute__((always_inline))->int {
+      if (__builtin_expect(pc >= g.fastLimit, 0)) return 0;
+      const scn::DecodedIns* d = table + pc;
+      if (__builtin_expect(d->fastKey != lastDebug, 0)) return 0;
+      g.pc = static_cast<int32_t>(pc);
+      g.next = static_cast<int32_t>(pc + 1);
+      g.line = d->line;
+      g.fast = d;
+      if (__builtin_expect(g.host(window, d->code, d->count, d->ops, &g.regs[0]) != 1, 0)) return -1;
+      pc = static_cast<uint32_t>(g.next);
+      return 1;
+    };
     for (;;) {
-      g.pc = pc;
-      // The short path is laid out to fall through (taken branches are what a loop like this pays for).
-      if (__builtin_expect(gen == g.codeGen && static_cast<uint32_t>(pc) < count, 1)) {
-        const scn::DecodedIns& d = table[pc];
-        if (__builtin_expect(d.fastKey == lastDebug, 1)) {
-          g.next = pc + 1;
-          g.line = d.line;
-          if (__builtin_expect(g.host(window, d.code, d.count, d.ops, &g.regs[0]) != 1, 0)) {
-            scn::HostNote(window, kScnNoteError, kPlaceHost);
-            break;
+      // Four short steps a turn, laid out to fall through: taken branches are what a loop like this
+      // pays for, and each step's host call already costs a call and a return.
+      int step = shortStep();
+      if (__builtin_expect(step == 1, 1)) {
+        step = shortStep();
+        if (__builtin_expect(step == 1, 1)) {
+          step = shortStep();
+          if (__builtin_expect(step == 1, 1)) {
+            step = shortStep();
+            if (__builtin_expect(step == 1, 1)) continue;
           }
-          if (__builtin_expect(g.endFlag != 0, 0)) break;
-          pc = g.next;
-          continue;
         }
       }
+      if (step < 0) {
+        g.fast = &scn::kNoFastIns;
+        scn::HostNote(window, kScnNoteError, kPlaceHost);
+        break;
+      }
+      // An end set by the last instruction cleared g.fastLimit.
+      if (g.endFlag) break;
+      g.pc = static_cast<int32_t>(pc);
       if (!StepFull(window)) break;
       if (g.code && g.decodedGen == g.codeGen && g.count <= INT32_MAX) {
-        gen = g.codeGen;
         table = g.decoded.data();
-        count = g.count;
         lastDebug = g.lastDebug;
+        g.fastLimit = g.count;
       } else {
-        gen = kNoGen;
+        g.fastLimit = 0;
       }
-      pc = g.next;
+      pc = static_cast<uint32_t>(g.next);
     }
+    g.fast = &scn::kNoFastIns;
   }
 
   int result = 0;
@@ -191,7 +212,7 @@ int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_
   }
   g.line = -1;
   g.count = 0;
-  g.codeGen++;
+  scn::CodeChanged();
   g.fileName[0] = '\0';
   g.sourceName[0] = '\0';
   g.timeLow = g.timeHigh = 0;

@@ -57,7 +57,7 @@ void TearDown() {
   g.decoded.clear();
   g.pool.Free();
   g.decodedGen = ~0ull;
-  g.codeGen++;
+  scn::CodeChanged();
   g.common.clear();
   g.common.shrink_to_fit();
   g.commonSize = 0;
@@ -171,7 +171,7 @@ int ScnInit(int32_t instructionSet, uint32_t commonSize, int32_t depth, ScnHostC
   g.code = nullptr;
   g.codeSize = 0;
   g.count = 0;
-  g.codeGen++;
+  scn::CodeChanged();
   g.fileName[0] = g.sourceName[0] = '\0';
   g.line = -1;
   g.lastDebug = -1;
