@@ -13,9 +13,10 @@
 #include "game/glyph_strips.h"
 #include "game/key_assign.h"
 #include "game/message_layout.h"
+#include "game/save_file.h"
+#include "game/save_lists.h"
 #include "game/wait_buttons.h"
 #include "platform/clock.h"
-#include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenario/cmd_handler.h"
@@ -39,8 +40,7 @@ constexpr const char* kTitleQuestion = "現在のゲームを終了して\nタ�
 constexpr const char* kQuickLoadQuestion =
     "現在のゲームを終了して\n保存されているデータから再開してよろしいですか？";
 
-int SystemMenuChoose(plat::Window* window, const std::vector<const char*>& items,
-                     const std::vector<int>& whats);
+int SystemMenuChoose(plat::Window* window, uint32_t enable);
 
 struct HookState {
   bool menuOpen = false;  ///< an action runs
@@ -48,7 +48,6 @@ struct HookState {
   uint32_t enable = 0;    ///< the enable word of the current wait
 };
 HookState g_hook;
-SaveQueryHooks g_save;
 ActionHooks g_actions;
 HookTrace g_trace;
 
@@ -56,17 +55,26 @@ bool Permitted() {
   return G().sysPermit.load() != 0 && MessageFontSizeModeGet() == 1;
 }
 
-bool AnySave() {
-  return g_save.anyExist && g_save.anyExist();
+bool AnySave(plat::Window* window) {
+  return SaveAnyExist(window) == 1;
 }
-bool QuickSave() {
-  return g_save.quickExist && g_save.quickExist();
+bool QuickSave(plat::Window* window) {
+  return SaveSlotExists(window, kQuickSaveSlot) == 1;
 }
 
 // The save checks of every enable word: load only with a save, quick load only with slot 20.
-uint32_t SaveChecks(uint32_t enable) {
-  if (!AnySave()) enable &= ~static_cast<uint32_t>(kPermitLoadList);
-  if (!QuickSave()) enable &= ~static_cast<uint32_t>(kPermitQuickLoad);
+uint32_t SaveChecks(plat::Window* window, uint32_t enable) {
+  if (!AnySave(window)) enable &= ~static_cast<uint32_t>(kPermitLoadList);
+  if (!QuickSave(window)) enable &= ~static_cast<uint32_t>(kPermitQuickLoad);
+  return enable;
+}
+
+// After an action that may have saved: load and quick load come back when SysPermit allows them and
+// a save, or slot 20, now exists.
+uint32_t SaveChecksAgain(plat::Window* window, uint32_t enable) {
+  const uint32_t permit = G().sysPermit.load();
+  if ((permit & kPermitLoadList) && AnySave(window)) enable |= kPermitLoadList;
+  if ((permit & kPermitQuickLoad) && QuickSave(window)) enable |= kPermitQuickLoad;
   return enable;
 }
 
@@ -86,15 +94,11 @@ void ApplyPending(plat::Window* window) {
   TextAttrApply(window);
 }
 
+// The game's yes/no question over the stage (the save module's confirm box).
 bool Confirm(plat::Window* window, const char* utf8) {
   const std::string& text = Sjis(utf8);
   if (g_actions.confirm) return g_actions.confirm(window, text.c_str());
-  plat::BoxSpec spec;
-  spec.owner = window;
-  spec.textSjis = text;
-  spec.buttons = plat::BoxButtons::YesNo;
-  spec.icon = plat::BoxIcon::Question;
-  return plat::BoxShow(spec) == plat::BoxAnswer::Yes;
+  return ConfirmBox(window, text.c_str()) == 1;
 }
 
 // Ends the scenario run as its end instruction does.
@@ -143,9 +147,18 @@ bool ActionRun(plat::Window* window, uint32_t handle, int event, int n, zek::Cli
       view(window, handle, event);
       break;
     }
+    case kActionQuickSave:
+      GameSaveWrite(window, kQuickSaveSlot);
+      break;
+    case kActionSaveList:
+      SaveMenuRun(window);
+      break;
+    case kActionLoadList:
+      end = LoadMenuRun(window, 1) == 1;
+      break;
     case kActionQuickLoad:
-      // The save slots come with the save module: without slot 20 there is nothing to load.
-      if (QuickSave()) Confirm(window, kQuickLoadQuestion);
+      if (QuickSave(window) && Confirm(window, kQuickLoadQuestion))
+        end = GameSaveLoad(window, kQuickSaveSlot) == 1;
       break;
     case kActionAuto:
       if (!choice) {
@@ -181,7 +194,7 @@ bool ActionRun(plat::Window* window, uint32_t handle, int event, int n, zek::Cli
         end = true;
       }
       break;
-    default:  // 2 quick save, 6 save list, 7 load list: the save module's; 4 and 5: nothing
+    default:  // 4 and 5: nothing
       break;
   }
   if (end) rec->stop = 1;
@@ -191,9 +204,7 @@ bool ActionRun(plat::Window* window, uint32_t handle, int event, int n, zek::Cli
   ActionRequestTake();
   if (!valued && !end) {
     if (!choice) ClickMarkStart();
-    uint32_t e = enable;
-    if (AnySave() && (G().sysPermit.load() & kPermitLoadList)) e |= kPermitLoadList;
-    if (QuickSave() && (G().sysPermit.load() & kPermitQuickLoad)) e |= kPermitQuickLoad;
+    const uint32_t e = SaveChecksAgain(window, enable);
     g_hook.enable = e;
     WaitButtonEnableUpdate(e, count, MainShown());
     RequestEnableSet(window, e);
@@ -303,7 +314,7 @@ void WaitBegin(plat::Window* window, zek::ClickWaitRec* rec) {
   uint32_t enable = G().sysPermit.load();
   g_hook.lastSkip = zek::SkipModeActive() != 0;
   if (!g_hook.lastSkip) enable &= ~static_cast<uint32_t>(kPermitSkip);
-  enable = SaveChecks(enable);
+  enable = SaveChecks(window, enable);
   g_hook.enable = enable;
   RequestEnableSet(window, enable);
   WaitButtonEnableUpdate(enable, kWaitButtonCount, MainShown());
@@ -328,7 +339,7 @@ void ChoiceBegin(plat::Window* window, int event) {
   w.lastX = w.lastY = -1;
   uint32_t enable = G().sysPermit.load() & ~static_cast<uint32_t>(kPermitSkip | kPermitAuto);
   if (event == 512) enable &= ~static_cast<uint32_t>(kPermitErase);
-  enable = SaveChecks(enable);
+  enable = SaveChecks(window, enable);
   g_hook.enable = enable;
   RequestEnableSet(window, enable);
   WaitButtonEnableUpdate(enable, event == 512 ? kRootButtonCount : kWaitButtonCount, MainShown());
@@ -341,9 +352,6 @@ int32_t MessageAutoSet(int32_t on, int32_t value) {
   return zek::MessageAutoSet(on, value);
 }
 
-void SaveQueryHooksSet(const SaveQueryHooks& hooks) {
-  g_save = hooks;
-}
 void ActionHooksSet(const ActionHooks& hooks) {
   g_actions = hooks;
 }
@@ -357,6 +365,17 @@ void MessageHookReset() {
 }
 
 int SystemMenuRun(plat::Window* window, int, uint32_t enable) {
+  // The veil over the stage (multiply) while the menu is up.
+  StageVeil veil;
+  StageVeilLink(&veil, 0x7F7F7F, 6, zek::kRootBandTop, true, false);
+  const int result = SystemMenuChoose(window, enable);
+  StageVeilRemove(&veil);
+  return result;
+}
+
+namespace {
+
+int SystemMenuChoose(plat::Window* window, uint32_t enable) {
   struct Item {
     uint32_t bit;
     int what;
@@ -368,29 +387,18 @@ int SystemMenuRun(plat::Window* window, int, uint32_t enable) {
       {kPermitTitle, 2, "タイトルへ戻る…ゲームを終了してタイトルへ戻る"},
       {0, 3, "ゲームへ戻る……このままゲームを続ける"},
   };
-  std::vector<const char*> items;
-  std::vector<int> whats;
-  for (const Item& it : kItems)
-    if (it.bit == 0 || (enable & it.bit)) {
-      items.push_back(Sjis(it.text).c_str());
-      whats.push_back(it.what);
-    }
-  // The veil over the stage (multiply) while the menu is up.
-  StageVeil veil;
-  StageVeilLink(&veil, 0x7F7F7F, 6, zek::kRootBandTop, true, false);
-  const int result = SystemMenuChoose(window, items, whats);
-  StageVeilRemove(&veil);
-  return result;
-}
-
-namespace {
-
-int SystemMenuChoose(plat::Window* window, const std::vector<const char*>& items,
-                     const std::vector<int>& whats) {
   // Headless runs answer every choice at once: a choice that shows the menu again would never end.
   int rounds = zek::HeadlessAnswering() ? 1 : -1;
   for (;; --rounds) {
     if (rounds == 0) return 0;
+    // Built again each round: a save made from the menu brings its load item.
+    std::vector<const char*> items;
+    std::vector<int> whats;
+    for (const Item& it : kItems)
+      if (it.bit == 0 || (enable & it.bit)) {
+        items.push_back(Sjis(it.text).c_str());
+        whats.push_back(it.what);
+      }
     int32_t chosen = -1;
     const GameState& g = G();
     if (zek::SelectWindowRun(window, 0, 0x8105, 33, 0xFFFFFF, 0, g.systemFont, zek::kMsgNoBackdrop, 0,
@@ -399,8 +407,12 @@ int SystemMenuChoose(plat::Window* window, const std::vector<const char*>& items
       return 0;
     if (chosen < 0 || chosen >= static_cast<int32_t>(whats.size())) return 0;
     switch (whats[static_cast<size_t>(chosen)]) {
-      case 0:  // the save list: the save module's
-      case 1:  // the load list: the save module's; nothing was loaded
+      case 0:
+        SaveMenuRun(window);
+        enable = SaveChecksAgain(window, enable);
+        continue;
+      case 1:
+        if (LoadMenuRun(window, 1) == 1) return 1;
         continue;
       case 2:
         if (Confirm(window, kTitleQuestion)) {

@@ -34,14 +34,6 @@ int32_t MessageAutoSet(int32_t on, int32_t value);
 /// `MessageEventHook`, installed with MessageEventHookSet.
 int MessageEventHook(plat::Window* window, uint32_t handle, int event, intptr_t arg);
 
-/// Whether any save exists and whether slot 20 holds one: the save module installs them (none: no
-/// save exists, so the load actions stay off).
-struct SaveQueryHooks {
-  bool (*anyExist)() = nullptr;
-  bool (*quickExist)() = nullptr;
-};
-void SaveQueryHooksSet(const SaveQueryHooks& hooks);
-
 /// What an action runs: the hook's own unless a test installs another (a null entry keeps the default).
 struct ActionHooks {
   int (*systemMenu)(plat::Window* window, int event, uint32_t enable) = nullptr;  ///< 1: load or title
