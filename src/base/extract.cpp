@@ -112,7 +112,8 @@ uint32_t EntryLoadAnswer(const ExtractResult& r) {
 
 }  // namespace
 
-uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offset, FpxReader* reader) {
+uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offset, FpxReader* reader,
+                     uint64_t size) {
   if (!reader) return kErrParameter;
   ExtractClose(reader);
   FpxReader& r = *reader;
@@ -127,15 +128,16 @@ uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offs
   };
   const uint64_t fileSize = file->Size();
   if (offset > fileSize || !file->Seek(offset)) return fail(kErrFileOperation);
-  const uint64_t sourceSize = fileSize - offset;
+  const uint64_t sourceSize = std::min(fileSize - offset, size);
   char magic[3];
-  if (!file->ReadExact(magic, 3)) return fail(kErrFileRead);
+  if (sourceSize < 3 || !file->ReadExact(magic, 3)) return fail(kErrFileRead);
   if (std::memcmp(magic, kMagic, 3) != 0) return fail(kErrFileBad);
   // Skip to the first 0x1A, reading in pieces.
   uint64_t pos = 3;
   for (bool found = false; !found;) {
     uint8_t piece[512];
-    const size_t n = file->Read(piece, sizeof piece);
+    const size_t n =
+        file->Read(piece, static_cast<size_t>(std::min<uint64_t>(sizeof piece, sourceSize - pos)));
     if (n == 0) return fail(kErrFileBad);
     const void* hit = std::memchr(piece, kEof, n);
     if (hit) {
@@ -147,12 +149,13 @@ uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offs
   }
   uint8_t header[kFpxHeaderSize];
   if (!file->Seek(offset + pos)) return fail(kErrFileOperation);
-  if (!file->ReadExact(header, sizeof header)) return fail(kErrFileRead);
+  if (sourceSize - pos < sizeof header || !file->ReadExact(header, sizeof header)) return fail(kErrFileRead);
   HeaderFields(header, r.word0, r.word1, r.version, r.spare, r.count, r.entrySize);
   if (r.version != 1) return fail(kErrFileBad);
   const size_t tableSize = static_cast<size_t>(r.count) * r.entrySize;
   std::vector<uint8_t> table(tableSize);
-  if (!file->ReadExact(table.data(), tableSize)) return fail(kErrFileRead);
+  if (sourceSize - pos - sizeof header < tableSize || !file->ReadExact(table.data(), tableSize))
+    return fail(kErrFileRead);
   if (!EntriesParse(table.data(), r.count, r.entrySize, sourceSize, r.entries)) return fail(kErrFileBad);
   r.path = path.string();
   r.file = file;
@@ -404,10 +407,11 @@ ExtractResult DataLoadFrom(const FpxSource& src, plat::MemId* out, uint32_t* siz
 }
 }  // namespace
 
-int ExtractDataLoad(plat::MemId* out, uint32_t* size, const plat::fs::path& path, uint64_t offset) {
+int ExtractDataLoad(plat::MemId* out, uint32_t* size, const plat::fs::path& path, uint64_t offset,
+                    uint64_t memberSize) {
   if (!out) return ExtractReport({4, kErrNone});
   FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
+  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader, memberSize);
   if (r != kErrNone) return ExtractReport({2, r});
   const ExtractResult result = DataLoadFrom(ExtractSourceOf(reader), out, size);
   ExtractClose(&reader);

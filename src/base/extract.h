@@ -86,10 +86,12 @@ extern thread_local uint32_t ExtractCode;    ///< ExtractResult::code
 int ExtractReport(ExtractResult result);
 
 /// Opens the container at byte `offset` of `file` (when given; the caller keeps it open) or of the file at
-/// `path`. Checks the magic, the 0x1A, version 1, an entry size of at least 16 and that every entry's data
-/// lies inside the file. 0x1000, or 0x1004 open, 0x1006 seek, 0x1005 short read, 0x1007 bad container,
+/// `path`, at most `size` bytes long (an archive member's size: nothing after it is read). Checks the
+/// magic, the 0x1A, version 1, an entry size of at least 16 and that every entry's data lies inside the
+/// file and the member. 0x1000, or 0x1004 open, 0x1006 seek, 0x1005 short read, 0x1007 bad container,
 /// 0x1002 no memory; on failure nothing stays open.
-uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offset, FpxReader* reader);
+uint32_t ExtractOpen(const plat::fs::path& path, plat::File* file, uint64_t offset, FpxReader* reader,
+                     uint64_t size = UINT64_MAX);
 /// Closes a file the reader opened and clears it. 1.
 int ExtractClose(FpxReader* reader);
 /// Opens the container at `offset` of a buffer of `length` bytes with the same checks. 0x1000 or 0x1007.
@@ -144,8 +146,9 @@ int ExtractDecode(plat::MemId* out, const uint8_t* memory, size_t memorySize, pl
                   uint8_t method);
 
 /// Expands the data entry (type 2) into a new block. 1, or 0 with the stage (4 no out place, 2 open, 5 no
-/// data entry, 3 decode).
-int ExtractDataLoad(plat::MemId* out, uint32_t* size, const plat::fs::path& path, uint64_t offset);
+/// data entry, 3 decode). `memberSize` bounds the container as in ExtractOpen.
+int ExtractDataLoad(plat::MemId* out, uint32_t* size, const plat::fs::path& path, uint64_t offset,
+                    uint64_t memberSize = UINT64_MAX);
 /// The same from a buffer.
 int ExtractDataLoadMem(plat::MemId* out, uint32_t* size, const uint8_t* buffer, size_t length, size_t offset);
 

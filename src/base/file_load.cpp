@@ -102,7 +102,7 @@ int Load(plat::Window* window, uint32_t flags, plat::MemId* block, uint32_t* siz
         int ok;
         {
           FileLockHold lock;
-          ok = ExtractDataLoad(&b, &unpacked, real, offset);
+          ok = ExtractDataLoad(&b, &unpacked, real, offset, bytes);
         }
         if (ok) {
           *block = b;

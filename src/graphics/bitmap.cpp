@@ -1,6 +1,7 @@
 // The image record's life, BMP reading and writing, the colour cube and the luminance tables.
 #include "graphics/bitmap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -108,7 +109,8 @@ class BmpSource {
 
 class FileSource final : public BmpSource {
  public:
-  explicit FileSource(plat::File& f) : f_(f), size_(f.Size()) {}
+  // `end`: where the BMP's bytes stop (the end of its archive member), at most the file's end.
+  FileSource(plat::File& f, uint64_t end) : f_(f), size_(std::min(f.Size(), end)) {}
   uint64_t Size() const override { return size_; }
   bool Seek(uint64_t offset) override { return offset <= size_ && f_.Seek(offset); }
   bool ReadExact(void* out, size_t n) override { return f_.ReadExact(out, n); }
@@ -420,13 +422,13 @@ int BitmapBmpRead(BitmapImage* record, const uint8_t* data, size_t size, uint64_
   return BmpParse(record, src, offset);
 }
 
-int BitmapBmpLoad(BitmapImage* record, const std::filesystem::path& path, uint64_t offset) {
+int BitmapBmpLoad(BitmapImage* record, const std::filesystem::path& path, uint64_t offset, uint64_t size) {
   g_error = kErrNone;
   if (!record) return 0;
   memset(static_cast<void*>(record), 0, sizeof *record);
   plat::File f;
   if (!f.Open(path)) return Fail(kErrFileOpen);
-  FileSource src(f);
+  FileSource src(f, size > UINT64_MAX - offset ? UINT64_MAX : offset + size);
   return BmpParse(record, src, offset);
 }
 

@@ -99,11 +99,13 @@ void BitmapBlockSet(BitmapImage* record, plat::MemId block);
 /// Points a header-only record at pixels owned elsewhere (the screen surface's buffer).
 void BitmapPixelsSet(BitmapImage* record, uint8_t* pixels);
 
-/// Reads the BMP that starts `offset` bytes into the file at `path`. 1, or 0 with the error: 0x1004
-/// open, 0x1006 seek, 0x1005 short read or a size that does not fit the file, 0x1007 not "BM" or a bad
+/// Reads the BMP that starts `offset` bytes into the file at `path` and is at most `size` bytes long
+/// (an archive member's size: nothing after it is read). 1, or 0 with the error: 0x1004 open, 0x1006
+/// seek, 0x1005 short read or a size that does not fit the file or the member, 0x1007 not "BM" or a bad
 /// header, 0x100B compressed or an unsupported bit count, 0x1002/0x1003 block. On failure the record is
 /// zeroed and holds no block.
-int BitmapBmpLoad(BitmapImage* record, const std::filesystem::path& path, uint64_t offset);
+int BitmapBmpLoad(BitmapImage* record, const std::filesystem::path& path, uint64_t offset,
+                  uint64_t size = UINT64_MAX);
 /// The same from BMP bytes already in memory (`offset` into `data`).
 int BitmapBmpRead(BitmapImage* record, const uint8_t* data, size_t size, uint64_t offset);
 /// Writes the record as a bottom-up BMP (replacing the file whole). 1, or 0 with the error: 0x100D null

@@ -127,9 +127,9 @@ ExtractResult ImageLoadFrom(const FpxSource& src, bool fileLoader, BitmapImage* 
 }  // namespace
 
 int ExtractImageLoad(BitmapImage* image, MaskData* mask, int opaque, const plat::fs::path& path,
-                     uint64_t offset, uint8_t* headerOut) {
+                     uint64_t offset, uint8_t* headerOut, uint64_t memberSize) {
   FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
+  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader, memberSize);
   if (r != kErrNone) {
     ImageOutputsClear(image, mask);
     return ExtractReport({2, r});

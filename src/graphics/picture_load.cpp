@@ -47,12 +47,13 @@ class ReadLock {
 struct Found {
   std::string path;
   uint32_t offset = 0;
+  uint32_t size = 0;  // the member's bytes: every read stays inside them
 };
 
 bool Find(const std::string& file, ArcSet* set, Found* out) {
-  uint32_t size = 0, tl = 0, th = 0;
+  uint32_t tl = 0, th = 0;
   const Source& src = SourceGet();
-  return ArcFileFind(&out->path, &out->offset, &size, &tl, &th, file, set ? set : src.set,
+  return ArcFileFind(&out->path, &out->offset, &out->size, &tl, &th, file, set ? set : src.set,
                      src.loose.empty() ? nullptr : src.loose.c_str()) != 0;
 }
 
@@ -70,7 +71,7 @@ Step MaskRead(plat::Window* window, const std::string& file, const Found& f, Mas
   int ok;
   {
     ReadLock lock;
-    ok = BitmapBmpLoad(&temp, f.path, f.offset);
+    ok = BitmapBmpLoad(&temp, f.path, f.offset, f.size);
   }
   if (!ok) return ReadFailBox(window, file, f, kPlaceMaskRead, BitmapError()) ? Step::kRetry : Step::kFailed;
   if (MaskFromGrey(mask, &temp)) {
@@ -87,7 +88,7 @@ Step MaskRead(plat::Window* window, const std::string& file, const Found& f, Mas
 // Whether the container at f has an alpha plane with data. The caller holds the file-access lock.
 bool PackedHasAlpha(const Found& f) {
   FpxReader reader;
-  if (ExtractOpen(f.path, nullptr, f.offset, &reader) != kErrNone) return false;
+  if (ExtractOpen(f.path, nullptr, f.offset, &reader, f.size) != kErrNone) return false;
   uint32_t unpacked = 0;
   const int has = ExtractEntryInfo(&reader, kFpxAlpha, nullptr, nullptr, &unpacked, nullptr);
   ExtractClose(&reader);
@@ -111,7 +112,7 @@ int PictureRead(plat::Window* window, uint32_t flags, const char* name, BitmapIm
       int ok;
       {
         ReadLock lock;
-        ok = BitmapBmpLoad(picture, f.path, f.offset);
+        ok = BitmapBmpLoad(picture, f.path, f.offset, f.size);
       }
       if (!ok) {
         if (ReadFailBox(window, bmpName, f, kPlaceRead, BitmapError())) continue;
@@ -143,7 +144,7 @@ int PictureRead(plat::Window* window, uint32_t flags, const char* name, BitmapIm
         // The look for an alpha plane reads the file too: under the same lock as the load.
         ReadLock lock;
         if (m && !solid && !PackedHasAlpha(f)) m = nullptr;
-        ok = ExtractImageLoad(picture, m, solid ? 1 : 0, f.path, f.offset, nullptr);
+        ok = ExtractImageLoad(picture, m, solid ? 1 : 0, f.path, f.offset, nullptr, f.size);
       }
       if (ok) return 1;
       if (ErrorBoxFile(window, plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。"), fzmName, f.path,

@@ -409,8 +409,8 @@ int CodecCheck(plat::Window* window, int32_t count, ScnOperand* ops, int32_t& ou
   int ok;
   {
     const uint32_t lock = WaveFileLock();
-    ok = fpn ? WaveFpnRead(real, nullptr, offset, &format, &formatSize, nullptr, nullptr)
-             : WaveRiffRead(real, nullptr, offset, &format, &formatSize, nullptr, nullptr);
+    ok = fpn ? WaveFpnRead(real, nullptr, offset, &format, &formatSize, nullptr, nullptr, size)
+             : WaveRiffRead(real, nullptr, offset, &format, &formatSize, nullptr, nullptr, size);
     WaveFileUnlock(lock);
   }
   if (!ok) {

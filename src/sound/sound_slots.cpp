@@ -202,8 +202,8 @@ Step LoadRiff(plat::Window* window, SoundSlot* s, const std::string& file, const
   int ok;
   {
     const uint32_t lock = WaveFileLock();
-    ok = fpn ? WaveFpnRead(real, nullptr, offset, &format, &formatSize, &dataOffset, &dataSize)
-             : WaveRiffRead(real, nullptr, offset, &format, &formatSize, &dataOffset, &dataSize);
+    ok = fpn ? WaveFpnRead(real, nullptr, offset, &format, &formatSize, &dataOffset, &dataSize, size)
+             : WaveRiffRead(real, nullptr, offset, &format, &formatSize, &dataOffset, &dataSize, size);
     WaveFileUnlock(lock);
   }
   uint32_t code = WaveFileError();
@@ -420,7 +420,7 @@ int SoundLoad(plat::Window* window, uint32_t handle, std::string_view name, uint
       int ok;
       {
         const uint32_t lock2 = WaveFileLock();
-        ok = ExtractWaveLoad(&wave, real, offset);
+        ok = ExtractWaveLoad(&wave, real, offset, size);
         WaveFileUnlock(lock2);
       }
       if (!ok) {

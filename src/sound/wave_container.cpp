@@ -21,11 +21,11 @@ ExtractResult WaveLoadFrom(const FpxSource& src, WaveData& w) {
 
 }  // namespace
 
-int ExtractWaveLoad(WaveData* wave, const plat::fs::path& path, uint64_t offset) {
+int ExtractWaveLoad(WaveData* wave, const plat::fs::path& path, uint64_t offset, uint64_t memberSize) {
   if (!wave) return ExtractReport({4, kErrNone});
   *wave = WaveData{};
   FpxReader reader;
-  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader);
+  const uint32_t r = ExtractOpen(path, nullptr, offset, &reader, memberSize);
   if (r != kErrNone) return ExtractReport({2, r});
   WaveData w;
   const ExtractResult result = WaveLoadFrom(ExtractSourceOf(reader), w);

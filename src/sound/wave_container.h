@@ -8,7 +8,9 @@
 namespace zek {
 
 /// Loads a compressed sound: the format entry (32, a usable wave format block) and the samples (33). 1, or
-/// 0 with ExtractStage/ExtractCode and `wave` zeroed.
-int ExtractWaveLoad(WaveData* wave, const plat::fs::path& path, uint64_t offset);
+/// 0 with ExtractStage/ExtractCode and `wave` zeroed. `memberSize` bounds the container (an archive
+/// member's size: nothing after it is read).
+int ExtractWaveLoad(WaveData* wave, const plat::fs::path& path, uint64_t offset,
+                    uint64_t memberSize = UINT64_MAX);
 
 }  // namespace zek

@@ -200,7 +200,7 @@ bool RiffChunkFind(plat::File& stream, uint32_t id, uint64_t start, uint64_t len
 }
 
 int WaveRiffRead(const std::filesystem::path& path, plat::File* stream, uint64_t offset, plat::MemId* format,
-                 uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize) {
+                 uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize, uint64_t size) {
   t_error = kWaveFileOk;
   ReaderFile rf;
   if (!rf.Open(path, stream)) return Fail(kWaveFileRead);
@@ -208,7 +208,7 @@ int WaveRiffRead(const std::filesystem::path& path, plat::File* stream, uint64_t
   const uint64_t fileSize = f.Size();
   if (offset > fileSize) return Fail(kWaveFileRead);
   uint64_t pos = offset;
-  uint64_t remaining = fileSize - offset;
+  uint64_t remaining = std::min(fileSize - offset, size);
   if (remaining == 0) return Fail(kWaveFileNotRiff);
   while (remaining > 0) {
     if (remaining < 12) return Fail(kWaveFileNotRiff);
@@ -260,26 +260,30 @@ int WaveRiffRead(const std::filesystem::path& path, plat::File* stream, uint64_t
 }
 
 int WaveFpnRead(const std::filesystem::path& path, plat::File* stream, uint64_t offset, plat::MemId* format,
-                uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize) {
+                uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize, uint64_t size) {
   t_error = kWaveFileOk;
   ReaderFile rf;
   if (!rf.Open(path, stream)) return Fail(kWaveFileRead);
   plat::File& f = *rf.f;
+  const uint64_t fileSize = f.Size();
+  // Where the container's bytes stop: the end of its member, at most the end of the file.
+  const uint64_t end = offset > fileSize ? fileSize : offset + std::min(fileSize - offset, size);
+  const uint64_t length = end - std::min(end, offset);
   uint8_t head[12];
+  if (length < 12) return Fail(kWaveFileRead);
   if (!ReadAt(f, offset, head, 12)) return Fail(kWaveFileRead);
   if (std::memcmp(head, "FZD\x1A", 4) != 0 || std::memcmp(head + 4, "WAV\0", 4) != 0 ||
       plat::LoadU32(head + 8) < 2) {
     return Fail(kWaveFileNotFpn);
   }
   uint8_t entries[24];
-  if (!f.ReadExact(entries, 24)) return Fail(kWaveFileRead);
+  if (length < 36 || !f.ReadExact(entries, 24)) return Fail(kWaveFileRead);
   const uint64_t fmtPos = offset + plat::LoadU32(entries + 4);
   const uint32_t fmtSize = plat::LoadU32(entries + 8);
   const uint64_t samplesPos = offset + plat::LoadU32(entries + 16);
   const uint32_t samplesSize = plat::LoadU32(entries + 20);
-  const uint64_t fileSize = f.Size();
-  // Entries that point past the file fail as a read would.
-  if (!plat::RangeFits(fmtPos, fmtSize, fileSize) || !plat::RangeFits(samplesPos, samplesSize, fileSize)) {
+  // Entries that point past the container fail as a read would.
+  if (!plat::RangeFits(fmtPos, fmtSize, end) || !plat::RangeFits(samplesPos, samplesSize, end)) {
     return Fail(kWaveFileRead);
   }
   if (fmtSize < kWaveFormatBaseSize || fmtSize > kFormatSizeLimit) return Fail(kWaveFileBad);

@@ -80,14 +80,16 @@ void WaveFileErrorTextCopy(char* buffer, size_t size);
 /// block is read, checked and freed. On success `*format` is a new movable block (at least 18 bytes, extra
 /// size 0 for chunks of 16 bytes or less) that the caller frees with plat::MemFree, `*formatSize` the fmt
 /// chunk's size, `*dataOffset` the absolute file position of the samples and `*dataSize` their length.
+/// `size` bounds the sound (an archive member's size): no chunk after it is read or reported.
 /// Answers 1, or 0 with WaveFileError set and nothing allocated.
 int WaveRiffRead(const std::filesystem::path& path, plat::File* stream, uint64_t offset, plat::MemId* format,
-                 uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize);
+                 uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize, uint64_t size = UINT64_MAX);
 
 /// The same for a packed wave container ("FZD\x1A" "WAV\0", count ≥ 2, format entry, sample entry) at
 /// `offset`. The format block is exactly as long as its entry (which must give a usable block, else code 5).
+/// Entries that reach past the container's `size` bytes (or the file) fail with code 6.
 int WaveFpnRead(const std::filesystem::path& path, plat::File* stream, uint64_t offset, plat::MemId* format,
-                uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize);
+                uint32_t* formatSize, uint64_t* dataOffset, uint32_t* dataSize, uint64_t size = UINT64_MAX);
 
 /// Looks for chunk `id` (four characters as a little-endian word) among the chunks in [start, start +
 /// length) of `stream`, skipping the pad byte after odd-sized chunks. On success gives the absolute position

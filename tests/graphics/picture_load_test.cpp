@@ -401,6 +401,56 @@ TEST_F(PictureLoadTest, CallerRecordLoaders) {
   EXPECT_FALSE(Engine().quit.load());
 }
 
+// A picture member cut short inside a pack fails with its reader's box: the reads stop at the member's end
+// instead of going on into the member that follows it.
+TEST_F(PictureLoadTest, ShortMembersFailInsteadOfReadingTheNextMember) {
+  std::vector<uint8_t> cutBmp = Bmp24({0x60, 0x61});
+  cutBmp.resize(cutBmp.size() - 4);  // the row's last pixel byte and its padding are missing
+  kesttools::FpxPictureSpec p;
+  p.width = 2;
+  p.height = 1;
+  p.pixels = {0x40, 0x11, 0x22, 0x41, 0x11, 0x22, 0, 0};  // stored entries: the cut is in the pixels
+  kesttools::FpxSpec spec;
+  spec.entries = kesttools::FpxPictureEntries(p);
+  std::vector<uint8_t> cutFzm = *kesttools::FpxWrite(spec);
+  cutFzm.resize(cutFzm.size() - 4);
+  struct Case {
+    const char* member;
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string text;
+  } cases[] = {
+      {"\\CUT.BMP", "CUT", cutBmp, ErrorText(kErrFileRead)},
+      {"\\CUTZ.FZM", "CUTZ", cutFzm, plat::Sjis("圧縮ファイルの読み込みでエラーが起こりました。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    EngineStateReset();
+    kesttools::PackWriter pack;
+    ASSERT_TRUE(pack.Add(c.member, c.bytes));
+    ASSERT_TRUE(pack.Add("\\FILL.BIN", std::vector<uint8_t>(4096, 0x33)));
+    const auto packPath = dir / "CUT.FZP";
+    ASSERT_TRUE(pack.Write(packPath));
+    std::unique_ptr<ArcSet> cutSet;
+    const std::string path = packPath.string();
+    ASSERT_EQ(ArcSetOpen(1, &path, &cutSet), -1);
+    uint32_t offset = 0, size = 0;
+    ASSERT_TRUE(ArcFileFind(nullptr, &offset, &size, nullptr, nullptr, c.member, cutSet.get(), nullptr));
+    ASSERT_LT(uint64_t{offset} + size, plat::fs::file_size(packPath));  // another member follows it
+    plat::BoxScriptPush(plat::BoxAnswer::Cancel);
+    const EngineHandle h = BitmapSlotAlloc(nullptr, 0, kSlotScenario);
+    EXPECT_EQ(BitmapSlotLoad(nullptr, 0, h, c.name, 1, cutSet.get()), 0);
+    EXPECT_EQ(BitmapSlotGet(h)->picture, nullptr);
+    BitmapSlotRelease(h);
+    const auto log = plat::BoxLogTake();
+    EXPECT_EQ(log.size(), 1u);
+    if (!log.empty()) EXPECT_NE(log[0].textSjis.find(c.text), std::string::npos);
+    ArcSetClose(cutSet.get());
+    EXPECT_EQ(plat::MemBlockCount(), blocksReady);
+  }
+  EngineStateReset();
+}
+
 TEST_F(PictureLoadTest, SpritesGetSolidMasksThroughTheInstalledLoader) {
   const EngineHandle s = SprtCreateAnchor(nullptr, kSlotScenario, 2, "BARE", 0, 5, 0, 11, -1, -1, 0, 0, 0, 0);
   ASSERT_NE(s, 0u);

@@ -247,6 +247,35 @@ TEST_F(WaveFileTest, RiffAtOffsetThroughCallerStreamAndWithoutOutputs) {
   EXPECT_EQ(WaveFileError(), static_cast<uint32_t>(kWaveFileRead));
 }
 
+// A sound cut short inside a pack, followed by another member: the readers stay inside the member's own
+// size, so the cut samples are refused instead of running on into the next member's bytes.
+TEST_F(WaveFileTest, ShortMembersAreBoundedByTheirSize) {
+  const Bytes fmt = WavFormat(1, 2, 44100, 16, 16);
+  const Bytes wav = WavImage(fmt, Samples(400));
+  const Bytes fpn = FpnImage(fmt, Samples(400));
+  const Bytes next = WavImage(fmt, Samples(4000));
+  struct Case {
+    const char* name;
+    const Bytes& whole;
+    bool isFpn;
+    uint32_t code;  // when cut by 8 bytes
+  } cases[] = {{"wav", wav, false, kWaveFileNotRiff}, {"fpn", fpn, true, kWaveFileRead}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = Write(Concat(Concat(Bytes(100, 0xEE), c.whole), next));
+    auto read = [&](uint64_t size) {
+      uint32_t dataSize = 0;
+      const int ok = c.isFpn ? WaveFpnRead(path, nullptr, 100, nullptr, nullptr, nullptr, &dataSize, size)
+                             : WaveRiffRead(path, nullptr, 100, nullptr, nullptr, nullptr, &dataSize, size);
+      return ok ? static_cast<int64_t>(dataSize) : -1;
+    };
+    EXPECT_EQ(read(c.whole.size()), 400);
+    EXPECT_EQ(read(c.whole.size() - 8), -1);
+    EXPECT_EQ(WaveFileError(), c.code);
+    EXPECT_EQ(read(20), -1);  // not even the headers fit
+  }
+}
+
 // One packed-wave case.
 struct FpnCase {
   const char* name;
