@@ -519,7 +519,9 @@ namespace {
 // the code and count it was chosen for, on the operands it was chosen for, unchanged since: op1 a
 // register (its number in range) wherever one is written, sources a register or an immediate (classes
 // 0-2) as kSrc says, a jump target a code address. A call with another code or count takes the general
-// dispatch. Register numbers are read as a byte: they were checked at decoding.
+// dispatch. Register numbers are read as a byte: they were checked at decoding. These handlers and
+// ScnCoreExec start on a cache line of their own: the loop's speed otherwise moved by a tenth with
+// where the link happened to place them.
 enum Src { kImm, kReg };
 
 template <Src kSrc>
@@ -534,7 +536,8 @@ template <Src kSrc>
 }
 
 template <int32_t kCode, Src kSrc>
-int PickedBinary(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+[[gnu::aligned(64)]] int PickedBinary(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                      int32_t* result) {
   if (__builtin_expect(code == kCode && count == 2, 1)) {
     const int32_t b = SrcValue<kSrc>(ops[1]);
     int32_t& a = Reg(ops[0]);
@@ -550,7 +553,8 @@ int PickedBinary(plat::Window* window, int32_t code, int32_t count, ScnOperand* 
 }
 
 template <bool kJz, Src kSrc>
-int PickedJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+[[gnu::aligned(64)]] int PickedJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                    int32_t* result) {
   if (__builtin_expect(code == (kJz ? kScnJz : kScnJnz) && count == 2, 1)) {
     if ((SrcValue<kSrc>(ops[0]) == 0) == kJz) g.next = ops[1].value;
     return 1;
@@ -558,7 +562,8 @@ int PickedJump(plat::Window* window, int32_t code, int32_t count, ScnOperand* op
   return scn::CoreDispatch(window, code, count, ops, result);
 }
 
-int PickedJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+[[gnu::aligned(64)]] int PickedJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                   int32_t* result) {
   if (__builtin_expect(code == kScnJmp && count == 1, 1)) {
     g.next = ops[0].value;
     return 1;
@@ -567,7 +572,8 @@ int PickedJmp(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops
 }
 
 template <int32_t kCode, class F, Src kSrc1, Src kSrc2>
-int PickedCompare(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+[[gnu::aligned(64)]] int PickedCompare(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                       int32_t* result) {
   if (__builtin_expect(code == kCode && count == 3, 1)) {
     Reg(ops[0]) = F{}(SrcValue<kSrc1>(ops[1]), SrcValue<kSrc2>(ops[2])) ? 1 : 0;
     return 1;
@@ -668,7 +674,8 @@ int CoreDispatch(plat::Window* window, int32_t code, int32_t count, ScnOperand* 
 
 }  // namespace scn
 
-int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops, int32_t* result) {
+[[gnu::aligned(64)]] int ScnCoreExec(plat::Window* window, int32_t code, int32_t count, ScnOperand* ops,
+                                     int32_t* result) {
   g.error = 0;
   // The run loop's current record: when these are its operands, the handler chosen at decoding
   // runs (it checks code and count); kNoFastIns has no operands and the general dispatch.

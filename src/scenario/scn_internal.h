@@ -47,7 +47,7 @@ struct DecodedIns {
   uint8_t state = 0;     // 0 not decoded yet, 1 decoded, else the decoding error
   bool watched = false;  // an operand of a watched class (a write rewrites its code byte)
 };
-static_assert(sizeof(DecodedIns) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(DecodedIns) == 32);
 
 /// The record that Machine::fast points at when no decoded record is running: no operands, and the
 /// general dispatch.

@@ -127,7 +127,9 @@ void Decode(scn::DecodedIns& d) {
 
 }  // namespace
 
-int ScnRun(plat::Window* window, const char* fileName, const char* label, int32_t* exitValue) {
+// On a cache line of its own, as the core handlers are, so that its loop's placement is fixed.
+[[gnu::aligned(64)]] int ScnRun(plat::Window* window, const char* fileName, const char* label,
+                                int32_t* exitValue) {
   g.error = 0;
   g.exitValue = -1;
   g.endFlag = 0;
