@@ -267,5 +267,39 @@ TEST_F(SampleSave, SaveQuitStartLoadShowsTheSameScreen) {
                         << (first / 3) % static_cast<size_t>(w_);
 }
 
+// The title as a player meets it, for its screenshot: the night with the title's choice window over
+// it, standing still once the choice waits.
+TEST_F(SampleSave, TitleStandsForItsShot) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HeadlessAnsweringForce(0);
+  ClickWaitAnsweredSet(false);
+  std::vector<uint8_t> title;
+  uint32_t since = 0;
+  std::vector<uint8_t> last;
+  Run("\\ZD\\TITLE", [&] {
+    if (!TranscriptHas("choice はじめから")) return false;
+    std::vector<uint8_t> now = Shown();
+    const uint32_t tick = plat::Clock::Tick();
+    if (now != last) {
+      last = std::move(now);
+      since = tick;
+      return false;
+    }
+    if (tick - since < 800) return false;
+    title = last;
+    return true;
+  });
+  ASSERT_FALSE(title.empty());
+  Screenshot("sample_title", title, w_, h_);
+  // The choice's items stand in the window below the sky (the stars stay above row 420).
+  int light = 0;
+  for (int y = 430; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const uint8_t* p = &title[(static_cast<size_t>(y) * w_ + x) * 3];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light;
+    }
+  EXPECT_GT(light, 300) << "no item text on the title";
+}
+
 }  // namespace
 }  // namespace zek
