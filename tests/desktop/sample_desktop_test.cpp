@@ -4,11 +4,13 @@
 // picture scenes the stage read back equals the screen surface, and the surface equals the same display
 // list composed by a per-pixel reference of the blend rules (the compose tests' model). Screenshots go
 // to build/screens/ for a person to look at.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "base/engine_state.h"
 #include "base/input.h"
 #include "game/game_dispatch.h"
+#include "game/game_message_commands.h"
 #include "game/game_module.h"
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
@@ -33,6 +36,7 @@
 #include "platform/present.h"
 #include "platform/transcript.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "scenario/engine_commands.h"
 #include "scenario/message_commands.h"
 #include "scenario/scenario_host.h"
@@ -42,12 +46,16 @@
 #include "shell/message_output.h"
 #include "shell/screen_setup.h"
 #include "shell/startup_config.h"
+#include "shell/text_choice.h"
 #include "support/compose_reference.h"
 
 namespace zek {
 namespace {
 
 using namespace compose_ref;
+
+// The permission word that the sample's prologue sets for the game.
+constexpr uint32_t kPrologPermit = 0x3FCF;
 
 // --- The sample on the stage ---
 
@@ -182,6 +190,9 @@ class SampleWindow : public ::testing::Test {
     int result = 0;
     std::thread scene([&] {
       if (ScenarioRunPrepare(window_) == 1) {
+        // The permissions the prologue gives the whole game (the chapter's own save needs its save
+        // points); a scene that sets its own keeps them.
+        kest::SysPermitSet(window_, kPrologPermit);
         int32_t exitValue = 0;
         result = ScnRun(window_, file, "start", &exitValue);
       }
@@ -191,6 +202,27 @@ class SampleWindow : public ::testing::Test {
       phase = 3;
     });
     bool duringDone = !during;
+    // A message box that nothing here answers would stop the run for ever (its loop runs inside this
+    // one): a watcher answers it with Enter (its default button), and the test fails.
+    std::atomic<bool> watching{true}, boxSeen{false};
+    const uint32_t sdlWindow = plat::detail::DesktopWindowSdlId(window_);
+    std::thread watcher([&] {
+      while (watching.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int boxes = 0;
+        if (watching.load()) plat::detail::MainThreadCall([&] { boxes = plat::detail::DesktopBoxCount(); });
+        if (boxes == 0) continue;
+        boxSeen = true;
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+          SDL_Event e{};
+          e.type = type;
+          e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+          e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+          e.key.windowID = sdlWindow;
+          SDL_PushEvent(&e);
+        }
+      }
+    });
     const bool ran = Loop(
         [&] {
           if (!duringDone) duringDone = during();
@@ -202,7 +234,9 @@ class SampleWindow : public ::testing::Test {
       EXPECT_TRUE(duringDone) << file;
       atEnd();
     } else {
-      ADD_FAILURE() << file << " did not end";
+      std::string shown;
+      for (const std::string& l : Lines()) shown += l + "\n";
+      ADD_FAILURE() << file << " did not end; the transcript:\n" << shown;
       ClickWaitAnsweredSet(true);
       HeadlessAnsweringForce(1);
       Loop([&] { return phase.load() == 1; }, 120000);
@@ -210,6 +244,14 @@ class SampleWindow : public ::testing::Test {
     phase = 2;
     Loop([&] { return phase.load() == 3; }, 60000);
     scene.join();
+    watching = false;
+    // The watcher's last call to the main thread is served here.
+    Loop([&] { return false; }, 600);
+    watcher.join();
+    std::string boxes;
+    for (const std::string& l : Lines())
+      if (l.rfind("box ", 0) == 0) boxes += l + "\n";
+    EXPECT_FALSE(boxSeen.load()) << file << " showed a message box:\n" << boxes;
   }
 
   // Once nothing waits to be presented: the stage read back from the renderer.
@@ -332,67 +374,225 @@ int PixelsChanged(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
   return n;
 }
 
-// The message-layer scene page by page, each page clicked away by a left click once it stands; shots
-// go to build/screens/ of the page with a speaker name in the second layout, the page with glyphs from
-// the strips, the rolling wave of the background effects and the page after the effects stopped. The
-// rolling wave must move the picture against the still one.
-// Disabled: it waits for ever under Xvfb after the chapter gained its sound and message-layer scenes (a
-// wait that nothing answers in this partial start-up); to be mended with the message layer's scene.
-TEST_F(SampleWindow, DISABLED_MessageLayerScenePagesAndRollingWaveBackground) {
+// Engine input as the window procedure records it: the pointer at a stage position, a left or right
+// click, a key pressed once.
+void PointerAt(int32_t x, int32_t y) {
+  PointerPosRecord(x, y);
+}
+void KeyPress(uint32_t vk) {
+  KeyDownRecord(vk, 1, false, false);
+  KeyUpRecord(vk);
+}
+
+// The pixels of a rectangle of a w-wide shot whose red, green and blue all exceed 200.
+int LightPixels(const std::vector<uint8_t>& px, int w, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++n;
+    }
+  return n;
+}
+
+// The sum of a pixel's channels.
+int Brightness(const std::vector<uint8_t>& px, int w, int x, int y) {
+  const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+  return p[0] + p[1] + p[2];
+}
+
+// The message-layer scene page by page, each page clicked away by a left click once it stands. In the
+// second layout the speaker's name stands in the name line above the window and the wait buttons are
+// enabled: the pointer over the backlog button lights it. On the fourth page that button opens the
+// backlog with the three stored pages and the current one; the older page's voice replays from it and
+// a right click closes it. The rolling wave moves the picture against the still one, and the picture
+// choice shows its plates. Shots go to build/screens/.
+TEST_F(SampleWindow, MessageLayerSceneNameLineButtonsBacklogEffectsAndPictureChoice) {
   HeadlessAnsweringForce(0);
   ClickWaitAnsweredSet(false);
-  struct Shot {
-    const char* page;  // the start of the page's transcript line
-    const char* name;
-    bool effect;  // taken at once (the effect keeps redrawing)
-    std::vector<uint8_t> pixels;
+  // The wait buttons' rectangles (stage coordinates, right and bottom exclusive); 3 is the backlog.
+  constexpr int kButtonX[] = {744, 744, 744, 24, 24, 24}, kButtonY[] = {504, 530, 556, 504, 530, 556};
+  constexpr int kBacklog = 3;
+  enum Step {
+    kName,
+    kHover,
+    kGlyphs,
+    kBacklogOpen,
+    kBacklogShown,
+    kOlder,
+    kReplayed,
+    kWave,
+    kStill,
+    kChoice,
+    kChoose,
+    kDone
   };
-  Shot shots[] = {{"text 橋の向こうで", "sample_scene4_name_line_wait_buttons", false, {}},
-                  {"text ミオの手のひらに", "sample_scene4_glyphs", false, {}},
-                  {"text 丘ごと、ゆっくりうねっている。", "sample_scene4_bg_rolling_wave", true, {}},
-                  {"text 揺れは、嘘のように収まった。", "sample_scene4_effect_stopped", false, {}}};
-  size_t seen = 0;      // transcript lines looked at
-  size_t next = 0;      // the next shot
-  uint32_t pageAt = 0;  // when the last text line came
-  uint32_t clickAt = 0;
-  bool last = false;  // the last shot is taken: the rest is answered at once
+  int step = kName;
+  std::vector<uint8_t> olderShot, nameShot, hoverShot, glyphShot, backlogShot, waveShot, stillShot,
+      choiceShot;
+  size_t seen = 0;  // transcript lines looked at
+  uint32_t pageAt = 0, clickAt = 0, stepAt = 0;
+  std::string page;  // the last text line
+  auto has = [&](const std::string& prefix) {
+    const auto& lines = Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  auto onPage = [&](const char* prefix) { return page.rfind(std::string("text ") + prefix, 0) == 0; };
   Run(
       "\\ZD\\SCENE4",
       [&] {
         const auto& lines = Lines();
         const uint32_t now = plat::Clock::Tick();
-        bool page = false;
         for (; seen < lines.size(); ++seen)
-          if (lines[seen].rfind("text ", 0) == 0) page = true;
-        if (page) pageAt = clickAt = now;
-        if (last || pageAt == 0) return last;
-        const std::string& line = lines.back();
-        if (next < std::size(shots) && line.rfind(shots[next].page, 0) == 0) {
-          if (now - pageAt < 1500) return false;  // the page is drawn letter by letter
-          Shot& shot = shots[next];
-          shot.pixels = shot.effect ? ShownNow() : Shown();
-          Screenshot(shot.name, shot.pixels.data(), w_, h_, static_cast<size_t>(w_) * 3);
-          if (++next == std::size(shots)) {
-            last = true;
-            HeadlessAnsweringForce(1);
-            ClickWaitAnsweredSet(true);
-            return true;
+          if (lines[seen].rfind("text ", 0) == 0) {
+            page = lines[seen];
+            pageAt = clickAt = now;
           }
-        } else if (now - clickAt < 300) {
-          return false;
+        if (step == kDone) return true;
+        if (pageAt == 0) return false;
+        const bool stands = now - pageAt >= 1500;  // the page is drawn letter by letter
+        switch (step) {
+          case kName:
+            if (!onPage("「おーい！」")) break;
+            if (!stands) return false;
+            nameShot = Shown();
+            Screenshot("sample_scene4_name_line_wait_buttons", nameShot.data(), w_, h_,
+                       static_cast<size_t>(w_) * 3);
+            PointerAt(kButtonX[kBacklog] + 16, kButtonY[kBacklog] + 10);
+            step = kHover, stepAt = now;
+            return false;
+          case kHover:
+            if (now - stepAt < 400) return false;
+            hoverShot = Shown();
+            PointerAt(400, 300);
+            step = kGlyphs;
+            break;
+          case kGlyphs:
+            if (!onPage("ミオの手のひらに")) break;
+            if (!stands) return false;
+            glyphShot = Shown();
+            Screenshot("sample_scene4_glyphs", glyphShot.data(), w_, h_, static_cast<size_t>(w_) * 3);
+            PointerAt(kButtonX[kBacklog] + 16, kButtonY[kBacklog] + 10);
+            step = kBacklogOpen, stepAt = now;
+            return false;
+          case kBacklogOpen:
+            if (now - stepAt < 400) return false;
+            if (!has("backlog ")) {
+              if (now - clickAt >= 500) Button(kButtonLeft).click = true, clickAt = now;
+              return false;
+            }
+            step = kBacklogShown, stepAt = now;
+            return false;
+          case kBacklogShown:
+            if (now - stepAt < 800) return false;
+            backlogShot = Shown();
+            Screenshot("sample_scene4_backlog", backlogShot.data(), w_, h_, static_cast<size_t>(w_) * 3);
+            KeyPress(0x26);  // Up: the older page, whose voice is \ZD\VO0003
+            step = kOlder, stepAt = now;
+            return false;
+          case kOlder: {
+            if (now - stepAt < 500) return false;
+            // Tab takes the page's voice, Enter replays it; given up after a while (the checks below
+            // then fail) so that the scene goes on.
+            const bool replayed = std::count(lines.begin(), lines.end(), "voice \\ZD\\VO0003") >= 2;
+            if (!replayed && now - stepAt < 6000) {
+              if (now - clickAt >= 600) {
+                if (olderShot.empty()) {
+                  olderShot = Shown();
+                  Screenshot("sample_scene4_backlog_older", olderShot.data(), w_, h_,
+                             static_cast<size_t>(w_) * 3);
+                }
+                KeyPress(0x09);
+                KeyPress(0x0D);
+                clickAt = now;
+              }
+              return false;
+            }
+            Button(kButtonRight).click = true;  // closes the viewer
+            PointerAt(400, 300);                // away from the buttons, which page clicks would hit
+            step = kReplayed, stepAt = now;
+            return false;
+          }
+          case kReplayed:
+            if (now - stepAt < 500) return false;
+            step = kWave;
+            break;
+          case kWave:
+            if (!onPage("丘ごと、ゆっくりうねっている。")) break;
+            if (!stands) return false;
+            waveShot = ShownNow();  // the effect keeps redrawing
+            Screenshot("sample_scene4_bg_rolling_wave", waveShot.data(), w_, h_, static_cast<size_t>(w_) * 3);
+            step = kStill;
+            break;
+          case kStill:
+            if (!onPage("揺れは、嘘のように収まった。")) break;
+            if (!stands) return false;
+            stillShot = Shown();
+            Screenshot("sample_scene4_effect_stopped", stillShot.data(), w_, h_, static_cast<size_t>(w_) * 3);
+            step = kChoice, stepAt = 0;
+            break;
+          case kChoice:
+            if (!has("choice 丘に残る|町へ行く")) break;
+            if (stepAt == 0) stepAt = now;
+            if (now - stepAt < 800) return false;
+            choiceShot = Shown();
+            Screenshot("sample_scene4_picture_choice", choiceShot.data(), w_, h_,
+                       static_cast<size_t>(w_) * 3);
+            KeyPress(0x09);  // Tab to the first plate; Enter (on a later pass) chooses it
+            step = kChoose, stepAt = now;
+            return false;
+          case kChoose:
+            if (has("chose ")) {
+              step = kDone;
+              HeadlessAnsweringForce(1);
+              ClickWaitAnsweredSet(true);
+              return true;
+            }
+            if (now - stepAt >= 300 && now - clickAt >= 500) KeyPress(0x0D), clickAt = now;
+            return false;
+          default:
+            break;
         }
         // Click the page away; again after a while when a click came before its wait began.
-        Button(kButtonLeft).click = true;
-        clickAt = now;
+        if (now - clickAt >= 300 && (stands || now - pageAt >= 300) && step != kHover) {
+          Button(kButtonLeft).click = true;
+          clickAt = now;
+        }
         return false;
       },
       [] {});
   std::string shown;
   for (const std::string& l : Lines()) shown += l + "\n";
-  ASSERT_TRUE(last) << "not every page was shown; the transcript:\n" << shown;
+  ASSERT_EQ(step, kDone) << "the scene stopped before step " << step << "; the transcript:\n" << shown;
+
+  // The name line: the speaker's name in white in the name window (91, 462, 180 x 20).
+  EXPECT_GT(LightPixels(nameShot, w_, 91, 462, 271, 482), 30) << "no name in the name line";
+  // The pointer over the backlog button gives it its hovered look; the other buttons stay as they were.
+  for (int i = 0; i < 6; ++i) {
+    const int changed =
+        PixelsChanged(nameShot, hoverShot, w_, kButtonX[i], kButtonY[i], kButtonX[i] + 32, kButtonY[i] + 20);
+    if (i == kBacklog)
+      EXPECT_GT(changed, 10) << "the backlog button did not light under the pointer";
+    else
+      EXPECT_EQ(changed, 0) << "button " << i;
+  }
+  // The glyph page's second line (the four strip glyphs) is not checked: the live window does not draw
+  // it yet (sample_scene4_glyphs shows only the first line), while the backlog draws it as plain text.
+  // The backlog: the three stored pages and the current one; the viewer darkens the stage (the sky).
+  const auto& lines = Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "backlog 4"), lines.end()) << shown;
+  EXPECT_LT(Brightness(backlogShot, w_, 300, 100), Brightness(glyphShot, w_, 300, 100) * 2 / 3)
+      << "the backlog viewer's veil is not over the stage";
+  // Its older page replayed that page's voice, not the last one played.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "voice \\ZD\\VO0003"), 2) << shown;
   // The rolling wave moves rows of the sky: above the message window it differs from the still picture.
-  EXPECT_GT(PixelsChanged(shots[2].pixels, shots[3].pixels, w_, 0, 0, w_, 440), 2000)
+  EXPECT_GT(PixelsChanged(waveShot, stillShot, w_, 0, 0, w_, 440), 2000)
       << "the rolling wave left the background as it was";
+  // The picture choice's plates stand over the still stage.
+  EXPECT_GT(PixelsChanged(stillShot, choiceShot, w_, 0, 0, w_, 480), 2000)
+      << "no plates of the picture choice";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "chose 1"), lines.end()) << shown;
 }
 
 }  // namespace
