@@ -5,15 +5,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/archive.h"
 #include "base/errors.h"
+#include "base/extract.h"
+#include "base/file_load.h"
 #include "game/game_dispatch.h"
 #include "graphics/bitmap.h"
+#include "graphics/image_container.h"
 #include "graphics/mask.h"
+#include "graphics/picture_load.h"
 #include "graphics/warp.h"
+#include "platform/bytes.h"
 #include "platform/cursor.h"
 #include "platform/files.h"
 #include "platform/memblock.h"
@@ -23,12 +29,17 @@
 #include "scenario/array_commands.h"
 #include "scenario/engine_commands.h"
 #include "scenario/scn_machine.h"
+#include "sound/wave_acm.h"
+#include "sound/wave_container.h"
+#include "sound/wave_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(KEST_SAMPLE_FOLDER) / "DATA";
+// The plain sources of the members the recipe stores in other forms, with their list.
+const fs::path kForms = fs::path(KEST_SAMPLE_FOLDER) / "FORMS";
 
 // Opens one archive as a one-pack set.
 std::unique_ptr<zek::ArcSet> SetOpen(const char* name) {
@@ -46,6 +57,45 @@ bool MemberRead(zek::ArcSet* set, const std::string& name, std::vector<uint8_t>*
   std::vector<uint8_t> whole;
   if (!plat::FileReadAll(path, whole) || offset > whole.size() || size > whole.size() - offset) return false;
   bytes->assign(whole.begin() + offset, whole.begin() + offset + size);
+  return true;
+}
+
+// A picture as the loaders find it by name: NAME.BMP with its mask NAMEM.BMP, else the packed NAME.FZM with
+// its alpha plane. `mask` gets the mask (the grey mask picture's indices, or the alpha plane; empty when
+// there is neither); false when the picture or its mask can't be read.
+bool PictureRead(zek::ArcSet* set, const std::string& name, zek::BitmapImage* picture,
+                 std::vector<uint8_t>* mask, std::string* why) {
+  std::vector<uint8_t> bytes;
+  mask->clear();
+  if (!MemberRead(set, name + ".BMP", &bytes)) {
+    if (!MemberRead(set, name + ".FZM", &bytes)) return *why = "neither .BMP nor .FZM", false;
+    zek::MaskData alpha;
+    if (zek::ExtractImageLoadMem(picture, &alpha, 0, bytes.data(), bytes.size(), 0, nullptr) != 1)
+      return *why = "the .FZM does not load", false;
+    if (alpha.memory) {
+      const uint8_t* a = plat::MemLock(alpha.memory);
+      mask->assign(a, a + alpha.size);
+      plat::MemUnlock(alpha.memory);
+    }
+    zek::MaskFree(&alpha);
+    return true;
+  }
+  if (zek::BitmapBmpRead(picture, bytes.data(), bytes.size(), 0) != 1)
+    return *why = "the .BMP does not load", false;
+  if (!MemberRead(set, name + "M.BMP", &bytes)) return true;
+  zek::BitmapImage maskPicture;
+  if (zek::BitmapBmpRead(&maskPicture, bytes.data(), bytes.size(), 0) != 1)
+    return *why = "the mask does not load", false;
+  zek::MaskData grey;
+  const bool isGrey = zek::MaskFromGrey(&grey, &maskPicture) == 1;
+  if (isGrey && maskPicture.width == picture->width && maskPicture.height == picture->height) {
+    const uint8_t* a = plat::MemLock(grey.memory);
+    mask->assign(a, a + grey.size);
+    plat::MemUnlock(grey.memory);
+  }
+  zek::BitmapFree(&maskPicture);  // the mask shared its block
+  if (!isGrey) return *why = "the mask is not an 8-bit grey ramp", false;
+  if (mask->empty()) return *why = "the mask's size differs", false;
   return true;
 }
 
@@ -154,10 +204,10 @@ TEST(SampleData, SystemPicturesLoadWithGreyMasks) {
     char name[32];
     std::snprintf(name, sizeof name, "\\ZD\\ZD%04d", c.number);
     SCOPED_TRACE(name);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(MemberRead(set.get(), std::string(name) + ".BMP", &bytes));
     zek::BitmapImage picture;
-    ASSERT_EQ(zek::BitmapBmpRead(&picture, bytes.data(), bytes.size(), 0), 1);
+    std::vector<uint8_t> mask;
+    std::string why;
+    ASSERT_TRUE(PictureRead(set.get(), name, &picture, &mask, &why)) << why;
     EXPECT_GE(picture.width, c.minWidth);
     EXPECT_GE(picture.height, c.minHeight);
     if (c.cellHeight) {
@@ -165,15 +215,7 @@ TEST(SampleData, SystemPicturesLoadWithGreyMasks) {
       EXPECT_EQ(picture.height % c.cellHeight, 0);
       EXPECT_LE(picture.height / c.cellHeight, 16);
     }
-
-    ASSERT_TRUE(MemberRead(set.get(), std::string(name) + "M.BMP", &bytes));
-    zek::BitmapImage maskPicture;
-    ASSERT_EQ(zek::BitmapBmpRead(&maskPicture, bytes.data(), bytes.size(), 0), 1);
-    EXPECT_EQ(maskPicture.width, picture.width);
-    EXPECT_EQ(maskPicture.height, picture.height);
-    zek::MaskData mask;
-    EXPECT_EQ(zek::MaskFromGrey(&mask, &maskPicture), 1) << "the mask is not an 8-bit grey ramp";
-    zek::BitmapFree(&maskPicture);  // the mask shared its block
+    EXPECT_FALSE(mask.empty()) << "no mask";
     zek::BitmapFree(&picture);
   }
 }
@@ -198,26 +240,19 @@ TEST(SampleData, ScenePicturesLoadAtTheirSizes) {
                         // the glyph strips: 18 × 18 cells, the first keyed and without a mask
                         Case{"\\FONTEX", 72, 18, false}, Case{"\\FONTEX2", 72, 18, true}}) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(MemberRead(set.get(), std::string(c.name) + ".BMP", &bytes));
     zek::BitmapImage picture;
-    ASSERT_EQ(zek::BitmapBmpRead(&picture, bytes.data(), bytes.size(), 0), 1);
+    std::vector<uint8_t> mask;
+    std::string why;
+    ASSERT_TRUE(PictureRead(set.get(), c.name, &picture, &mask, &why)) << why;
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     zek::BitmapFree(&picture);
-    EXPECT_EQ(MemberRead(set.get(), std::string(c.name) + "M.BMP", &bytes), c.masked);
-    if (!c.masked) continue;
-    zek::BitmapImage maskPicture;
-    ASSERT_EQ(zek::BitmapBmpRead(&maskPicture, bytes.data(), bytes.size(), 0), 1);
-    EXPECT_EQ(maskPicture.width, c.width);
-    EXPECT_EQ(maskPicture.height, c.height);
-    zek::MaskData mask;
-    EXPECT_EQ(zek::MaskFromGrey(&mask, &maskPicture), 1) << "the mask is not an 8-bit grey ramp";
-    zek::BitmapFree(&maskPicture);
+    EXPECT_EQ(!mask.empty(), c.masked);
   }
 }
 
-// The warp is a whole stage's map, the colour table 256 triples, each sound a RIFF wave of PCM data.
+// The warp is a whole stage's map, the colour table 256 triples, each plain sound a RIFF wave of PCM data
+// (the sounds stored in other forms are checked with the other forms below).
 TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
   auto graphic = SetOpen("KSXA01.FZP");
   ASSERT_TRUE(graphic);
@@ -232,9 +267,9 @@ TEST(SampleData, WarpColourTableAndVoiceAreWhole) {
   EXPECT_EQ(bytes.size(), 768u);
 
   const std::pair<const char*, std::vector<const char*>> sounds[] = {
-      {"KSXA02.FZP", {"\\ZD\\BGM01.WAV", "\\ZD\\BGM02.WAV"}},
-      {"KSXA03.FZP", {"\\ZD\\VO0001.WAV", "\\ZD\\VO0002.WAV", "\\ZD\\VO0003.WAV"}},
-      {"KSXA04.FZP", {"\\ZD\\SE01.WAV", "\\ZD\\SE02.WAV", "\\ZD\\SE03.WAV"}},
+      {"KSXA02.FZP", {"\\ZD\\BGM01.WAV"}},
+      {"KSXA03.FZP", {"\\ZD\\VO0001.WAV", "\\ZD\\VO0003.WAV"}},
+      {"KSXA04.FZP", {"\\ZD\\SE01.WAV"}},
   };
   for (const auto& [archive, members] : sounds) {
     auto set = SetOpen(archive);
@@ -289,6 +324,217 @@ TEST(SampleData, CursorsParseAsTheTitleAndTheStoryShowThem) {
   EXPECT_EQ(alpha(f, 2, 8), 255u);  // inside the head
   EXPECT_EQ(alpha(f, 31, 0), 0u);   // beside it, clear
   EXPECT_EQ(alpha(f, 20, 30), 0u);
+}
+
+// ---- The members stored in other forms ----
+
+// One line of the recipe's list of converted members: the archive, the member and its plain sources.
+struct FormLine {
+  std::string archive, member;
+  std::vector<std::string> sources;
+};
+std::vector<FormLine> FormLines() {
+  std::vector<FormLine> out;
+  std::vector<uint8_t> text;
+  if (!plat::FileReadAll(kForms / "FORMS.TXT", text)) return out;
+  std::string line;
+  for (uint8_t c : text) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    std::vector<std::string> fields(1);
+    for (char ch : line) {
+      if (ch == '\t')
+        fields.emplace_back();
+      else
+        fields.back().push_back(ch);
+    }
+    line.clear();
+    if (fields.size() < 3) continue;
+    out.push_back({fields[0], fields[1], {fields.begin() + 2, fields.end()}});
+  }
+  return out;
+}
+
+std::vector<uint8_t> SourceRead(const std::string& file) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(plat::FileReadAll(kForms / file, bytes)) << file;
+  return bytes;
+}
+std::vector<uint8_t> BlockOf(plat::MemId block, size_t size) {
+  std::vector<uint8_t> out;
+  if (const uint8_t* p = block ? plat::MemLock(block) : nullptr) {
+    out.assign(p, p + size);
+    plat::MemUnlock(block);
+  }
+  return out;
+}
+// The "fmt " and "data" chunks of a plain RIFF WAVE source.
+void WavChunks(const std::vector<uint8_t>& wav, std::vector<uint8_t>* format, std::vector<uint8_t>* samples) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t size = plat::LoadU32(&wav[at + 4]);
+    if (size > wav.size() - at - 8) break;
+    const std::string id(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4);
+    std::vector<uint8_t>* to = id == "fmt " ? format : id == "data" ? samples : nullptr;
+    if (to)
+      to->assign(wav.begin() + static_cast<long>(at) + 8, wav.begin() + static_cast<long>(at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+}
+
+// The decoder cell an entry is expanded by: "stored" (method 0x80), "stored by a packed size of 0" or the
+// coder
+// ("plain", "short" without image geometry; "image", "image+offsets", "image+short" with it) and the
+// literal coding ("raw", "table", "mtf").
+std::string DecoderCell(const zek::FpxEntry& e) {
+  if (e.method & 0x80) return "stored";
+  if (e.packed == 0) return "stored by a packed size of 0";
+  const bool geometry = e.type == zek::kFpxPixels || e.type == zek::kFpxPalette || e.type == zek::kFpxAlpha;
+  const char* coder = !geometry            ? (e.method & 0x08 ? "short" : "plain")
+                      : !(e.method & 0x01) ? "image"
+                      : e.method & 0x08    ? "image+short"
+                                           : "image+offsets";
+  const char* literals = e.method & 0x04 ? "mtf" : e.method & 0x02 ? "table" : "raw";
+  return std::string(coder) + " " + literals;
+}
+
+// Each converted member is found by its name the way the engine looks for it, and decodes through the
+// engine's readers (the packed ones from the pack file and from memory) to exactly its plain source's
+// pixels, mask, bytes or samples (ADPCM to samples close to them); between them the members use every
+// form and every decoder cell.
+TEST(SampleData, MembersInOtherFormsDecodeToTheirPlainSources) {
+  const std::vector<FormLine> lines = FormLines();
+  ASSERT_FALSE(lines.empty()) << "no list of converted members in " << kForms;
+  std::set<std::string> forms, cells;
+  for (const FormLine& l : lines) {
+    SCOPED_TRACE(l.archive + " " + plat::SjisToUtf8(l.member));
+    auto set = SetOpen(l.archive.c_str());
+    ASSERT_TRUE(set);
+    std::string path;
+    uint32_t offset = 0, size = 0;
+    ASSERT_EQ(zek::ArcFileFind(&path, &offset, &size, nullptr, nullptr, l.member, set.get(), nullptr), 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(MemberRead(set.get(), l.member, &bytes));
+    const std::string ext = l.member.substr(l.member.size() - 4),
+                      base = l.member.substr(0, l.member.size() - 4);
+    if (ext == ".FZM" || ext == ".FZI" || ext == ".FWA") {
+      zek::FpxReader reader;
+      ASSERT_EQ(zek::ExtractOpen(path, nullptr, offset, &reader, size), zek::kErrNone);
+      for (const zek::FpxEntry& e : reader.entries) cells.insert(DecoderCell(e));
+      zek::ExtractClose(&reader);
+    }
+    if (ext == ".FZM") {
+      // The picture loader finds it by its name (no ".BMP" stands before it).
+      zek::PictureSourceSet(set.get(), "");
+      zek::BitmapImage picture, source;
+      zek::MaskData mask;
+      int32_t w = 0, h = 0;
+      const int got =
+          zek::BitmapFileReadMask(nullptr, zek::kPictureNoSolidMask, &picture, &mask, base.c_str(), &w, &h);
+      zek::PictureSourceSet(nullptr, "");
+      const bool masked = l.sources.size() > 1;
+      ASSERT_EQ(got, masked ? 3 : 1);
+      forms.insert(masked ? "packed picture with alpha" : "packed picture without alpha");
+      const std::vector<uint8_t> bmp = SourceRead(l.sources[0]);
+      ASSERT_EQ(zek::BitmapBmpRead(&source, bmp.data(), bmp.size(), 0), 1);
+      EXPECT_EQ(picture.width, source.width);
+      EXPECT_EQ(picture.height, source.height);
+      EXPECT_TRUE(BlockOf(picture.memory, picture.pixelBytes) == BlockOf(source.memory, source.pixelBytes))
+          << "pixels differ";
+      zek::BitmapImage fromMemory;
+      ASSERT_EQ(zek::ExtractImageLoadMem(&fromMemory, nullptr, 0, bytes.data(), bytes.size(), 0, nullptr), 1);
+      EXPECT_TRUE(BlockOf(fromMemory.memory, fromMemory.pixelBytes) ==
+                  BlockOf(source.memory, source.pixelBytes))
+          << "pixels from memory differ";
+      zek::BitmapFree(&fromMemory);
+      if (masked) {
+        const std::vector<uint8_t> maskBmp = SourceRead(l.sources[1]);
+        zek::BitmapImage maskSource;
+        ASSERT_EQ(zek::BitmapBmpRead(&maskSource, maskBmp.data(), maskBmp.size(), 0), 1);
+        EXPECT_TRUE(BlockOf(mask.memory, mask.size) == BlockOf(maskSource.memory, maskSource.pixelBytes))
+            << "alpha plane differs from the mask picture";
+        zek::BitmapFree(&maskSource);
+      }
+      zek::MaskFree(&mask);
+      zek::BitmapFree(&source);
+      zek::BitmapFree(&picture);
+    } else if (ext == ".FZI") {
+      // Whole-file loading of the plain name finds its compressed variant.
+      const std::vector<uint8_t> source = SourceRead(l.sources[0]);
+      const std::string plainExt = l.sources[0].substr(l.sources[0].size() - 4);
+      plat::MemId block = 0;
+      uint32_t loaded = 0;
+      ASSERT_EQ(zek::FileLoad(nullptr, 0, &block, &loaded, nullptr, nullptr, base, plainExt, set.get(),
+                              nullptr, ""),
+                1);
+      EXPECT_TRUE(BlockOf(block, loaded) == source);
+      plat::MemFree(block);
+      forms.insert("packed data");
+    } else {
+      std::vector<uint8_t> plainFormat, plainSamples, format, samples;
+      WavChunks(SourceRead(l.sources[0]), &plainFormat, &plainSamples);
+      ASSERT_FALSE(plainSamples.empty());
+      if (ext == ".FWA") {
+        zek::WaveData wave;
+        ASSERT_EQ(zek::ExtractWaveLoad(&wave, path, offset, size), 1);
+        format = BlockOf(wave.format, wave.formatSize);
+        samples = BlockOf(wave.samples, wave.sampleSize);
+        zek::WaveDataFree(&wave);
+        forms.insert("packed sound");
+      } else {
+        plat::MemId block = 0;
+        uint32_t formatSize = 0, dataSize = 0;
+        uint64_t dataOffset = 0;
+        const bool fpn = ext == ".FPN";
+        ASSERT_EQ(
+            fpn ? zek::WaveFpnRead(path, nullptr, offset, &block, &formatSize, &dataOffset, &dataSize, size)
+                : zek::WaveRiffRead(path, nullptr, offset, &block, &formatSize, &dataOffset, &dataSize, size),
+            1);
+        format = BlockOf(block, formatSize);
+        plat::MemFree(block);
+        ASSERT_GE(dataOffset, offset);
+        samples.assign(bytes.begin() + static_cast<long>(dataOffset - offset),
+                       bytes.begin() + static_cast<long>(dataOffset - offset + dataSize));
+        forms.insert(fpn ? "packed wave container"
+                         : "wave of tag " + std::to_string(plat::LoadU16(format.data())));
+      }
+      if (plat::LoadU16(format.data()) == 1) {
+        EXPECT_TRUE(format == plainFormat);
+        EXPECT_TRUE(samples == plainSamples) << "samples differ";
+        continue;
+      }
+      // ADPCM: through the codec service to 16-bit PCM, close to the plain samples.
+      uint8_t pcmFormat[18];
+      zek::WaveFormatPcm(pcmFormat, plat::LoadU32(&plainFormat[4]), 16, 0);
+      std::vector<uint8_t> pcm(plainSamples.size() + 65536);
+      zek::WaveAcm acm;
+      ASSERT_EQ(zek::WaveAcmOpen(&acm, zek::kWaveAcmMemory, nullptr, samples.data(), 0,
+                                 static_cast<uint32_t>(samples.size()), format.data(),
+                                 static_cast<uint32_t>(format.size()), pcmFormat, 18),
+                1)
+          << zek::WaveAcmErrorText();
+      uint32_t count = static_cast<uint32_t>(pcm.size());
+      ASSERT_EQ(zek::WaveAcmRead(&acm, pcm.data(), &count), 1);
+      zek::WaveAcmClose(&acm);
+      ASSERT_GE(count, plainSamples.size());  // the last block is padded with silence
+      double error = 0, signal = 0;
+      for (size_t i = 0; i + 1 < plainSamples.size(); i += 2) {
+        const double a = static_cast<int16_t>(plat::LoadU16(&plainSamples[i]));
+        const double b = static_cast<int16_t>(plat::LoadU16(&pcm[i]));
+        signal += a * a;
+        error += (a - b) * (a - b);
+      }
+      EXPECT_LT(error, signal / 100) << "the decoded samples are not within 20 dB of the source";
+    }
+  }
+  EXPECT_EQ(forms, (std::set<std::string>{"packed data", "packed picture with alpha",
+                                          "packed picture without alpha", "packed sound",
+                                          "packed wave container", "wave of tag 17", "wave of tag 2"}));
+  std::set<std::string> every = {"stored", "stored by a packed size of 0"};
+  for (const char* coder : {"plain", "short", "image", "image+offsets", "image+short"})
+    for (const char* literals : {"raw", "table", "mtf"}) every.insert(std::string(coder) + " " + literals);
+  EXPECT_EQ(cells, every);
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ bool PackWriter::Add(std::string_view path, std::vector<uint8_t> data, uint64_t 
   return true;
 }
 
+bool PackWriter::Take(std::string_view path, std::vector<uint8_t>* data, uint64_t* fileTime) {
+  const size_t cut = zek::ArcPathSplitPoint(path);
+  std::string folder(path.substr(0, cut)), name(path.substr(cut));
+  if (folder.empty() || folder[0] != '\\') folder.insert(folder.begin(), '\\');
+  zek::ArcNameUpper(folder);
+  zek::ArcNameUpper(name);
+  const auto it = members_.find({folder, name});
+  if (it == members_.end()) return false;
+  if (data) *data = std::move(it->second.data);
+  if (fileTime) *fileTime = it->second.time;
+  members_.erase(it);
+  return true;
+}
+
 std::vector<uint8_t> PackWriter::Build() const {
   std::map<std::string, int> folders = folders_;
   folders.emplace("\\", 0);

@@ -24,6 +24,9 @@ class PackWriter {
   bool OwnerIdAdd(std::string_view text, uint64_t fileTime = 0) {
     return Add("\\OWNER.ID", std::vector<uint8_t>(text.begin(), text.end()), fileTime);
   }
+  /// Removes the member at `path` (as given to Add) and hands out its bytes and time. False when there is
+  /// no such member.
+  bool Take(std::string_view path, std::vector<uint8_t>* data, uint64_t* fileTime = nullptr);
   /// The whole pack file.
   std::vector<uint8_t> Build() const;
   /// Builds and writes the pack with a crash-safe write. False on a write error.

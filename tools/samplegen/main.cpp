@@ -17,6 +17,7 @@
 #include "lib/pack_writer.h"
 #include "lib/trf_writer.h"
 #include "lib/wav_writer.h"
+#include "member_forms.h"
 #include "platform/files.h"
 #include "platform/movie.h"
 #include "platform/text.h"
@@ -801,6 +802,8 @@ int main(int argc, char** argv) {
       !ScenePicturesAdd(packs[1]) || !BgmAdd(packs[2]) || !VoicesAdd(packs[3]) || !SeAdd(packs[4]))
     return 1;
   if (!samplegen::BattleAssetsAdd(packs[0], packs[1], packs[4], kPictureTime)) return 1;
+  // Some members in every container form; their plain sources go beside the data folder for the tests.
+  if (!samplegen::MemberFormsApply(packs, out.parent_path() / "FORMS")) return 1;
 
   if (!MovieAdd(out)) return 1;
 
