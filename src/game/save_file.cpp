@@ -279,7 +279,11 @@ int GameSaveWrite(plat::Window* window, int32_t slot) {
   // Before the first save point there is nothing to resume: no file is written.
   const bool point = plat::LoadU32(live.block.data() + kSbStack) == kSbStackSize;
   auto write = [](const std::filesystem::path& to, const std::vector<uint8_t>& data) {
-    return F().writer ? F().writer(to, data) : plat::FileWriteAtomic(to, data);
+    if (F().writer) return F().writer(to, data);
+    // The folder is made at start-up; one removed since then is made again rather than losing the save.
+    std::error_code ec;
+    std::filesystem::create_directories(to.parent_path(), ec);
+    return plat::FileWriteAtomic(to, data);
   };
   std::vector<uint8_t> old;
   const bool hadOld = plat::FileReadAll(path, old);

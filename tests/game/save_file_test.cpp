@@ -219,6 +219,11 @@ TEST_F(SaveSlotTest, AFailedWriteKeepsTheOldSlot) {
   // Then it works again: the new save replaces the old one whole.
   EXPECT_EQ(GameSaveWrite(nullptr, 3), 1);
   EXPECT_EQ(Title(3), "new");
+  // A slots' folder that is gone since start-up is made again: the save is not lost.
+  SaveFolderSet(dir_ / "slots");
+  EXPECT_EQ(GameSaveWrite(nullptr, 4), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "slots" / "KSXASV04.SAV"));
+  SaveFolderSet(dir_);
   // Before any save point there is nothing to write, and the slot is left alone.
   SaveLiveReset();
   EXPECT_EQ(GameSaveWrite(nullptr, 3), 0);
