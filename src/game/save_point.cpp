@@ -136,7 +136,11 @@ bool SnapshotFill(plat::Window* window, int32_t code, SaveBlock& b, SlotInfo& in
   std::memcpy(p + kSbPlate, m.plateText.data(), kPlateTextSize);
   if (m.plateShown) Put(p, kSbFlags, Get(p, kSbFlags) | kSbPlateShown);
 
+  // While a file runs, its data block's first bytes are the live copy of the common area (the area
+  // itself is written back only when the file is left): save that copy, or a value written since the
+  // last change of file would be lost.
   const uint8_t* common = zek::ScnCommonArea();
+  if (const uint8_t* live = zek::ScnDataBlock(); live && zek::ScnDataSize() >= kSbCommonSize) common = live;
   if (!common || zek::ScnCommonSize() < kSbCommonSize) {
     zek::InternalErrorBox(window, __LINE__, kSourcePath, plat::Sjis("※データエリアを取得できませんでした。"));
     return false;

@@ -140,6 +140,17 @@ TEST_F(SavePointTest, ALoadResumesAtTheWaitingCommand) {
     EXPECT_EQ(b.textSjis.find(plat::Sjis("セーブデータ")), std::string::npos) << b.textSjis;
 }
 
+TEST_F(SavePointTest, TheSnapshotHoldsWhatTheRunningFileWroteIntoTheCommonArea) {
+  Scene0();
+  // The running file works on its own copy of the common area until it leaves: the save point takes
+  // that copy, so a value written just before the wait is saved.
+  Add("\\ZD\\BOOT", ".entry s\ns:: CmdSysPermitSet 64\nMOV int[5], 7\n0x105\nEND\n");
+  GameScenarioRun(&window_);
+  const SaveBlock& block = SaveLiveGet().block;
+  ASSERT_GE(block.size(), kSbCommon + 24);
+  EXPECT_EQ(plat::LoadU32(block.data() + kSbCommon + 20), 7u);
+}
+
 TEST_F(SavePointTest, HoldKeepsTheEarlierSavePoint) {
   Scene0();
   // The hold flag is set after one save point: the save writes that one, not the later.
