@@ -248,8 +248,7 @@ bool WaveToAdpcm(Forms& f, int k, const std::string& base, plat::CodecEncoder en
 
 bool MemberFormsApply(kesttools::PackWriter (&packs)[5], const fs::path& sources) {
   std::error_code ec;
-  fs::remove_all(sources, ec);
-  fs::create_directories(sources, ec);
+  fs::create_directories(sources, ec);  // files already there are replaced one by one, never removed
   if (ec) return Fail("cannot make " + sources.string());
   Forms f{packs, sources, {}};
   // Packed pictures (graphic archive): between them every coder of the container decoders. Header entries

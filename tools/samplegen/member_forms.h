@@ -16,7 +16,8 @@ inline constexpr const char* kFormsListName = "FORMS.TXT";
 /// Replaces the chosen members of `packs` (indexed by archive number) by their other forms, each under the
 /// same name with the extension the engine tries for it, and writes every plain source it replaced and the
 /// list (kFormsListName) into `sources`, so that a test can compare what each form decodes to. Checks each
-/// conversion by decoding it back through the engine's readers. False with a message on standard error.
+/// packed container by decoding it back through the engine's readers (ADPCM is lossy: the test compares it
+/// within a tolerance). False with a message on standard error.
 bool MemberFormsApply(kesttools::PackWriter (&packs)[5], const std::filesystem::path& sources);
 
 }  // namespace samplegen
