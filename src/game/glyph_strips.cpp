@@ -120,6 +120,9 @@ int GlyphStripEvent(plat::Window* window, uint32_t handle, intptr_t record) {
   auto* rec = reinterpret_cast<zek::TextGlyphHookRec*>(record);
   if (!rec) return 0;
   if (rec->number < 0) return 0;
+  // The renderer's look-ahead and length count ask with no window (handle 0, position -1): the glyph is
+  // accepted and nothing is drawn (holding window 0 would report a bad handle).
+  if (handle == 0) return 1;
   const zek::MessageWindowHold win(window, handle);
   if (!win) return 1;
   GameState& g = G();
