@@ -395,6 +395,21 @@ int LightPixels(const std::vector<uint8_t>& px, int w, int x0, int y0, int x1, i
   return n;
 }
 
+// The pixels of strip glyph n's cell on the glyph page's second line ("[&0] [&1] [&2] [&3]": cells
+// 18 wide, 27 apart) within 12 in every channel of the colour the sample draws that glyph in.
+int StripGlyphInk(const std::vector<uint8_t>& px, int w, int n) {
+  constexpr uint8_t kInk[4][3] = {{240, 80, 110}, {250, 210, 60}, {120, 200, 255}, {110, 170, 255}};
+  int count = 0;
+  for (int y = 522; y < 540; ++y)
+    for (int x = 114 + 27 * n; x < 132 + 27 * n; ++x) {
+      const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      if (std::abs(p[2] - kInk[n][0]) <= 12 && std::abs(p[1] - kInk[n][1]) <= 12 &&
+          std::abs(p[0] - kInk[n][2]) <= 12)  // blue first
+        ++count;
+    }
+  return count;
+}
+
 // The sum of a pixel's channels.
 int Brightness(const std::vector<uint8_t>& px, int w, int x, int y) {
   const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
@@ -470,8 +485,13 @@ TEST_F(SampleWindow, MessageLayerSceneNameLineButtonsBacklogEffectsAndPictureCho
             break;
           case kGlyphs:
             if (!onPage("ミオの手のひらに")) break;
-            if (!stands) return false;
+            // Its second line, four strip glyphs, comes letter by letter after the first: looked at
+            // every quarter second until the last glyph stands (given up after a while; the check below
+            // then fails).
+            if (now - pageAt < 1500 || now - stepAt < 250) return false;
+            stepAt = now;
             glyphShot = Shown();
+            if (StripGlyphInk(glyphShot, w_, 3) < 40 && now - pageAt < 6000) return false;
             Screenshot("sample_scene4_glyphs", glyphShot.data(), w_, h_, static_cast<size_t>(w_) * 3);
             PointerAt(kButtonX[kBacklog] + 16, kButtonY[kBacklog] + 10);
             step = kBacklogOpen, stepAt = now;
@@ -577,8 +597,8 @@ TEST_F(SampleWindow, MessageLayerSceneNameLineButtonsBacklogEffectsAndPictureCho
     else
       EXPECT_EQ(changed, 0) << "button " << i;
   }
-  // The glyph page's second line (the four strip glyphs) is not checked: the live window does not draw
-  // it yet (sample_scene4_glyphs shows only the first line), while the backlog draws it as plain text.
+  // The glyph page's second line: each of the four strip glyphs in its own cell, in its own colour.
+  for (int n = 0; n < 4; ++n) EXPECT_GT(StripGlyphInk(glyphShot, w_, n), 40) << "strip glyph " << n;
   // The backlog: the three stored pages and the current one; the viewer darkens the stage (the sky).
   const auto& lines = Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "backlog 4"), lines.end()) << shown;

@@ -23,9 +23,9 @@ start::
     65 "ミオ", "\ZD\VO0003"
     MessageOut "「やっと来たね、[$0]。」"
     66 -1                               ; no name line
-    MessageOut "ミオの手のひらに、小さな印が光った。\n&0 &1 &2 &3"
+    MessageOut "ミオの手のひらに、小さな印が光った。\n[&0] [&1] [&2] [&3]"
     65 -1, "\ZD\VO0002"                 ; a voice without a name
-    MessageOut "[$0]の胸にも、同じ印が浮かんだ。&0"
+    MessageOut "[$0]の胸にも、同じ印が浮かんだ。[&0]"
 
     ; The background's effects, one page each; kind 0 puts the picture back.
     70 1                                ; shaking
