@@ -4,48 +4,19 @@
 // picture scenes the stage read back equals the screen surface, and the surface equals the same display
 // list composed by a per-pixel reference of the blend rules (the compose tests' model). Screenshots go
 // to build/screens/ for a person to look at.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "base/engine_state.h"
 #include "base/input.h"
-#include "game/game_dispatch.h"
-#include "game/game_message_commands.h"
-#include "game/game_module.h"
-#include "graphics/bitmap.h"
-#include "graphics/compose.h"
 #include "graphics/display_list.h"
 #include "graphics/mask.h"
-#include "graphics/pixel_kernels.h"
-#include "graphics/surface.h"
 #include "graphics/warp.h"
-#include "platform/audio_out.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/memblock.h"
-#include "platform/present.h"
-#include "platform/transcript.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "scenario/engine_commands.h"
-#include "scenario/message_commands.h"
-#include "scenario/scenario_host.h"
-#include "scenario/scn_machine.h"
-#include "scenario/system_save.h"
-#include "shell/main_window.h"
-#include "shell/message_output.h"
-#include "shell/screen_setup.h"
-#include "shell/startup_config.h"
+#include "sample_window_fixture.h"
 #include "shell/text_choice.h"
 #include "support/compose_reference.h"
 
@@ -54,16 +25,11 @@ namespace {
 
 using namespace compose_ref;
 
-// The permission word that the sample's prologue sets for the game.
-constexpr uint32_t kPrologPermit = 0x3FCF;
+using sample_window::Loop;
+using sample_window::SampleWindowFixture;
+using sample_window::Screenshot;
 
 // --- The sample on the stage ---
-
-bool Loop(const std::function<bool()>& done, uint32_t ms) {
-  const uint32_t start = plat::Clock::Tick();
-  plat::RunModalLoop([&] { return done() || plat::Clock::Tick() - start >= ms; }, 2);
-  return done();
-}
 
 // The first warp object of a list, its groups included.
 const DispObj* WarpFind(const DispObj* node) {
@@ -89,21 +55,6 @@ std::vector<uint8_t> ReferenceCompose(const ScreenStage& st) {
   return ref.px;
 }
 
-// Writes rows of 24-bit pixels (top-down, `stride` bytes apart) as build/screens/NAME.bmp.
-void Screenshot(const char* name, const uint8_t* px, int w, int h, size_t stride) {
-  const plat::fs::path dir = plat::fs::path(KEST_BINARY_DIR) / "screens";
-  plat::fs::create_directories(dir);
-  BitmapImage shot;
-  ASSERT_TRUE(BitmapCreate(0, 24, w, h, nullptr, 0, &shot));
-  uint8_t* d = BitmapLock(&shot);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(d + static_cast<size_t>(y) * shot.stride, px + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(w) * 3);
-  BitmapUnlock(&shot);
-  EXPECT_TRUE(BitmapBmpSave(&shot, dir / (std::string(name) + ".bmp")));
-  BitmapFree(&shot);
-}
-
 // The first row where two pictures of w × h differ (-1: none).
 int FirstDifferentRow(const uint8_t* a, size_t aStride, const uint8_t* b, size_t bStride, int w, int h) {
   for (int y = 0; y < h; ++y)
@@ -113,176 +64,14 @@ int FirstDifferentRow(const uint8_t* a, size_t aStride, const uint8_t* b, size_t
   return -1;
 }
 
-class SampleWindow : public ::testing::Test {
+class SampleWindow : public SampleWindowFixture {
  protected:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-    sample_ = plat::fs::path(KEST_BINARY_DIR) / "sample";
-    if (!plat::fs::exists(sample_ / "DATA" / "KSXA00.FZP")) GTEST_SKIP() << "the sample's data is not built";
-    // Settings and saves of this run go to folders of its own.
-    std::string home = (plat::fs::temp_directory_path() / "kest-sample-desktop-XXXXXX").string();
-    ASSERT_NE(mkdtemp(home.data()), nullptr);
-    home_ = home;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    unsetenv("KEST_HEADLESS");
-    std::string why;
-    ASSERT_EQ(plat::BackendInit(false, &why), plat::Backend::Desktop) << why;
-    plat::HeadlessAudio::Config audio;
-    plat::HeadlessAudio::Configure(audio);
-    plat::AudioBackendSet(plat::AudioBackend::Headless);
+  SampleWindow() : SampleWindowFixture("kest-sample-desktop", true, true) {}
 
-    // The program's start-up steps, without the single-instance lock and the first scene.
-    kest::GameModuleInstall();
-    EngineStateReset();
-    InputReset();
-    StageSizeSet(640, 480, 24);
-    const std::string folder = sample_.string();
-    const char* args[] = {"kest", folder.c_str()};
-    CommandLineRead(CommandLineFromArgs(2, args));
-    BitmapCubeInit();
-    LumaTablesInit();
-    BlendTablesInit();
-    DodgeTableInit();
-    ASSERT_TRUE(SystemInfoRead());
-    RegistryFolderRead();
-    DataFoldersMake();
-    EngineCommandsInstall();
-    ASSERT_TRUE(ScenarioHostInit());
-    // The system save the chapter writes goes to this run's own folder, not beside the test program.
-    SystemSaveFolderSet(home_);
-    ASSERT_TRUE(ArcSetsOpen(nullptr));
-    DataSourcesInstall();
-    ASSERT_NE(kest::GameWindowSetup(nullptr), -1);
-    StageSizeGet(&w_, &h_, nullptr);
-    window_ = MainWindowCreate(w_, h_);
-    ASSERT_NE(window_, nullptr);
-    MessageDefaultFontSet(ScreenFontGet());
-    ASSERT_EQ(
-        ScenarioDecoderInit(window_, 1, 8192, 8, kest::GameCommandCallback, 2048, 256, 2048, 0, 21, 152), 1);
-    plat::TranscriptCaptureSet(true);
-  }
-
-  void TearDown() override {
-    plat::TranscriptCaptureSet(false);
-    HeadlessAnsweringForce(-1);
-    ClickWaitAnsweredSet(false);
-    if (window_) {
-      ScenarioHostExit(window_);
-      Engine().exitCode = 0;
-      window_->Post(plat::Msg::Close);
-      plat::RunMainLoop();
-    }
-    ArcSetsClose();
-    plat::BackendShutdown();
-    plat::HeadlessAudio::ConfigReset();
-    std::error_code ec;
-    if (!home_.empty()) plat::fs::remove_all(home_, ec);
-  }
-
-  // Runs `file` from its label "start" on a thread of its own (as the scene thread runs scenes) while
-  // the main thread runs the loop; `atEnd` is called on the main thread when the run has come to its
-  // end and before its tear-down, while the stage stands still. `during` (optional) is called in the
-  // loop until it returns true.
+  // Runs `file` to its end with the prologue's permissions; `atEnd` sees the stage standing still.
   void Run(const char* file, const std::function<bool()>& during, const std::function<void()>& atEnd) {
-    std::atomic<int> phase{0};  // 1 ran, 2 go on, 3 torn down
-    int result = 0;
-    std::thread scene([&] {
-      if (ScenarioRunPrepare(window_) == 1) {
-        // The permissions the prologue gives the whole game (the chapter's own save needs its save
-        // points); a scene that sets its own keeps them.
-        kest::SysPermitSet(window_, kPrologPermit);
-        int32_t exitValue = 0;
-        result = ScnRun(window_, file, "start", &exitValue);
-      }
-      phase = 1;
-      while (phase.load() != 2) plat::Clock::Sleep(1);
-      ScenarioRunEnd(window_);
-      phase = 3;
-    });
-    bool duringDone = !during;
-    // A message box that nothing here answers would stop the run for ever (its loop runs inside this
-    // one): a watcher answers it with Enter (its default button), and the test fails.
-    std::atomic<bool> watching{true}, boxSeen{false};
-    const uint32_t sdlWindow = plat::detail::DesktopWindowSdlId(window_);
-    std::thread watcher([&] {
-      while (watching.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        int boxes = 0;
-        if (watching.load()) plat::detail::MainThreadCall([&] { boxes = plat::detail::DesktopBoxCount(); });
-        if (boxes == 0) continue;
-        boxSeen = true;
-        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-          SDL_Event e{};
-          e.type = type;
-          e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-          e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-          e.key.windowID = sdlWindow;
-          SDL_PushEvent(&e);
-        }
-      }
-    });
-    const bool ran = Loop(
-        [&] {
-          if (!duringDone) duringDone = during();
-          return phase.load() == 1;
-        },
-        120000);
-    if (ran) {
-      EXPECT_EQ(result, 1) << file;
-      EXPECT_TRUE(duringDone) << file;
-      atEnd();
-    } else {
-      std::string shown;
-      for (const std::string& l : Lines()) shown += l + "\n";
-      ADD_FAILURE() << file << " did not end; the transcript:\n" << shown;
-      ClickWaitAnsweredSet(true);
-      HeadlessAnsweringForce(1);
-      Loop([&] { return phase.load() == 1; }, 120000);
-    }
-    phase = 2;
-    Loop([&] { return phase.load() == 3; }, 60000);
-    scene.join();
-    watching = false;
-    // The watcher's last call to the main thread is served here.
-    Loop([&] { return false; }, 600);
-    watcher.join();
-    std::string boxes;
-    for (const std::string& l : Lines())
-      if (l.rfind("box ", 0) == 0) boxes += l + "\n";
-    EXPECT_FALSE(boxSeen.load()) << file << " showed a message box:\n" << boxes;
+    RunToEnd(file, during, atEnd);
   }
-
-  // Once nothing waits to be presented: the stage read back from the renderer.
-  std::vector<uint8_t> Shown() {
-    plat::ShadowBuffer* b = plat::PresentBuffer(window_);
-    EXPECT_NE(b, nullptr);
-    std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
-    if (!b) return shown;
-    EXPECT_TRUE(Loop([&] { return !b->DamagePending(); }, 5000));
-    EXPECT_TRUE(plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3));
-    return shown;
-  }
-
-  // The stage read back from the renderer at once, while something may still be redrawing it (a
-  // background effect redraws every few milliseconds).
-  std::vector<uint8_t> ShownNow() {
-    std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
-    EXPECT_TRUE(plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3));
-    return shown;
-  }
-
-  // The transcript lines so far (kept across takes).
-  const std::vector<std::string>& Lines() {
-    for (std::string& l : plat::TranscriptTake()) lines_.push_back(std::move(l));
-    return lines_;
-  }
-
-  plat::fs::path sample_, home_;
-  plat::Window* window_ = nullptr;
-  int32_t w_ = 0, h_ = 0;
-  std::vector<std::string> lines_;
 };
 
 TEST_F(SampleWindow, FirstPageDrawsJapaneseGlyphsAndThreeScenesMatchTheReference) {
