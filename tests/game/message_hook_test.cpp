@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_window.h"
+#include "lib/fake_window.h"
 #include "message_layer_fixture.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
+#include "scenario/read_log.h"
+#include "shell/display_menu.h"
 #include "shell/text_choice.h"
 
 namespace kest::test {
@@ -189,6 +194,110 @@ TEST_F(HookTest, AutoAndSkipAgreeFromTheMenuAndTheKeys) {
   ActionRequestBit(kActionSkip);
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(rec_.stop, 1);
+}
+
+// The menu bar's auto item (1802) and skip item (1302) against the keys of the same actions, through the
+// game's window procedure as the window thread runs it: each item is grey exactly while its key asks
+// nothing, and choosing it ends in the state the key reaches (auto on until the player clicks or
+// presses Enter, a skip started and the wait ended).
+TEST_F(HookTest, AutoAndSkipMenuItemsFollowTheWaitAndAgreeWithTheirKeys) {
+  zek::ReadLogStateReset();
+  plat::Menu* menu = GameMenuBuild();
+  ASSERT_NE(menu, nullptr);
+  zek::MainMenuSet(menu);
+  kesttools::FakeWindow win;
+  win.onSend = [&win](plat::Msg m, uintptr_t wp, intptr_t lp) { return GameWndProc(win, m, wp, lp); };
+  GameOptionsGet().keys[0] = {0x41, kActionAuto};
+  GameOptionsGet().keys[1] = {0x53, kActionSkip};
+  const auto shown = [&](uint32_t id) {
+    uint32_t f = 0;
+    EXPECT_TRUE(plat::MenuStateGet(menu, id, &f)) << id;
+    return (f & plat::MenuGrey) == 0;
+  };
+  // The player's ways: an item of the bar (chosen only while it is not grey), a key, a click.
+  const auto choose = [&](uint32_t id) {
+    if (shown(id)) GameWndProc(win, plat::Msg::Command, id, 0);
+  };
+  const auto key = [&](uint32_t vk) { GameWndProc(win, plat::Msg::KeyDown, vk, 1); };
+  const auto event = [&](int e, zek::ClickWaitRec* rec) {
+    return MessageEventHook(&win, MessageMainWindowGet(), e, reinterpret_cast<intptr_t>(rec));
+  };
+  const auto begin = [&] {
+    G().sysPermit = kAll;
+    rec_ = zek::ClickWaitRec{};
+    rec_.kind = 1, rec_.handle = MessageMainWindowGet(), rec_.timeout = -1;
+    event(5, &rec_);
+  };
+
+  // Auto: the item is there in a wait as the key's action is, and gone in a choice with it.
+  struct Way {
+    bool byMenu;     // turned on from the item, else by its key
+    uint32_t offVk;  // turned off by this key, else by a click
+  };
+  for (const Way way : {Way{true, 0}, Way{false, 0}, Way{true, 0x0D}, Way{false, 0x0D}}) {
+    SCOPED_TRACE(::testing::Message() << "menu " << way.byMenu << " off by " << way.offVk);
+    begin();
+    EXPECT_TRUE(shown(kMenuAutoMode));
+    EXPECT_NE(RequestEnableGet() & kPermitAuto, 0u);
+    way.byMenu ? choose(kMenuAutoMode) : key(0x41);
+    EXPECT_EQ(ActionRequestGet(), 1u << kActionAuto);
+    EXPECT_EQ(event(6, &rec_), 1);
+    EXPECT_TRUE(zek::Input().autoMode.load());
+    EXPECT_TRUE(GameAutoFlagGet());
+    EXPECT_EQ(rec_.timeout, zek::MessageAutoTimeGet(0));
+    way.offVk ? key(way.offVk) : (void)GameWndProc(win, plat::Msg::LButtonDown, 0, 0);
+    EXPECT_FALSE(zek::Input().autoMode.load());
+    EXPECT_FALSE(GameAutoFlagGet());
+    event(7, &rec_);
+    EXPECT_FALSE(shown(kMenuAutoMode)) << "between waits";
+    zek::ButtonFlagsClear();
+    zek::KeyClear();
+  }
+  event(17, &rec_);
+  EXPECT_FALSE(shown(kMenuAutoMode)) << "in a choice";
+  key(0x41);
+  choose(kMenuAutoMode);
+  EXPECT_EQ(ActionRequestGet(), 0u);
+  event(19, &rec_);
+
+  // Skip: while skipping is not possible the item is grey and the key asks nothing.
+  begin();
+  EXPECT_FALSE(shown(zek::kMenuSkipStart));
+  EXPECT_EQ(RequestEnableGet() & kPermitSkip, 0u);
+  key(0x53);
+  choose(zek::kMenuSkipStart);
+  EXPECT_EQ(ActionRequestGet(), 0u);
+  EXPECT_FALSE(zek::Input().skipRunning.load());
+  // The skip switch comes on during the wait: item and key come back together, and either starts it.
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu);
+    zek::SkipModeSet(&win, 1);
+    event(6, &rec_);
+    EXPECT_TRUE(shown(zek::kMenuSkipStart));
+    EXPECT_NE(RequestEnableGet() & kPermitSkip, 0u);
+    if (byMenu) {
+      choose(zek::kMenuSkipStart);
+    } else {
+      key(0x53);
+      EXPECT_EQ(event(6, &rec_), 0);
+      EXPECT_EQ(rec_.stop, 1) << "the skip key ends the wait";
+    }
+    EXPECT_TRUE(zek::Input().skipRunning.load());
+    // The switch goes off: both go again, and the running skip stops.
+    zek::SkipModeSet(&win, 0);
+    event(6, &rec_);
+    EXPECT_FALSE(shown(zek::kMenuSkipStart));
+    EXPECT_EQ(RequestEnableGet() & kPermitSkip, 0u);
+    EXPECT_FALSE(zek::Input().skipRunning.load());
+    key(0x53);
+    EXPECT_EQ(ActionRequestGet(), 0u);
+    event(7, &rec_);
+    begin();
+  }
+  event(7, &rec_);
+  zek::MainMenuSet(nullptr);
+  plat::MenuDestroy(menu);
+  zek::ReadLogStateReset();
 }
 
 TEST_F(HookTest, ChoicesLeaveOutAutoAndSkipAndASystemMenuResultAbortsThem) {
