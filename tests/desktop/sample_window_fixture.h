@@ -42,7 +42,9 @@
 #include "shell/main_window.h"
 #include "shell/message_output.h"
 #include "shell/screen_setup.h"
+#include "shell/settings_file.h"
 #include "shell/startup_config.h"
+#include "sound/sound_slots.h"
 
 namespace zek::sample_window {
 
@@ -107,6 +109,10 @@ class SampleWindowFixture : public ::testing::Test {
       desktop_support::AudioWithoutDevices();
     }
     kest::GameModuleInstall();
+    // A start without sound devices turns the voices and effects off in the settings of the process:
+    // each start begins from the settings and sound state a fresh program has.
+    SoundTableReset();
+    SettingsStateReset();
     EngineStateReset();
     InputReset();
     StageSizeSet(640, 480, 24);
