@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "installation.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ using e2e::DeadlineIn;
 
 constexpr int kRunSeconds = 120;
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::FileText;
 
 // The cells of one turn of the player, two selections a unit in slot order (where it goes, then what it
 // acts on): a unit held back answers its own start cell both times (it stays and waits); the others
@@ -55,37 +51,16 @@ std::string Joined(const std::vector<std::string>& cells, size_t from = 0) {
   return s;
 }
 
-class BattleEndToEnd : public ::testing::Test {
+class BattleEndToEnd : public e2e::SampleInstallation {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kest-battle-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "bin" / "DATA");
-    fs::copy_file(KEST_PROGRAM, root_ / "bin" / "kest");
-    fs::permissions(root_ / "bin" / "kest", fs::perms::owner_all);
-    fs::copy(KEST_SAMPLE_FOLDER, root_ / "game", fs::copy_options::recursive);
-    ASSERT_TRUE(fs::exists(root_ / "game" / "DATA" / "KSXA00.FZP")) << "the sample's data is not built";
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "tmp");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  BattleEndToEnd() : SampleInstallation("kest-battle-e2e") {}
 
   // One run to its end in this installation's folders: its transcript.
   std::string Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--headless", "--transcript", "--choose", "1,1,1"});
     args.push_back((root_ / "game").string());
-    Child child(root_ / "bin" / "kest", args,
-                e2e::EnvironmentFor({"XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                                     "HOME=" + (root_ / "home").string(),
-                                     "TMPDIR=" + (root_ / "tmp").string(), "KEST_HEADLESS=1"}));
-    std::string why;
-    EXPECT_TRUE(child.Start(&why)) << why;
+    std::unique_ptr<Child> started = Start(args);
+    Child& child = *started;
     EXPECT_TRUE(child.Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstdout:\n"
                                                        << child.Out() << "\nstderr:\n"
                                                        << child.Err();
@@ -96,8 +71,6 @@ class BattleEndToEnd : public ::testing::Test {
   static std::vector<std::string> Expected(const char* name) {
     return e2e::LinesOf(FileText(fs::path(KEST_SOURCE_DIR) / "sample" / "expected" / name));
   }
-
-  fs::path root_;
 };
 
 // The lines of the battle: from its first page to its last.

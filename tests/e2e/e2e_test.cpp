@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "child_process.h"
+#include "installation.h"
 #include "lib/ex2asm.h"
 #include "lib/pack_writer.h"
 
@@ -27,49 +28,11 @@ using e2e::DeadlineIn;
 // Generous: the sanitizer builds run the same program many times slower.
 constexpr int kRunSeconds = 120;
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::FileText;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public e2e::SampleInstallation {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kest-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    // The program runs from a folder of its own, so that nothing beside the build's copy (a "DATA"
-    // folder, a developer library) takes part.
-    // Its own "DATA" folder is empty: only the settings (system save, read log) are written there.
-    fs::create_directories(root_ / "bin" / "DATA");
-    fs::copy_file(KEST_PROGRAM, root_ / "bin" / "kest");
-    fs::permissions(root_ / "bin" / "kest", fs::perms::owner_all);
-    fs::copy(KEST_SAMPLE_FOLDER, root_ / "game", fs::copy_options::recursive);
-    ASSERT_TRUE(fs::exists(root_ / "game" / "DATA" / "KSXA00.FZP")) << "the sample's data is not built";
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "tmp");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  std::unique_ptr<Child> Start(std::vector<std::string> args) {
-    auto child = std::make_unique<Child>(
-        root_ / "bin" / "kest", std::move(args),
-        e2e::EnvironmentFor({"XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                             "HOME=" + (root_ / "home").string(), "TMPDIR=" + (root_ / "tmp").string(),
-                             "KEST_HEADLESS=1"}));
-    std::string why;
-    EXPECT_TRUE(child->Start(&why)) << why;
-    return child;
-  }
-
-  fs::path root_;
+  EndToEnd() : SampleInstallation("kest-e2e") {}
 };
 
 // ---- The transcript of a whole run, by what the game folder lacks ----
