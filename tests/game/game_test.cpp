@@ -17,6 +17,7 @@
 #include "game/game_settings.h"
 #include "game/game_state.h"
 #include "game/message_layout.h"
+#include "game_scenario_files.h"
 #include "graphics/background.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/display_list.h"
@@ -149,11 +150,7 @@ class GameTest : public ::testing::Test {
     kesttest::EngineFreshEnd(dir_);
   }
   void Add(const std::string& name, const std::string& source) {
-    kesttools::Ex2AsmOptions options;
-    options.extraNames.push_back(GameCommandCodeTable());
-    auto r = kesttools::Ex2Assemble(source, options);
-    ASSERT_TRUE(r.ok) << r.error;
-    files_.Add(name, r.bytes, 1);
+    kesttest::GameScenarioAdd(files_, name, source);
   }
   void Picture(const char* name, int32_t width, int32_t height) {
     kesttools::BmpSpec spec;

@@ -14,6 +14,7 @@
 #include "game/game_scenes.h"
 #include "game/game_window.h"
 #include "game/save_file.h"
+#include "game_scenario_files.h"
 #include "graphics/picture_load.h"
 #include "lib/ex2asm.h"
 #include "lib/fake_window.h"
@@ -320,11 +321,7 @@ class SaveHookGameTest : public ::testing::TestWithParam<GameCase> {
     kesttest::EngineFreshEnd(dir_);
   }
   void Add(const std::string& name, const std::string& source) {
-    kesttools::Ex2AsmOptions options;
-    options.extraNames.push_back(GameCommandCodeTable());
-    auto r = kesttools::Ex2Assemble(source, options);
-    ASSERT_TRUE(r.ok) << r.error;
-    files_.Add(name, r.bytes, 1);
+    kesttest::GameScenarioAdd(files_, name, source);
   }
 
   plat::ScopedVirtualClock clock_{1000};

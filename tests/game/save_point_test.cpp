@@ -19,6 +19,7 @@
 #include "game/game_state.h"
 #include "game/message_layout.h"
 #include "game/save_file.h"
+#include "game_scenario_files.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/display_list.h"
 #include "graphics/picture_load.h"
@@ -73,11 +74,7 @@ class SavePointTest : public ::testing::Test {
     kesttest::EngineFreshEnd(dir_);
   }
   void Add(const std::string& name, const std::string& source, uint64_t time = 1) {
-    kesttools::Ex2AsmOptions options;
-    options.extraNames.push_back(GameCommandCodeTable());
-    auto r = kesttools::Ex2Assemble(source, options);
-    ASSERT_TRUE(r.ok) << r.error;
-    files_.Add(name, r.bytes, time);
+    kesttest::GameScenarioAdd(files_, name, source, time);
   }
   void Scene0() {
     Add("\\ZD\\REGIST", ".entry s\ns:: END\n");
