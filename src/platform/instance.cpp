@@ -135,8 +135,9 @@ class FileInstanceLock : public InstanceLock {
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) return;
     char req[sizeof kRequest - 1];
     if (!ReadWithin(fd, req, sizeof req, 1000) || std::memcmp(req, kRequest, sizeof req) != 0) return;
-    WriteAll(fd, kAnswer, sizeof kAnswer - 1);
+    // Counted before the answer, so that a copy which has its answer also sees the request counted.
     ++raises_;
+    WriteAll(fd, kAnswer, sizeof kAnswer - 1);
     if (Window* w = window_.load()) {
       auto* impl = static_cast<detail::WindowImpl*>(w);
       detail::MainThreadCall([w] { WindowRaise(w); }, impl);
