@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "graphics/block_record.h"
 #include "platform/memblock.h"
 
 namespace zek::disp {
@@ -20,7 +21,7 @@ PictureLock::PictureLock(BitmapImage* image) : image_(image) {
   if (!image) return;
   const int depth = image->header.bitCount;
   if (depth != 8 && depth != 24) return;
-  uint8_t* p = image->pixels;
+  uint8_t* p = image->owner == BitmapOwner::kBlock ? BlockRecordAddress(image) : image->pixels;
   if (!p && image->owner == BitmapOwner::kBlock) {
     p = BitmapLock(image);
     locked_ = p != nullptr;
@@ -38,7 +39,7 @@ PictureLock::~PictureLock() {
 
 MaskLock::MaskLock(MaskData* mask) : mask_(mask) {
   if (!MaskHasMemory(mask)) return;
-  uint8_t* p = mask->pixels;
+  uint8_t* p = BlockRecordAddress(mask);
   if (!p) {
     p = zek::MaskLock(mask);
     locked_ = p != nullptr;
