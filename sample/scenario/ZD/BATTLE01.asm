@@ -68,7 +68,6 @@ start::
     0x1208 10, 11, 4000, "宝箱", 2       ; CmdMapEventSet: a chest; a walk stops on it
     0x1202 1                            ; CmdMapDisp
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "丘の上に、敵の一団が待ち構えていた。\n隊長を倒せば、道は開ける。"
 
 ; ---- A turn: the player's units, then the enemy's ----
@@ -77,7 +76,6 @@ turn:
     GT r100, int[1900], 12
     JNZ r100, @lose_time
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "味方の番"                ; no turn number: text variables are not part of a save
     MOV r100, int[1903]
     OR r100, 0x40                       ; saves are allowed during the player's turns
@@ -107,7 +105,6 @@ p_move:
     0x121D -1, 15                       ; CmdAreaCharaNum
     0x1224 1, 3                         ; a unit on the cell: not a goal
     0x1226 r102, r103, 1                ; CmdAreaFlagPut
-    CALL @sync                          ; the common area as it stands, for a save here
     0x1220 0x73                         ; CmdCellSelect
     MOV r109, r0
     LT r100, r109, 0
@@ -128,7 +125,6 @@ p_chest:
     0x1100 int[1901], 1022, r108        ; CmdCharaSlotSet
     0x1209 10, 11                       ; CmdMapEventClear
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "宝箱の中には、力の薬が入っていた。\n攻撃が３上がった。"
     JMP @p_act
 
@@ -136,7 +132,6 @@ p_shrine:
     MOV r120, int[1901]
     CALL @recover
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "祠の光が、傷をすっかり癒やした。"
 
 p_act:
@@ -178,7 +173,6 @@ p_filter:
     0x121B                              ; CmdAreaTerrain
     0x1229 10, 5                        ; on holy ground: not
     0x1226 int[1907], int[1908], 1      ; CmdAreaFlagPut: the own cell, no action
-    CALL @sync                          ; the common area as it stands, for a save here
     0x1220 0x73                         ; CmdCellSelect
     MOV r109, r0
     LT r100, r109, 0
@@ -203,7 +197,6 @@ p_dir:
     MOV int[1907], r0
     0x1101 int[1901], 1011              ; CmdCharaSlotGet
     MOV int[1908], r0
-    CALL @sync                          ; the common area as it stands, for a save here
     0x1230 int[1907], int[1908], 0x3    ; CmdDirSelect
     MOV r109, r0
     LT r100, r109, 0
@@ -221,7 +214,6 @@ enemy_phase:
     AND r100, -65                       ; no saves while the enemy moves (bit 0x40 off)
     67 r100                             ; CmdSysPermitSet
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "敵の番"
     MessageOff
     MOV int[1905], 8
@@ -276,19 +268,16 @@ e_skip:
 win:
     MOV int[1902], 1
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "敵の隊長が倒れた。\n残った兵は、散り散りに逃げていった。"
     JMP @finish
 lose:
     MOV int[1902], 0
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "ハルが倒れた……"
     JMP @finish
 lose_time:
     MOV int[1902], 0
     MessageOn
-    CALL @sync                          ; the common area as it stands, for a save here
     MessageOut "日が暮れた。\nこれ以上は戦えない。"
 finish:
     67 int[1903]                        ; CmdSysPermitSet: the word as it was
@@ -298,11 +287,6 @@ finish:
     RETF int[1902]
 
 ; ---- Leaf routines (no waits inside) ----
-
-; A save point keeps the common area as the machine last took it back from this file, which a return
-; does: called before every wait, so that a save there holds the turn and the acting units as they are.
-sync:
-    RET
 
 ; r120 acts on r121 with motion r122: a healing motion heals STR + 3; an attack does STR - DEF, is
 ; guarded (no damage) when that is 0 or less, and is dodged when the target is quicker on every fourth
