@@ -715,6 +715,8 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     // bytes a pixel) are not needed until a rebuild, which makes them again.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     if (atlas.TexID && (atlas.TexPixelsAlpha8 || atlas.TexPixelsRGBA32)) atlas.ClearTexData();
+    // Nor its input: ImGui keeps a whole copy of the font file (some 6 MB) for the build.
+    if (atlas.TexID && !atlas.ConfigData.empty()) atlas.ClearInputData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     menuOpen = bar && MenuBarImguiDraw(this);
