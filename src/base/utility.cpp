@@ -40,6 +40,10 @@ void RandomRepeatableSet(bool on, uint32_t seed) {
   g_randomRepeatable = on;
 }
 
+bool RandomRepeatable() {
+  return g_randomRepeatable;
+}
+
 void RandomSeed() {
   if (g_randomRepeatable) {
     RandomSeedSet(g_randomRepeatSeed);
@@ -60,6 +64,11 @@ int RandomNext() {
     n = s * 214013u + 2531011u;
   } while (!g_randomState.compare_exchange_weak(s, n));
   return static_cast<int>((n >> 16) & 0x7FFF);
+}
+
+int RandomNextFrom(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return static_cast<int>((*state >> 16) & 0x7FFF);
 }
 
 int RandomGet(int n) {

@@ -28,6 +28,11 @@ void RandomStir();
 /// For runs without a player, which must repeat themselves: while set, RandomSeed seeds with `seed`
 /// and RandomStir draws nothing.
 void RandomRepeatableSet(bool on, uint32_t seed = 1);
+/// Whether RandomRepeatableSet is on.
+bool RandomRepeatable();
+/// The generator's step on a state of the caller's own (the same sequence as RandomNext from the same
+/// seed), for draws that must not move the engine's generator.
+int RandomNextFrom(uint32_t* state);
 
 /// Unlocks a movable block down to lock count 0 and frees it. An id that names no live block is left
 /// alone (answers 0); else 1.

@@ -59,10 +59,6 @@ void Place(zek::BitmapImage* pic, const BgImage& src, int32_t x, int32_t y, int 
   }
 }
 
-int32_t Random(int32_t n) {
-  return n > 0 ? zek::RandomGet(n) : 0;
-}
-
 }  // namespace
 
 BgImage BgImageStretch(const BgImage& src, int32_t W, int32_t H) {
@@ -119,6 +115,8 @@ bool BgEffectWork::Build(int32_t kind, const int32_t* p, const zek::BitmapImage&
   kind_ = kind;
   q_ = BgEffectParamsResolve(kind, p);
   start_ = lastStep_ = startMs;
+  ownRandom_ = zek::RandomRepeatable();
+  randomState_ = 1;
   w_ = picture.width;
   h_ = picture.height;
   original_ = FromPicture(picture);
@@ -162,6 +160,14 @@ bool BgEffectWork::Build(int32_t kind, const int32_t* p, const zek::BitmapImage&
   return !a_.px.empty();
 }
 
+// The thread steps as often as the machine lets it, so the number of draws depends on its speed. A run
+// without a player must repeat itself: there the steps draw from the work's own generator, and the
+// numbers the scenario draws later (an enemy's choice in a battle) stay the same on any machine.
+int32_t BgEffectWork::Random(int32_t n) {
+  if (n <= 0) return 0;
+  return (ownRandom_ ? zek::RandomNextFrom(&randomState_) : zek::RandomNext()) % n;
+}
+
 void BgEffectWork::Shake(uint32_t nowMs) {
   if (nowMs - lastStep_ < static_cast<uint32_t>(q_[0])) return;
   lastStep_ = nowMs;
@@ -172,7 +178,7 @@ void BgEffectWork::Shake(uint32_t nowMs) {
     if (r == 0 && dy_ != 0) my = false;
     if (r == 1 && dx_ != 0) mx = false;
   }
-  auto step = [](int32_t amp, int32_t last) {
+  auto step = [this](int32_t amp, int32_t last) {
     const int32_t mag = amp / 2 + Random(amp);
     const int32_t sign = last > 0 ? -1 : last < 0 ? 1 : (Random(2) ? 1 : -1);
     return sign * mag;

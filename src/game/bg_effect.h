@@ -52,6 +52,7 @@ class BgEffectWork {
 
  private:
   void Shake(uint32_t nowMs);
+  int32_t Random(int32_t n);
   int32_t kind_ = 0;
   std::array<int32_t, 4> q_{};
   uint32_t start_ = 0, lastStep_ = 0;
@@ -60,6 +61,8 @@ class BgEffectWork {
   BgImage original_, a_, b_, c_;
   std::vector<int32_t> table_;
   int32_t reach_ = 0;
+  bool ownRandom_ = false;  // a run without a player: the steps do not draw from the engine's generator
+  uint32_t randomState_ = 1;
 };
 
 /// Nearest-neighbour stretch of the whole image to W x H (source x = x * w / W, y = y * h / H).

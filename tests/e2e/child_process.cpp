@@ -127,6 +127,15 @@ bool Child::Finish(Deadline deadline) {
   return true;
 }
 
+bool Child::Hold(std::chrono::milliseconds pause) {
+  if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
+  // A stopped child writes nothing: the poll only bounds the pause (an ended one closed its outputs).
+  const Deadline until = std::chrono::steady_clock::now() + pause;
+  while ((outFd_ >= 0 || errFd_ >= 0) && Pump(until)) {
+  }
+  return kill(pid_, SIGCONT) == 0;
+}
+
 void Child::Reap() {
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

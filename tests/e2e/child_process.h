@@ -34,6 +34,9 @@ class Child {
   /// Reads both outputs to their end and reaps the child. False when the deadline passed first (then it
   /// is killed and reaped).
   bool Finish(Deadline deadline);
+  /// Stops the child (SIGSTOP) for `pause` of real time, reading its output meanwhile, then lets it go
+  /// on: what a machine too busy to run it for that long does to it. False when it had ended.
+  bool Hold(std::chrono::milliseconds pause);
 
   bool Running() const { return pid_ > 0; }
   /// The exit code after Finish; -1 when it ended by a signal.

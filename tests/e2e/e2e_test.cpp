@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -90,6 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"NoScenarioArchive", "KSXA00.FZP", "no-scenario-archive.txt", nullptr},
                       RunCase{"NoBgmArchive", "KSXA02.FZP", "no-bgm-archive.txt", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A slow machine plays the same game ----
+
+// Threads that animate the screen step whenever they get to run, so a headless run must not let them
+// take the game's random numbers. The run is stopped for longer than a shaking step (100 ms) on each
+// page with a shaking background and on the battle's first enemy turn, as a machine too busy to run it
+// would do: the battle still takes the course of the expected transcript.
+TEST_F(EndToEnd, ARunHeldUpOnTheShakingPagesPlaysTheSameGame) {
+  auto child = Start({"--headless", "--transcript", (root_ / "game").string()});
+  for (const char* page : {"text 足もとが、かすかに揺れた。", "text 景色が二重に見える。", "text 敵の番"}) {
+    ASSERT_TRUE(child->WaitForLine(page, DeadlineIn(kRunSeconds))) << "no line \"" << page << "\"\nstdout:\n"
+                                                                   << child->Out() << "\nstderr:\n"
+                                                                   << child->Err();
+    ASSERT_TRUE(child->Hold(std::chrono::milliseconds(250)));
+  }
+  ASSERT_TRUE(child->Finish(DeadlineIn(kRunSeconds))) << "no end within " << kRunSeconds << " s\nstderr:\n"
+                                                      << child->Err();
+  EXPECT_EQ(e2e::LinesOf(child->Out()), e2e::LinesOf(e2e::ExpectedText("start.txt")));
+  EXPECT_EQ(child->ExitCode(), 0) << child->Err();
+}
 
 // ---- Persistent flags across plays ----
 

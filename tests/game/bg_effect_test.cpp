@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "base/utility.h"
 #include "graphics/bitmap.h"
@@ -106,6 +108,45 @@ TEST(BgEffect, DoubleImageIsOneThirdAtTheOldPlaceAndTwoThirdsAtTheNew) {
         const int b = 2 * (m.Stretched(W, H, x - (dx - mg), y - (dy - mg), c) / 3);
         ASSERT_EQ(pic.At(x, y)[c], std::min(255, a + b)) << x << "," << y;
       }
+}
+
+// The shaking kinds step as often as the thread gets to run, so how many numbers they draw depends on
+// the machine's speed. With a player they draw from the engine's generator; in a run without one
+// (repeatable numbers) they draw from their own, and the numbers the scenario draws next (an enemy's
+// choice) are the same however many steps ran. The offsets move either way, and repeat run by run.
+TEST(BgEffect, ShakingStepsDrawFromTheEnginesGeneratorOnlyWithAPlayer) {
+  struct Case {
+    int32_t kind;
+    bool repeatable;
+  };
+  struct Restore {
+    ~Restore() { zek::RandomRepeatableSet(false); }
+  } restore;
+  for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}, Case{2, true}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind
+                                    << (c.repeatable ? " repeatable" : " with a player"));
+    zek::RandomRepeatableSet(c.repeatable);
+    zek::RandomSeedSet(5);
+    const int untouched = zek::RandomNext();
+    std::vector<int32_t> offsets[2];
+    for (std::vector<int32_t>& run : offsets) {
+      zek::RandomSeedSet(5);
+      Picture pic;
+      BgEffectWork work;
+      std::array<int32_t, 16> p;
+      P({10, 3, 3}, &p);
+      ASSERT_TRUE(work.Build(c.kind, p.data(), pic.img, 0));
+      for (uint32_t t = 10; t <= 200; t += 10) {
+        work.Frame(&pic.img, t);
+        run.push_back(work.Dx());
+        run.push_back(work.Dy());
+      }
+      EXPECT_EQ(zek::RandomNext() == untouched, c.repeatable) << "the engine's generator moved";
+      EXPECT_NE(std::count(run.begin(), run.end(), 0), static_cast<std::ptrdiff_t>(run.size()))
+          << "the picture did not shake";
+    }
+    if (c.repeatable) EXPECT_EQ(offsets[0], offsets[1]);
+  }
 }
 
 TEST(BgEffect, CirclingCopiesAtTheStartAndAQuarterTurnLater) {
