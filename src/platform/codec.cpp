@@ -1,5 +1,6 @@
 // Codec service on libavcodec: the decoder is chosen by the wave format tag through libavformat's RIFF tag
 // table, the format's codec bytes become its extradata, and libswresample turns its frames into 16-bit PCM.
+// The libraries are loaded while a stream is open (or a call is running) and unloaded after.
 #include "platform/codec.h"
 
 #include <algorithm>
@@ -7,17 +8,12 @@
 #include <limits>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
+#include "platform/av_library.h"
 #include "platform/bytes.h"
 
 namespace plat {
+
+using namespace av;  // the FFmpeg calls below go through the loaded entry points
 
 namespace {
 
@@ -31,12 +27,12 @@ constexpr uint32_t kPacketBytes = 4096;
 constexpr uint64_t kBoundLimit = 32u << 20;
 
 // Damaged sound data is normal input here (and is skipped), so the codec library's per-packet complaints
-// are kept off the console: unless someone chose a level already, only fatal messages are shown.
+// are kept off the console: unless someone chose a level already, only fatal messages are shown. Called
+// with a lease held; the level starts anew each time the library is loaded.
 void LogQuiet() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
-  });
+  static std::mutex m;
+  std::lock_guard lk(m);
+  if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
 }
 
 // The fields of a source format block that the decoder needs.
@@ -100,8 +96,7 @@ AVCodecID CodecIdFor(const SourceInfo& s) {
     if (s.bits == 64) return AV_CODEC_ID_PCM_F64LE;
     return AV_CODEC_ID_NONE;
   }
-  const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
-  return av_codec_get_id(tables, s.tag);
+  return AvRiffAudioCodec(s.tag);
 }
 
 void ContextFree(AVCodecContext*& ctx) {
@@ -176,6 +171,8 @@ uint32_t CodecFormatSizeMax() {
 CodecStatus CodecQuery(const uint8_t* src, size_t srcSize, const uint8_t* dst, size_t dstSize) {
   SourceInfo s;
   if (const CodecStatus st = SourceParse(src, srcSize, s); st != CodecStatus::Ok) return st;
+  const AvLease lease(kAvDecode);
+  if (!lease.Ok()) return CodecStatus::NoDriver;
   AVCodecContext* ctx = nullptr;
   const CodecStatus st = DecoderOpen(s, ctx);
   ContextFree(ctx);
@@ -207,6 +204,7 @@ CodecStatus CodecSuggest(const uint8_t* src, size_t srcSize, std::vector<uint8_t
 // The stream.
 
 struct CodecStream::Impl {
+  AvLease lease{kAvDecode};  // first, so that it goes last: the libraries stay while the rest is freed
   SourceInfo src;
   int outChannels = 0;
   AVCodecContext* ctx = nullptr;
@@ -228,6 +226,7 @@ struct CodecStream::Impl {
   ~Impl() { Free(); }
 
   void Free() {
+    if (!lease.Ok()) return;  // nothing was made
     if (parser) av_parser_close(parser);
     parser = nullptr;
     if (swr) swr_free(&swr);
@@ -421,6 +420,7 @@ CodecStatus CodecStream::Open(const uint8_t* src, size_t srcSize, const uint8_t*
   Close();
   auto impl = std::make_unique<Impl>();
   if (const CodecStatus st = SourceParse(src, srcSize, impl->src); st != CodecStatus::Ok) return st;
+  if (!impl->lease.Ok()) return CodecStatus::NoDriver;
   if (const CodecStatus st = DecoderOpen(impl->src, impl->ctx); st != CodecStatus::Ok) return st;
   if (!dst || !TargetFits(dst, dstSize, impl->src.rate, impl->outChannels)) return CodecStatus::NotPossible;
   impl->pkt = av_packet_alloc();
@@ -540,6 +540,8 @@ CodecStatus CodecDecodeAll(const uint8_t* format, size_t formatSize, const uint8
   SourceInfo s;
   if (const CodecStatus st = SourceParse(format, formatSize, s); st != CodecStatus::Ok) return st;
   if (s.channels != channels) return CodecStatus::NotPossible;
+  const AvLease lease(kAvDecode);
+  if (!lease.Ok()) return CodecStatus::NoDriver;
   AVCodecContext* ctx = nullptr;
   if (const CodecStatus st = DecoderOpen(s, ctx); st != CodecStatus::Ok) return st;
   AVPacket* pkt = av_packet_alloc();
@@ -631,6 +633,8 @@ CodecStatus CodecEncodePcm16(CodecEncoder encoder, const int16_t* pcm, size_t fr
       id = AV_CODEC_ID_MP3, tag = 0x55;
       break;
   }
+  const AvLease lease(kAvDecode);
+  if (!lease.Ok()) return CodecStatus::NoDriver;
   LogQuiet();
   const AVCodec* codec = avcodec_find_encoder(id);
   if (!codec) return CodecStatus::NoDriver;

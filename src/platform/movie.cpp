@@ -1,21 +1,16 @@
-// Movie service over libavformat, libavcodec, libswscale and libswresample (see movie.h).
+// Movie service over libavformat, libavcodec, libswscale and libswresample (see movie.h), loaded while a
+// movie is open (or being written) and unloaded after.
 #include "platform/movie.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/av_library.h"
 
 namespace plat {
+
+using namespace av;  // the FFmpeg calls below go through the loaded entry points
 
 namespace {
 
@@ -62,18 +57,21 @@ CodecPtr DecoderOpen(AVStream* s) {
 }  // namespace
 
 struct MovieDecoder::Impl {
+  AvLease lease{kAvMovie};  // first, so that it goes last: the libraries stay while the rest is freed
   std::filesystem::path path;
   FormatPtr format;
   CodecPtr video;
   int stream = -1;
-  FramePtr frame{av_frame_alloc()};
-  PacketPtr packet{av_packet_alloc()};
+  FramePtr frame{lease.Ok() ? av_frame_alloc() : nullptr};
+  PacketPtr packet{lease.Ok() ? av_packet_alloc() : nullptr};
   SwsContext* sws = nullptr;
   int swsW = 0, swsH = 0, swsSrcW = 0, swsSrcH = 0, swsFmt = -1;
   bool drained = false;  // the end of the file was sent to the decoder
   int frameMs = 40;
 
-  ~Impl() { sws_freeContext(sws); }
+  ~Impl() {
+    if (sws) sws_freeContext(sws);
+  }
 
   // The next decoded frame into `frame`; false at the end or on an error.
   bool Decode() {
@@ -107,7 +105,7 @@ MovieDecoder::~MovieDecoder() = default;
 bool MovieDecoder::Open(const std::filesystem::path& path) {
   Close();
   auto impl = std::make_unique<Impl>();
-  if (!impl->frame || !impl->packet) return false;
+  if (!impl->lease.Ok() || !impl->frame || !impl->packet) return false;
   impl->format = FormatOpen(path);
   if (!impl->format) return false;
   impl->stream = av_find_best_stream(impl->format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -396,7 +394,8 @@ bool MovieEncode(const std::filesystem::path& path, int width, int height, int f
   if (width <= 0 || height <= 0 || (width & 1) || (height & 1) || (fps != 25 && fps != 30) || frames <= 0 ||
       !draw)
     return false;
-  const bool ok = EncodeInto(path, width, height, fps, frames, draw, pcm);
+  const AvLease lease(kAvMovie);
+  const bool ok = lease.Ok() && EncodeInto(path, width, height, fps, frames, draw, pcm);
   if (!ok) {
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -1,0 +1,217 @@
+// FFmpeg loaded on demand, part by part, with counted leases (see av_library.h).
+#include "platform/av_library.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace plat {
+
+namespace {
+
+// One library: its file name (the major version these sources were built against, so the ABI matches
+// the headers) and its handle while loaded.
+struct AvLib {
+  const char* name;
+  void* handle = nullptr;
+};
+
+AvLib g_util{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
+AvLib g_codec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
+AvLib g_resample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
+AvLib g_format{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
+AvLib g_scale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)};
+
+std::mutex g_mutex;   // guards everything below and every load and unload
+int g_count[3] = {};  // leases per part: decode, format, scale
+std::filesystem::path g_folder;
+std::string g_error;
+bool g_logged = false;
+bool g_riffCopied = false;
+std::vector<std::pair<uint16_t, AVCodecID>> g_riff;  // by tag
+
+int PartIndex(uint32_t part) {
+  return part == kAvDecode ? 0 : part == kAvFormat ? 1 : 2;
+}
+
+bool LibOpen(AvLib& lib, std::string& why) {
+  const std::string path = g_folder.empty() ? std::string(lib.name) : (g_folder / lib.name).string();
+  lib.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib.handle) {
+    const char* e = ::dlerror();
+    why = e ? e : path + ": cannot be loaded";
+    return false;
+  }
+  return true;
+}
+
+void LibClose(AvLib& lib) {
+  if (lib.handle) ::dlclose(lib.handle);
+  lib.handle = nullptr;
+}
+
+// Looks `name` up in `lib` into `fn`; false (with `why`) when the library lacks it.
+template <typename Fn>
+bool EntryFind(const AvLib& lib, const char* name, Fn& fn, std::string& why) {
+  fn = reinterpret_cast<Fn>(::dlsym(lib.handle, name));
+  if (fn) return true;
+  if (why.empty()) why = std::string(lib.name) + ": no entry point " + name;
+  return false;
+}
+
+void UtilClear() {
+#define PLAT_AV_CLEAR(name) av::name = nullptr;
+  PLAT_AV_UTIL_FUNCS(PLAT_AV_CLEAR)
+  PLAT_AV_CODEC_FUNCS(PLAT_AV_CLEAR)
+  PLAT_AV_RESAMPLE_FUNCS(PLAT_AV_CLEAR)
+}
+void FormatClear() {
+  PLAT_AV_FORMAT_FUNCS(PLAT_AV_CLEAR)
+}
+void ScaleClear() {
+  PLAT_AV_SCALE_FUNCS(PLAT_AV_CLEAR)
+#undef PLAT_AV_CLEAR
+}
+
+void PartUnload(uint32_t part) {
+  if (part == kAvDecode) {
+    UtilClear();
+    LibClose(g_resample);
+    LibClose(g_codec);
+    LibClose(g_util);
+  } else if (part == kAvFormat) {
+    FormatClear();
+    LibClose(g_format);
+  } else {
+    ScaleClear();
+    LibClose(g_scale);
+  }
+}
+
+// Copies libavformat's RIFF audio tag table (every 16-bit tag it maps), so that later lookups need no
+// libavformat; the first match wins, as in libavformat's own lookup.
+void RiffCopy() {
+  const AVCodecTag* const tables[] = {av::avformat_get_riff_audio_tags(), nullptr};
+  g_riff.clear();
+  for (uint32_t tag = 0; tag <= 0xFFFF; ++tag) {
+    const AVCodecID id = av::av_codec_get_id(tables, tag);
+    if (id != AV_CODEC_ID_NONE) g_riff.emplace_back(static_cast<uint16_t>(tag), id);
+  }
+  g_riffCopied = true;
+}
+
+bool PartLoad(uint32_t part, std::string& why) {
+  bool ok = true;
+  if (part == kAvDecode) {
+    ok = LibOpen(g_util, why) && LibOpen(g_codec, why) && LibOpen(g_resample, why);
+#define PLAT_AV_FIND(lib) [&](auto& fn, const char* name) { ok = EntryFind(lib, name, fn, why) && ok; }
+    if (ok) {
+      auto util = PLAT_AV_FIND(g_util);
+      auto codec = PLAT_AV_FIND(g_codec);
+      auto resample = PLAT_AV_FIND(g_resample);
+#define PLAT_AV_UTIL(name) util(av::name, #name);
+#define PLAT_AV_CODEC(name) codec(av::name, #name);
+#define PLAT_AV_RESAMPLE(name) resample(av::name, #name);
+      PLAT_AV_UTIL_FUNCS(PLAT_AV_UTIL)
+      PLAT_AV_CODEC_FUNCS(PLAT_AV_CODEC)
+      PLAT_AV_RESAMPLE_FUNCS(PLAT_AV_RESAMPLE)
+    }
+  } else if (part == kAvFormat) {
+    ok = LibOpen(g_format, why);
+    if (ok) {
+      auto format = PLAT_AV_FIND(g_format);
+#define PLAT_AV_FORMAT(name) format(av::name, #name);
+      PLAT_AV_FORMAT_FUNCS(PLAT_AV_FORMAT)
+      if (ok && !g_riffCopied) RiffCopy();
+    }
+  } else {
+    ok = LibOpen(g_scale, why);
+    if (ok) {
+      auto scale = PLAT_AV_FIND(g_scale);
+#define PLAT_AV_SCALE(name) scale(av::name, #name);
+      PLAT_AV_SCALE_FUNCS(PLAT_AV_SCALE)
+    }
+  }
+  if (!ok) PartUnload(part);
+  return ok;
+}
+
+// Drops one lease of each part in `parts`, unloading what is no longer held (scaling and containers
+// before the decoding part they depend on). The mutex is held.
+void PartsRelease(uint32_t parts) {
+  for (const uint32_t part : {kAvScale, kAvFormat, kAvDecode}) {
+    if (!(parts & part)) continue;
+    if (--g_count[PartIndex(part)] == 0) PartUnload(part);
+  }
+}
+
+}  // namespace
+
+AvLease::AvLease(uint32_t parts) {
+  parts |= kAvDecode;
+  std::lock_guard lk(g_mutex);
+  uint32_t held = 0;
+  std::string why;
+  for (const uint32_t part : {kAvDecode, kAvFormat, kAvScale}) {
+    if (!(parts & part)) continue;
+    if (g_count[PartIndex(part)] == 0 && !PartLoad(part, why)) {
+      PartsRelease(held);
+      g_error = why;
+      if (!g_logged) {
+        g_logged = true;
+        LogLine(("FFmpeg cannot be loaded, so movies and compressed sounds are skipped: " + why).c_str());
+      }
+      return;
+    }
+    ++g_count[PartIndex(part)];
+    held |= part;
+  }
+  parts_ = held;
+}
+
+AvLease::~AvLease() {
+  if (!parts_) return;
+  std::lock_guard lk(g_mutex);
+  PartsRelease(parts_);
+}
+
+std::string AvLoadError() {
+  std::lock_guard lk(g_mutex);
+  return g_error;
+}
+
+uint32_t AvPartsLoaded() {
+  std::lock_guard lk(g_mutex);
+  uint32_t parts = 0;
+  if (g_count[0]) parts |= kAvDecode;
+  if (g_count[1]) parts |= kAvFormat;
+  if (g_count[2]) parts |= kAvScale;
+  return parts;
+}
+
+AVCodecID AvRiffAudioCodec(uint16_t tag) {
+  {
+    std::unique_lock lk(g_mutex);
+    if (!g_riffCopied) {
+      lk.unlock();
+      AvLease copy(kAvFormat);  // its load copies the table
+    }
+  }
+  std::lock_guard lk(g_mutex);
+  const auto at =
+      std::lower_bound(g_riff.begin(), g_riff.end(), tag,
+                       [](const std::pair<uint16_t, AVCodecID>& e, uint16_t t) { return e.first < t; });
+  return at != g_riff.end() && at->first == tag ? at->second : AV_CODEC_ID_NONE;
+}
+
+void AvLibraryFolderSet(const std::filesystem::path& folder) {
+  std::lock_guard lk(g_mutex);
+  g_folder = folder;
+}
+
+}  // namespace plat
