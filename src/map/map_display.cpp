@@ -33,6 +33,9 @@ constexpr uint32_t kGreenKey = 0x00FF00;  // pure green, the same in either colo
 constexpr uint32_t kTraceBit = 1u << 20;
 
 MapSprite g_sprite{};
+// Whether g_sprite was ever handed out or built. Until then it is still all zero, and resetting it again
+// would only write its 2.4 MB of zeros and make every page of it resident.
+bool g_spriteTouched = false;
 MapUnitSprite g_units[kMapUnitSprites];
 
 // Per-cell flag bits of the marker objects: made, linked.
@@ -63,6 +66,7 @@ DispObj* SpriteOf(DispObj* obj, uint32_t hidden, int32_t x, int32_t y, BitmapIma
 }  // namespace
 
 MapSprite& MapSpriteGet() {
+  g_spriteTouched = true;
   return g_sprite;
 }
 
@@ -462,13 +466,18 @@ void MapDisplayInstall() {
   ch.mapShown = [] { return MapShownGet(&g_sprite); };
   ch.mapDispSet = [](plat::Window* window, int32_t show) { return MapDispSet(window, show); };
   MapHooks& h = MapHooksGet();
-  h.spriteMake = [](plat::Window* window, MapInfo* info) { return MapSpriteMake(window, info, &g_sprite); };
+  h.spriteMake = [](plat::Window* window, MapInfo* info) {
+    g_spriteTouched = true;
+    return MapSpriteMake(window, info, &g_sprite);
+  };
   h.spriteFree = [](plat::Window* window) {
     const int had = (g_sprite.flags & (kMapSpriteBuilt | kMapSpriteGroupMade)) ? 1 : 0;
-    MapSpriteRelease(window, &g_sprite);
+    if (g_spriteTouched) MapSpriteRelease(window, &g_sprite);
     return had;
   };
-  h.spriteReset = [] { MapSpriteRelease(nullptr, &g_sprite); };
+  h.spriteReset = [] {
+    if (g_spriteTouched) MapSpriteRelease(nullptr, &g_sprite);
+  };
 }
 
 }  // namespace zek

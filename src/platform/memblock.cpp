@@ -1,6 +1,8 @@
 // The movable-block table.
 #include "platform/memblock.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -136,6 +138,11 @@ int MemLockCount(MemId id) {
 size_t MemBlockCount() {
   std::lock_guard lk(g_m);
   return g_count;
+}
+
+void HeapPolicySet() {
+  // A fixed threshold also turns off the allocator's raising of it.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapOwnMappingBytes));
 }
 
 }  // namespace plat

@@ -29,4 +29,11 @@ int MemLockCount(MemId id);
 /// How many blocks are allocated (tests look for leaks with it).
 size_t MemBlockCount();
 
+/// The process's heap policy, set once at start-up: every allocation of kHeapOwnMappingBytes or more
+/// gets a mapping of its own, so that freeing a picture, a buffer or a decoded member gives its pages
+/// back at once. (The allocator otherwise raises that threshold as large blocks come and go, and a
+/// freed block inside its heap keeps its pages resident.) Idempotent.
+inline constexpr size_t kHeapOwnMappingBytes = 128 * 1024;
+void HeapPolicySet();
+
 }  // namespace plat

@@ -477,6 +477,15 @@ void ImguiFontsLoad() {
   }
 }
 
+// Puts the built atlas into the renderer's texture at once and drops what only its build needed: ImGui's
+// own copy of the whole font file (some 6 MB) and the atlas pixels in memory. A rebuild adds them anew.
+void ImguiAtlasSettle() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (!atlas.TexID && !ImGui_ImplSDLRenderer_CreateFontsTexture()) return;
+  atlas.ClearTexData();
+  atlas.ClearInputData();
+}
+
 bool ImguiBind(DesktopWindow* w) {
   if (g_imguiWindow == w) return true;
   ImguiUnbind();
@@ -492,6 +501,7 @@ bool ImguiBind(DesktopWindow* w) {
     LogLine("plat: the box renderer could not start");
     return false;
   }
+  ImguiAtlasSettle();
   g_imguiWindow = w;
   return true;
 }
@@ -520,6 +530,7 @@ void ImguiGlyphsEnsure(const std::string& utf8) {
   ImGui_ImplSDLRenderer_DestroyFontsTexture();
   ImguiFontsLoad();
   io.Fonts->Build();
+  ImguiAtlasSettle();
 }
 
 // Every text of the window's menu bar and its menus, in UTF-8.
@@ -715,8 +726,6 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
     // bytes a pixel) are not needed until a rebuild, which makes them again.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     if (atlas.TexID && (atlas.TexPixelsAlpha8 || atlas.TexPixelsRGBA32)) atlas.ClearTexData();
-    // Nor its input: ImGui keeps a whole copy of the font file (some 6 MB) for the build.
-    if (atlas.TexID && !atlas.ConfigData.empty()) atlas.ClearInputData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     menuOpen = bar && MenuBarImguiDraw(this);
