@@ -223,6 +223,7 @@ struct SoftWork : WipeWork {
   std::vector<uint8_t> cells;  // normalised to 0-255
   std::vector<uint8_t> alpha;
   std::vector<uint8_t> rowAlpha;  // stretched: one band's alpha for each column of the surface
+  std::vector<uint32_t> colCell;  // stretched: the cell column of each column of the surface
   std::vector<uint8_t> old;
 };
 
@@ -355,7 +356,16 @@ int SoftStart(SurfaceTarget* dc, WipeSurface* ws, uint32_t time, const uint8_t* 
   w->pw = pattern->width;
   w->ph = pattern->height;
   w->count = pattern->count;
-  if (stretched) w->grid.Make(ws->width, ws->height, w->pw, w->ph);
+  if (stretched) {
+    w->grid.Make(ws->width, ws->height, w->pw, w->ph);
+    try {
+      w->colCell.assign(ws->width, 0);
+    } catch (...) {
+      return Fail(ws);
+    }
+    for (uint32_t c = 0; c < w->pw; ++c)
+      for (uint32_t x = w->grid.Left(c); x < w->grid.Right(c) && x < ws->width; ++x) w->colCell[x] = c;
+  }
   return Begin(dc, ws, time, colours, count, stretched ? kWipeKindRule : kWipeKindRuleSoftTile, std::move(w));
 }
 
@@ -368,25 +378,36 @@ int SoftStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* 
   if (!w || w->stretched != stretched) return Finish(dc, ws, scene, colours, count);
   const uint32_t p = Scale(w->range, t, ws->duration);
   if (p <= ws->progress) return 1;
+  // A cell's alpha depends on its value alone: one table a frame, and no division a cell (a pattern may
+  // have a cell for every pixel). Cells not yet reached keep their alpha.
+  uint8_t level[256];
+  for (uint32_t c = 0; c < 256; ++c)
+    level[c] = c < p ? static_cast<uint8_t>(std::min<uint32_t>(255, (p - c) * 255 / w->softness)) : 0;
+  uint8_t* alpha = w->alpha.data();
+  const uint8_t* cells = w->cells.data();
   for (size_t i = 0; i < w->cells.size(); ++i) {
-    const uint32_t c = w->cells[i];
-    if (c < p) w->alpha[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (p - c) * 255 / w->softness));
+    const uint8_t c = cells[i];
+    alpha[i] = c < p ? level[c] : alpha[i];
   }
   WipeLock lock(ws);
   if (stretched) {
     // The cells of a band of rows cover the width from left to right: each band is mixed as whole rows
-    // with the band's alpha laid out per column (the same bytes as a mix of each cell's rectangle).
+    // with the band's alpha laid out per column (the same bytes as a mix of each cell's rectangle). A
+    // pattern as wide as the stage has one cell a column: its row of alphas is the band's as it stands.
     const CellGrid& g = w->grid;
+    const bool columnCells = g.pw == g.width;
     for (uint32_t r = 0; r < g.ph; ++r) {
       const uint32_t y = g.Top(r), ch = g.Bottom(r) - y;
       if (!ch) continue;
-      for (uint32_t c = 0; c < g.pw; ++c) {
-        const uint32_t x = g.Left(c), cw = g.Right(c) - x;
-        if (cw) memset(w->rowAlpha.data() + x, w->alpha[size_t{r} * g.pw + c], cw);
+      const uint8_t* cellRow = alpha + size_t{r} * g.pw;
+      const uint8_t* rowAlpha = cellRow;
+      if (!columnCells) {
+        uint8_t* out = w->rowAlpha.data();
+        for (uint32_t x = 0; x < g.width; ++x) out[x] = cellRow[w->colCell[x]];
+        rowAlpha = out;
       }
       WipeSoftMixTile(At(*ws, ws->pixels, 0, y), ws->stride, At(*ws, scene, 0, y),
-                      At(*ws, w->old.data(), 0, y), ws->stride, g.width, ch, w->rowAlpha.data(), g.width, 1,
-                      w->through);
+                      At(*ws, w->old.data(), 0, y), ws->stride, g.width, ch, rowAlpha, g.width, 1, w->through);
     }
   } else {
     WipeSoftMixTile(ws->pixels, ws->stride, scene, w->old.data(), ws->stride, ws->width, ws->height,

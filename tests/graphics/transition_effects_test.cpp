@@ -425,7 +425,13 @@ TEST_F(WipeEffectTest, SoftMasksMatchTheModel) {
     const PatternSpec* pattern;
   };
   const PatternSpec full{3, 2, 255, {0, 255, 128, 64, 200, 1}};
+  // A cell for every pixel of the 11 × 7 stage (a stretched pattern's rows are then its alphas as they are).
+  PatternSpec perPixel{11, 7, 0, {}};
+  for (uint32_t i = 0; i < 77; ++i) perPixel.cells.push_back(static_cast<uint8_t>(i * 37 % 251));
+  perPixel.highest = *std::max_element(perPixel.cells.begin(), perPixel.cells.end());
   const Case cases[] = {
+      {true, false, 60, 0, &perPixel},
+      {true, true, 255, 0x80336699u, &perPixel},
       {true, false, 255, 0, &kPattern},
       {true, true, 40, 0, &kPattern},
       {false, false, 0, 0, &kPattern},
