@@ -407,7 +407,8 @@ int SoftStep(SurfaceTarget* dc, WipeSurface* ws, uint8_t* scene, const uint8_t* 
         rowAlpha = out;
       }
       WipeSoftMixTile(At(*ws, ws->pixels, 0, y), ws->stride, At(*ws, scene, 0, y),
-                      At(*ws, w->old.data(), 0, y), ws->stride, g.width, ch, rowAlpha, g.width, 1, w->through);
+                      At(*ws, w->old.data(), 0, y), ws->stride, g.width, ch, rowAlpha, g.width, 1,
+                      w->through);
     }
   } else {
     WipeSoftMixTile(ws->pixels, ws->stride, scene, w->old.data(), ws->stride, ws->width, ws->height,
