@@ -51,6 +51,19 @@ struct MixVec {
     const KernelV16 r = __builtin_convertvector(a + b, KernelV16);
     memcpy(dst, &r, 16);
   }
+  // The mix with black (kWhite false) or white as the source: M[w][0] = 0 and M[w][255] = w, so only the
+  // destination's product is left.
+  template <bool kWhite>
+  [[gnu::always_inline]] static inline void Over16(uint8_t* dst, KernelV16 w) {
+    KernelV16 d8;
+    memcpy(&d8, dst, 16);
+    const KernelU16x16 w16 = __builtin_convertvector(w, KernelU16x16);
+    KernelU16x16 b = (255 - w16) * __builtin_convertvector(d8, KernelU16x16);
+    Div255x16(b);
+    if constexpr (kWhite) b += w16;
+    const KernelV16 r = __builtin_convertvector(b, KernelV16);
+    memcpy(dst, &r, 16);
+  }
 };
 
 #if KEST_AVX2_PATH
@@ -69,6 +82,19 @@ struct MixAvx2 {
     const __m256i b = _mm256_srli_epi16(
         _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), w16), d16), k), 7);
     const __m256i r = _mm256_add_epi16(a, b);
+    const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  }
+  template <bool kWhite>
+  [[gnu::target("avx2")]] static inline void Over16(uint8_t* dst, KernelV16 w) {
+    __m128i w8;
+    memcpy(&w8, &w, 16);
+    const __m256i w16 = _mm256_cvtepu8_epi16(w8);
+    const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)));
+    const __m256i k = _mm256_set1_epi16(static_cast<short>(0x8081));
+    __m256i r = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), w16), d16), k), 7);
+    if constexpr (kWhite) r = _mm256_add_epi16(r, w16);
     const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
   }
@@ -180,8 +206,26 @@ template <bool kPalette, class M>
   }
 }
 
+// The colour of a mask-colour draw as the mixes see it: black and white need one product, not two.
+enum class Over { kAny, kBlack, kWhite };
+
+// 16 pixels of the colour `pat` (48 bytes) through 16 mask bytes.
+template <class M, Over kOver>
+[[gnu::always_inline]] inline void OverBlock16(uint8_t* dst, const uint8_t* mask, const uint8_t* pat) {
+  if constexpr (kOver == Over::kAny) {
+    MixBlock16<M>(dst, mask, pat);
+  } else {
+    KernelV16 m, w0, w1, w2;
+    memcpy(&m, mask, 16);
+    KernelSpread3(m, &w0, &w1, &w2);
+    M::template Over16<kOver == Over::kWhite>(dst, w0);
+    M::template Over16<kOver == Over::kWhite>(dst + 16, w1);
+    M::template Over16<kOver == Over::kWhite>(dst + 32, w2);
+  }
+}
+
 // Colour through a mask, with transparent runs skipped and opaque ones filled.
-template <class M>
+template <class M, Over kOver>
 [[gnu::always_inline]] inline void MaskColorRuns(const KArgs& a) {
   const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
                         static_cast<uint8_t>(a.colour >> 16)};
@@ -193,8 +237,13 @@ template <class M>
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, mask += a.maskPitch) {
     int32_t i = 0;
     for (; i + 16 <= a.width; i += 16) {
-      if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
-      MixBlock16<M>(dst + 3 * i, mask + i, pat);
+      const uint64_t m0 = Load8(mask + i), m1 = Load8(mask + i + 8);
+      if ((m0 | m1) == 0) continue;
+      if ((m0 & m1) == ~uint64_t{0}) {
+        memcpy(dst + 3 * i, pat, 48);  // M[255][c] + M[0][d] = c
+        continue;
+      }
+      OverBlock16<M, kOver>(dst + 3 * i, mask + i, pat);
     }
     while (i < a.width) {
       if (i + 8 <= a.width && Load8(mask + i) == 0) {
@@ -221,8 +270,9 @@ template <class M>
 [[gnu::target("avx2"), gnu::flatten]] void MaskAlphaRuns8to24Avx2(const KArgs& a) {
   MaskAlphaRuns<true, MixAvx2>(a);
 }
+template <Over kOver>
 [[gnu::target("avx2"), gnu::flatten]] void MaskColorRunsAvx2(const KArgs& a) {
-  MaskColorRuns<MixAvx2>(a);
+  MaskColorRuns<MixAvx2, kOver>(a);
 }
 #endif
 
@@ -238,15 +288,50 @@ void MaskAlphaRuns8to24(const KArgs& a) {
 #endif
   MaskAlphaRuns<true, MixVec>(a);
 }
-void MaskColorRunsAny(const KArgs& a) {
+template <Over kOver>
+void MaskColorRunsPick(const KArgs& a) {
 #if KEST_AVX2_PATH
-  if (KernelHaveAvx2()) return MaskColorRunsAvx2(a);
+  if (KernelHaveAvx2()) return MaskColorRunsAvx2<kOver>(a);
 #endif
-  MaskColorRuns<MixVec>(a);
+  MaskColorRuns<MixVec, kOver>(a);
+}
+void MaskColorRunsAny(const KArgs& a) {
+  const uint32_t c = a.colour & 0xFFFFFF;
+  if (c == 0)
+    MaskColorRunsPick<Over::kBlack>(a);
+  else if (c == 0xFFFFFF)
+    MaskColorRunsPick<Over::kWhite>(a);
+  else
+    MaskColorRunsPick<Over::kAny>(a);
 }
 
+#if KEST_AVX2_PATH
+// The saturating fill 32 pixels (three 256-bit vectors) at a time; the rest of a row goes to the loop below.
+template <bool kAdd>
+[[gnu::target("avx2")]] size_t FillSaturateRowAvx2(uint8_t* dst, size_t rowBytes, const uint8_t* pat) {
+  const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat));
+  const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat + 32));
+  const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat + 64));
+  size_t i = 0;
+  for (; i + 96 <= rowBytes; i += 96) {
+    __m256i* q = reinterpret_cast<__m256i*>(dst + i);
+    const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1), d2 = _mm256_loadu_si256(q + 2);
+    if constexpr (kAdd) {
+      _mm256_storeu_si256(q, _mm256_adds_epu8(d0, p0));
+      _mm256_storeu_si256(q + 1, _mm256_adds_epu8(d1, p1));
+      _mm256_storeu_si256(q + 2, _mm256_adds_epu8(d2, p2));
+    } else {
+      _mm256_storeu_si256(q, _mm256_subs_epu8(d0, p0));
+      _mm256_storeu_si256(q + 1, _mm256_subs_epu8(d1, p1));
+      _mm256_storeu_si256(q + 2, _mm256_subs_epu8(d2, p2));
+    }
+  }
+  return i;
+}
+#endif
+
 // Saturating add or subtract of a colour over a 24-bit rectangle, 16 pixels at a time where the
-// processor has byte-saturating instructions; the bytes are exactly the kernel's.
+// processor has byte-saturating instructions (32 with AVX2); the bytes are exactly the kernel's.
 template <bool kAdd>
 void FillSaturate24(const KArgs& a) {
   const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
@@ -259,9 +344,17 @@ void FillSaturate24(const KArgs& a) {
   const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 16));
   const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 32));
 #endif
+#if KEST_AVX2_PATH
+  uint8_t pat96[96];
+  for (int k = 0; k < 96; ++k) pat96[k] = c[k % 3];
+  const bool avx2 = KernelHaveAvx2();
+#endif
   uint8_t* dst = a.dst;
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch) {
     size_t i = 0;
+#if KEST_AVX2_PATH
+    if (avx2) i = FillSaturateRowAvx2<kAdd>(dst, rowBytes, pat96);
+#endif
 #if defined(__SSE2__)
     for (; i + 48 <= rowBytes; i += 48) {
       __m128i* q = reinterpret_cast<__m128i*>(dst + i);

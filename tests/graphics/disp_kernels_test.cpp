@@ -1,5 +1,6 @@
 // The faster paths against their references, byte for byte: the renderers' run kernels (transparent runs
-// skipped, opaque runs copied, mixed blocks blended 16 pixels at a time) against the plain pixel kernels,
+// skipped, opaque runs copied, mixed blocks blended 16 pixels at a time) and saturating fills against the
+// plain pixel kernels,
 // the computed colour dodge against its table, whole-block copies and fills against row-by-row ones.
 #include <gtest/gtest.h>
 
@@ -40,15 +41,23 @@ void RunKernelsCheck() {
         base(static_cast<size_t>(dp) * h);
     for (auto* v : {&src24, &src8, &base})
       for (auto& b : *v) b = static_cast<uint8_t>(rng());
-    for (int which = 0; which < 3; ++which) {
+    // 0-1: picture through a mask (24- and 8-bit sources); 2-4: colour through a mask (any colour, and
+    // black and white, which take one product); 5-6: saturating add and subtract of a colour.
+    for (int which = 0; which < 7; ++which) {
       std::vector<uint8_t> want = base, got = base;
       disp::KArgs a;
       a.dst = got.data(), a.dstPitch = dp, a.mask = mask.data(), a.maskPitch = mp, a.width = w, a.height = h;
       KernelExtra x;
       x.palette = pal;
-      if (which == 2) {
+      if (which >= 5) {
+        a.op = which == 5 ? disp::KOp::FillAdd : disp::KOp::FillSub;
+        a.colour = 0x40C00F;
+        ASSERT_TRUE(FillKernel(which == 5 ? FillOp::kAdd : FillOp::kSubtract, KernelFormats::k24, want.data(),
+                               dp, w, h, a.colour, 0));
+      } else if (which >= 2) {
+        static constexpr uint32_t kColours[] = {0x80C01F, 0x000000, 0xFFFFFF};
         a.op = disp::KOp::MaskColor;
-        a.colour = 0x80C01F;
+        a.colour = kColours[which - 2];
         MaskColorKernel(want.data(), dp, mask.data(), mp, a.colour, w, h);
       } else {
         const bool paletted = which == 1;
