@@ -7,6 +7,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -186,11 +187,18 @@ std::vector<Entry> Entries() {
   return e;
 }
 
-// The medians of 31 timed calls of each, ours and the peer's taken in turn after one untimed warm-up
-// call each, so that a change of the machine's load meanwhile weighs on both alike.
+// The medians of 31 timed calls of each, ours and the peer's taken in turn, so that a change of the
+// machine's load meanwhile weighs on both alike. Both are first called in turn for at least 10 ms (and
+// 10 times each): a single warm-up call left the first cases timed while the caches were still
+// settling from the report's runs, which slowed the kernels that read their destination by up to a
+// third and left the peer's plain stores alone.
 std::pair<double, double> MedianNsPair(const std::function<void()>& ours, const std::function<void()>& peer) {
-  ours();
-  peer();
+  const auto start = std::chrono::steady_clock::now();
+  for (int pairs = 0; pairs < 10 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10);
+       ++pairs) {
+    ours();
+    peer();
+  }
   std::vector<double> a, b;
   for (int i = 0; i < 31; ++i) {
     a.push_back(kestbench::MedianTime<std::nano>(1, ours));

@@ -146,46 +146,84 @@ typedef uint8_t V32 __attribute__((vector_size(32)));
   memcpy(p, &v, 32);
 }
 
+// The selection of a checker row: 0xFF on the bytes whose address has parity `odd`, 0 on the others
+// (N = 16 or 32 bytes, starting at an even address).
+template <class V, int N>
+[[gnu::always_inline]] inline V ParitySel(int32_t odd) {
+  V sel;
+  for (int k = 0; k < N; ++k) sel[k] = (k & 1) == odd ? 0xFF : 0;
+  return sel;
+}
+
+// Walks the bytes 0 .. n − 1 of a row starting at `d` in pieces that keep the wide accesses to `d` on
+// 32-byte boundaries (one across a cache line costs nearly two): single bytes up to a 16-byte
+// boundary, a 16-byte piece up to a 32-byte boundary, 32-byte pieces, then a 16-byte piece and single
+// bytes. on32(i), on16(i) and on1(i) handle the piece starting at byte i. Pieces never overlap, so
+// read-modify-write operations are safe, and every wide piece starts at an even address.
+template <class F32, class F16, class F1>
+[[gnu::always_inline]] inline void AlignedRow(const uint8_t* d, int32_t n, F32&& on32, F16&& on16, F1&& on1) {
+  const auto at = reinterpret_cast<uintptr_t>(d);
+  const int32_t to16 = static_cast<int32_t>((16 - (at & 15)) & 15);
+  int32_t i = 0;
+  for (const int32_t e = to16 < n ? to16 : n; i < e; ++i) on1(i);
+  if (((at + static_cast<uintptr_t>(i)) & 16) != 0 && i + 16 <= n) {
+    on16(i);
+    i += 16;
+  }
+  for (; i + 64 <= n; i += 64) {
+    on32(i);
+    on32(i + 32);
+  }
+  if (i + 32 <= n) {
+    on32(i);
+    i += 32;
+  }
+  if (i + 16 <= n) {
+    on16(i);
+    i += 16;
+  }
+  for (; i < n; ++i) on1(i);
+}
+
 // 8-bit xor fill.
 KEST_CLONES void Xor8(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint8_t c) {
   V32 cv;
   for (int k = 0; k < 32; ++k) cv[k] = c;
+  const V16 cv16 = Splat16(c);
   for (int32_t r = 0; r < height; ++r, dst += pitch) {
-    int32_t i = 0;
-    for (; i + 64 <= width; i += 64) {
-      const V32 a = Load32(dst + i), b = Load32(dst + i + 32);
-      Store32(dst + i, a ^ cv);
-      Store32(dst + i + 32, b ^ cv);
-    }
-    for (; i + 32 <= width; i += 32) Store32(dst + i, Load32(dst + i) ^ cv);
-    for (; i < width; ++i) dst[i] ^= c;
+    uint8_t* d = dst;
+    AlignedRow(
+        d, width, [&](int32_t i) { Store32(d + i, Load32(d + i) ^ cv); },
+        [&](int32_t i) { Store16(d + i, Load16(d + i) ^ cv16); }, [&](int32_t i) { d[i] ^= c; });
   }
 }
 
-// The 32-byte selection of a checker row whose first written pixel is `first` (0 or 1).
-[[gnu::always_inline]] inline V32 CheckerSel32(int32_t first) {
-  V32 sel;
-  for (int k = 0; k < 32; ++k) sel[k] = (k & 1) == first ? 0xFF : 0;
-  return sel;
+// The parity of the addresses a checker row writes: its first written pixel is `first` (0 or 1).
+inline int32_t CheckerAddressParity(const uint8_t* row, int32_t first) {
+  return static_cast<int32_t>((reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(first)) & 1);
 }
 
-// 8-bit checker fill: c on the pixels whose surface x + y is odd.
+// 8-bit checker fill: c on the pixels whose surface x + y is odd. Each piece keeps the other bytes by
+// masks (and, or: cheaper than a byte blend), chosen by the parity of the addresses written.
 KEST_CLONES void Checker8(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint8_t c,
                           int32_t phase) {
   V32 cv;
   for (int k = 0; k < 32; ++k) cv[k] = c;
-  const V32 sels[2] = {CheckerSel32(0), CheckerSel32(1)};  // built once, not per row
+  const V16 cv16 = Splat16(c);
+  const V32 sels[2] = {ParitySel<V32, 32>(0), ParitySel<V32, 32>(1)};
+  const V16 sels16[2] = {ParitySel<V16, 16>(0), ParitySel<V16, 16>(1)};
   for (int32_t r = 0; r < height; ++r, dst += pitch) {
-    const int32_t first = CheckerStart(phase, r);
-    const V32 sel = sels[first];
-    int32_t i = 0;
-    for (; i + 64 <= width; i += 64) {
-      const V32 a = Load32(dst + i), b = Load32(dst + i + 32);
-      Store32(dst + i, sel != 0 ? cv : a);
-      Store32(dst + i + 32, sel != 0 ? cv : b);
-    }
-    for (; i + 32 <= width; i += 32) Store32(dst + i, sel != 0 ? cv : Load32(dst + i));
-    for (i += first; i < width; i += 2) dst[i] = c;  // i is even here
+    uint8_t* d = dst;
+    const int32_t odd = CheckerAddressParity(d, CheckerStart(phase, r));
+    const V32 put = cv & sels[odd], keep = ~sels[odd];
+    const V16 put16 = cv16 & sels16[odd], keep16 = ~sels16[odd];
+    AlignedRow(
+        d, width, [&](int32_t i) { Store32(d + i, (Load32(d + i) & keep) | put); },
+        [&](int32_t i) { Store16(d + i, (Load16(d + i) & keep16) | put16); },
+        [&](int32_t i) {
+          if (static_cast<int32_t>((reinterpret_cast<uintptr_t>(d) + static_cast<uintptr_t>(i)) & 1) == odd)
+            d[i] = c;
+        });
   }
 }
 
@@ -204,35 +242,50 @@ inline uint8_t BlendByte(uint8_t d, uint8_t s, const uint8_t* ma, const uint8_t*
   return d;
 }
 
+// 8 → 8 blits. The keyed and checker variants take each source byte where a selection of 0xFF says so
+// and keep the destination byte elsewhere; the selection is the checker's address parity, the source
+// bytes that differ from the key, or both.
 template <BlitOp op, bool keyed>
 KEST_CLONES void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
                        int32_t height, const KernelExtra& x) {
+  if constexpr (op == BlitOp::kNormal && !keyed) {
+    for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) memcpy(dst, src, static_cast<size_t>(width));
+    return;
+  }
+  constexpr bool checker = op == BlitOp::kChecker;
   const uint8_t key = static_cast<uint8_t>(x.key);
-  [[maybe_unused]] const V32 sels[2] = {CheckerSel32(0), CheckerSel32(1)};
+  V32 key32;
+  for (int k = 0; k < 32; ++k) key32[k] = key;
+  const V16 key16 = Splat16(key);
+  const V32 sels[2] = {ParitySel<V32, 32>(0), ParitySel<V32, 32>(1)};
+  const V16 sels16[2] = {ParitySel<V16, 16>(0), ParitySel<V16, 16>(1)};
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
-    if constexpr (op == BlitOp::kChecker && !keyed) {
-      const int32_t first = CheckerStart(x.phase, r);
-      const V32 sel = sels[first];
-      int32_t i = 0;
-      for (; i + 64 <= width; i += 64) {
-        const V32 a = Load32(dst + i), b = Load32(dst + i + 32), sa = Load32(src + i),
-                  sb = Load32(src + i + 32);
-        Store32(dst + i, sel != 0 ? sa : a);
-        Store32(dst + i + 32, sel != 0 ? sb : b);
-      }
-      for (; i + 32 <= width; i += 32) Store32(dst + i, sel != 0 ? Load32(src + i) : Load32(dst + i));
-      for (i += first; i < width; i += 2) dst[i] = src[i];  // i is even here
-    } else if constexpr (op == BlitOp::kChecker) {
-      for (int32_t i = CheckerStart(x.phase, r); i < width; i += 2)
-        if (src[i] != key) dst[i] = src[i];
-    } else if constexpr (!keyed) {
-      memcpy(dst, src, static_cast<size_t>(width));
-    } else {
-      uint8_t* __restrict d = dst;
-      const uint8_t* __restrict s = src;
-      for (int32_t i = 0; i < width; ++i)
-        if (s[i] != key) d[i] = s[i];
-    }
+    uint8_t* d = dst;
+    const uint8_t* s = src;
+    const int32_t odd = checker ? CheckerAddressParity(d, CheckerStart(x.phase, r)) : 0;
+    const V32 sel = checker ? sels[odd] : ~V32{};
+    const V16 sel16 = checker ? sels16[odd] : ~V16{};
+    AlignedRow(
+        d, width,
+        [&](int32_t i) {
+          const V32 sv = Load32(s + i);
+          V32 take = sel;
+          if constexpr (keyed) take &= (V32)(sv != key32);
+          Store32(d + i, (Load32(d + i) & ~take) | (sv & take));
+        },
+        [&](int32_t i) {
+          const V16 sv = Load16(s + i);
+          V16 take = sel16;
+          if constexpr (keyed) take &= (V16)(sv != key16);
+          Store16(d + i, (Load16(d + i) & ~take) | (sv & take));
+        },
+        [&](int32_t i) {
+          if constexpr (checker) {
+            if (static_cast<int32_t>((reinterpret_cast<uintptr_t>(d) + static_cast<uintptr_t>(i)) & 1) != odd)
+              return;
+          }
+          if (!keyed || s[i] != key) d[i] = s[i];
+        });
   }
 }
 
@@ -261,6 +314,47 @@ KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp
   }
 }
 
+// The source bytes of n paletted pixels. Kept out of the vector builds: gathering 16 palette entries
+// one by one is faster than the processors' gather instructions.
+// An entry is blue, green, red and a spare byte: each is stored whole, the next one overwriting the
+// spare byte, so `out` must hold 3 n + 1 bytes.
+// (Aligned to a cache line so that its short loop never straddles two: that alone cost an eighth of
+// the paletted dodge's time when the link placed it so.)
+[[gnu::noinline, gnu::aligned(64)]] void PaletteGather(const uint8_t* src, const PaletteEntry* pal, int n,
+                                                       uint8_t* out) {
+  static_assert(sizeof(PaletteEntry) == 4 && offsetof(PaletteEntry, blue) == 0 &&
+                offsetof(PaletteEntry, red) == 2);
+  for (int k = 0; k < n; ++k) memcpy(out + 3 * k, &pal[src[k]], 4);
+}
+
+// One channel of a blit computed without the tables (the same values: see Mix), so that a block of them
+// becomes vector code.
+template <BlitOp op>
+[[gnu::always_inline]] inline uint8_t BlendByteCalc(uint8_t d, uint8_t s, uint8_t a) {
+  if constexpr (op == BlitOp::kOpacity) return Mix(a, s, d);
+  if constexpr (op == BlitOp::kHalf) return static_cast<uint8_t>((d >> 1) + (s >> 1));
+  if constexpr (op == BlitOp::kAddOpacity) s = Div255(static_cast<uint16_t>(a * s));
+  if constexpr (op == BlitOp::kSubtractOpacity) s = Div255(static_cast<uint16_t>(a * s));
+  if constexpr (op == BlitOp::kAdd || op == BlitOp::kAddOpacity) return FillByte<FillOp::kAdd>(d, s);
+  if constexpr (op == BlitOp::kSubtract || op == BlitOp::kSubtractOpacity)
+    return FillByte<FillOp::kSubtract>(d, s);
+  return s;
+}
+
+// Blends `bytes` bytes of 24-bit source pixels onto the destination by `op`, a block at a time.
+template <BlitOp op>
+KEST_CLONES void BlendBytes(uint8_t* dst, const uint8_t* src, int32_t bytes, uint8_t a) {
+  int32_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    uint8_t d[kBlock], s[kBlock];
+    memcpy(d, dst + i, kBlock);
+    memcpy(s, src + i, kBlock);
+    for (int k = 0; k < kBlock; ++k) d[k] = BlendByteCalc<op>(d[k], s[k], a);
+    memcpy(dst + i, d, kBlock);
+  }
+  for (; i < bytes; ++i) dst[i] = BlendByteCalc<op>(dst[i], src[i], a);
+}
+
 template <BlitOp op, bool keyed>
 void Blit8to24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width, int32_t height,
                const KernelExtra& x) {
@@ -268,6 +362,18 @@ void Blit8to24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t
   const uint8_t* ma = MulTable + x.opacity * 256;
   const uint8_t* mna = MulTable + (255 - x.opacity) * 256;
   const uint8_t key = static_cast<uint8_t>(x.key);
+  if constexpr (!keyed && op != BlitOp::kNormal) {
+    // The palette entries of a stretch are gathered into 24-bit pixels first, then blended as those.
+    constexpr int32_t kStretch = 256;
+    uint8_t buf[3 * kStretch + 1];
+    for (int32_t r = 0; r < height; ++r, dst += dp, src += sp)
+      for (int32_t at = 0; at < width; at += kStretch) {
+        const int32_t n = width - at < kStretch ? width - at : kStretch;
+        PaletteGather(src + at, pal, n, buf);
+        BlendBytes<op>(dst + 3 * static_cast<size_t>(at), buf, 3 * n, x.opacity);
+      }
+    return;
+  }
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
     uint8_t* __restrict d = dst;
     const uint8_t* __restrict s = src;
@@ -411,16 +517,6 @@ inline uint8_t DodgeWeight(const uint8_t* mask, int32_t i, uint8_t a, const uint
   if constexpr (op == DodgeOp::kMask) return mask[i];
   if constexpr (op == DodgeOp::kMaskOpacity) return Div255(static_cast<uint16_t>(a * mask[i]));  // M[a][m]
   return 255;
-}
-
-// The source bytes of n paletted pixels. Kept out of the vector builds: gathering 16 palette entries
-// one by one is faster than the processors' gather instructions.
-// An entry is blue, green, red and a spare byte: each is stored whole, the next one overwriting the
-// spare byte, so `out` must hold 3 n + 1 bytes.
-[[gnu::noinline]] void PaletteGather(const uint8_t* src, const PaletteEntry* pal, int n, uint8_t* out) {
-  static_assert(sizeof(PaletteEntry) == 4 && offsetof(PaletteEntry, blue) == 0 &&
-                offsetof(PaletteEntry, red) == 2);
-  for (int k = 0; k < n; ++k) memcpy(out + 3 * k, &pal[src[k]], 4);
 }
 
 // Pixels i .. i + N − 1 (N ≤ 16): the dodge results D[s][d], then blended by their weights (Mix is
