@@ -12,9 +12,15 @@
 namespace zek {
 namespace {
 
-int M(int i, int j) { return i * j / 255; }
-int S(int i, int j) { return std::min(255, j + i * (255 - j) / 255); }
-int D(int i, int j) { return j == 0 ? 0 : std::min(255, 256 * j / (256 - i)); }
+int M(int i, int j) {
+  return i * j / 255;
+}
+int S(int i, int j) {
+  return std::min(255, j + i * (255 - j) / 255);
+}
+int D(int i, int j) {
+  return j == 0 ? 0 : std::min(255, 256 * j / (256 - i));
+}
 
 TEST(BlendTables, ValuesAndTheNoOverflowRule) {
   for (int i = 0; i < 256; ++i)
@@ -52,7 +58,8 @@ struct Case {
   uint8_t opacity = 255;
   std::string Name() const {
     return "family " + std::to_string(static_cast<int>(family)) + " op " + std::to_string(op) + " formats " +
-           std::to_string(static_cast<int>(formats)) + (keyed ? " keyed" : "") + " a " + std::to_string(opacity);
+           std::to_string(static_cast<int>(formats)) + (keyed ? " keyed" : "") + " a " +
+           std::to_string(opacity);
   }
 };
 
@@ -85,7 +92,8 @@ Planes MakePlanes(KernelFormats f, bool keyed, uint32_t seed) {
     const uint32_t r = rng() % 4;
     b = r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(rng());
   }
-  for (auto& e : p.pal) e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+  for (auto& e : p.pal)
+    e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
   // Make a quarter of the source pixels equal the key.
   if (p.srcBpp == 1) {
     p.key = 0x123400 | 0x5A;
@@ -116,7 +124,8 @@ int SrcChannel(const Planes& p, KernelFormats f, int x, int y, int k) {
 bool SrcIsKey(const Planes& p, KernelFormats f, int x, int y) {
   const uint8_t* s = p.src.data() + static_cast<size_t>(y) * p.sp;
   if (p.srcBpp == 1) return s[x] == (p.key & 0xFF);
-  return s[3 * x] == (p.key & 0xFF) && s[3 * x + 1] == ((p.key >> 8) & 0xFF) && s[3 * x + 2] == ((p.key >> 16) & 0xFF);
+  return s[3 * x] == (p.key & 0xFF) && s[3 * x + 1] == ((p.key >> 8) & 0xFF) &&
+         s[3 * x + 2] == ((p.key >> 16) & 0xFF);
 }
 
 // Applies the case to `dst` pixel by pixel; false when the case does not exist.
@@ -142,7 +151,8 @@ bool Reference(const Case& c, const Planes& p, std::vector<uint8_t>& dst, uint32
       if (to8) return false;
       if (static_cast<DodgeOp>(c.op) == DodgeOp::kOpacity && a == 0) return true;
       break;
-    default: break;
+    default:
+      break;
   }
   const int ch = to8 ? 1 : 3;
   for (int y = 0; y < kH; ++y) {
@@ -160,13 +170,27 @@ bool Reference(const Case& c, const Planes& p, std::vector<uint8_t>& dst, uint32
             int v = dv;
             switch (op) {
               case FillOp::kCopy:
-              case FillOp::kChecker: v = cv; break;
-              case FillOp::kXor: v = dv ^ cv; break;
-              case FillOp::kHalf: v = dv / 2 + cv / 2; break;
-              case FillOp::kAdd: v = std::min(255, dv + cv); break;
-              case FillOp::kSubtract: v = std::max(0, dv - cv); break;
-              case FillOp::kScreen: v = S(cv, dv); break;
-              case FillOp::kMultiply: v = M(cv, dv); break;
+              case FillOp::kChecker:
+                v = cv;
+                break;
+              case FillOp::kXor:
+                v = dv ^ cv;
+                break;
+              case FillOp::kHalf:
+                v = dv / 2 + cv / 2;
+                break;
+              case FillOp::kAdd:
+                v = std::min(255, dv + cv);
+                break;
+              case FillOp::kSubtract:
+                v = std::max(0, dv - cv);
+                break;
+              case FillOp::kScreen:
+                v = S(cv, dv);
+                break;
+              case FillOp::kMultiply:
+                v = M(cv, dv);
+                break;
             }
             d[k] = static_cast<uint8_t>(v);
           }
@@ -181,13 +205,27 @@ bool Reference(const Case& c, const Planes& p, std::vector<uint8_t>& dst, uint32
             int v = dv;
             switch (op) {
               case BlitOp::kNormal:
-              case BlitOp::kChecker: v = s; break;
-              case BlitOp::kOpacity: v = M(a, s) + M(255 - a, dv); break;
-              case BlitOp::kHalf: v = dv / 2 + s / 2; break;
-              case BlitOp::kAdd: v = std::min(255, dv + s); break;
-              case BlitOp::kAddOpacity: v = std::min(255, dv + M(a, s)); break;
-              case BlitOp::kSubtract: v = std::max(0, dv - s); break;
-              case BlitOp::kSubtractOpacity: v = std::max(0, dv - M(a, s)); break;
+              case BlitOp::kChecker:
+                v = s;
+                break;
+              case BlitOp::kOpacity:
+                v = M(a, s) + M(255 - a, dv);
+                break;
+              case BlitOp::kHalf:
+                v = dv / 2 + s / 2;
+                break;
+              case BlitOp::kAdd:
+                v = std::min(255, dv + s);
+                break;
+              case BlitOp::kAddOpacity:
+                v = std::min(255, dv + M(a, s));
+                break;
+              case BlitOp::kSubtract:
+                v = std::max(0, dv - s);
+                break;
+              case BlitOp::kSubtractOpacity:
+                v = std::max(0, dv - M(a, s));
+                break;
             }
             d[k] = static_cast<uint8_t>(v);
           }
@@ -212,8 +250,10 @@ bool Reference(const Case& c, const Planes& p, std::vector<uint8_t>& dst, uint32
           for (int k = 0; k < 3; ++k) {
             const int dv = d[k], v = D(SrcChannel(p, c.formats, x, y, k), dv);
             int out = dv;
-            if (op == DodgeOp::kPlain) out = v;
-            else if (op == DodgeOp::kOpacity) out = M(a, v) + M(255 - a, dv);
+            if (op == DodgeOp::kPlain)
+              out = v;
+            else if (op == DodgeOp::kOpacity)
+              out = M(a, v) + M(255 - a, dv);
             else {
               const int e = op == DodgeOp::kMaskOpacity ? M(a, m) : m;
               out = e == 0 ? dv : e == 255 ? v : M(e, v) + M(255 - e, dv);
@@ -248,11 +288,11 @@ bool RunKernel(const Case& c, Planes& p, std::vector<uint8_t>& dst, uint32_t col
     case Family::kBlit:
       return BlitKernel(static_cast<BlitOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, kW, kH, x);
     case Family::kMaskBlit:
-      return MaskBlitKernel(static_cast<MaskBlitOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, p.mask.data(),
-                            p.mp, kW, kH, x);
+      return MaskBlitKernel(static_cast<MaskBlitOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp,
+                            p.mask.data(), p.mp, kW, kH, x);
     case Family::kDodge:
-      return DodgeKernel(static_cast<DodgeOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, p.mask.data(), p.mp, kW,
-                         kH, x);
+      return DodgeKernel(static_cast<DodgeOp>(c.op), c.formats, d, p.dp, p.src.data(), p.sp, p.mask.data(),
+                         p.mp, kW, kH, x);
     case Family::kMaskColor:
       MaskColorKernel(d, p.dp, p.mask.data(), p.mp, colour, kW, kH);
       return true;
@@ -267,11 +307,13 @@ std::vector<Case> AllCases() {
     for (int op = 0; op <= static_cast<int>(FillOp::kMultiply); ++op) cases.push_back({Family::kFill, op, f});
     for (int op = 0; op <= static_cast<int>(BlitOp::kSubtractOpacity); ++op)
       for (bool keyed : {false, true})
-        for (uint8_t a : {uint8_t{1}, uint8_t{100}, uint8_t{254}}) cases.push_back({Family::kBlit, op, f, keyed, a});
+        for (uint8_t a : {uint8_t{1}, uint8_t{100}, uint8_t{254}})
+          cases.push_back({Family::kBlit, op, f, keyed, a});
     for (int op = 0; op <= static_cast<int>(MaskBlitOp::kAlphaOpacity); ++op)
       for (uint8_t a : {uint8_t{1}, uint8_t{200}}) cases.push_back({Family::kMaskBlit, op, f, false, a});
     for (int op = 0; op <= static_cast<int>(DodgeOp::kMaskOpacity); ++op)
-      for (uint8_t a : {uint8_t{0}, uint8_t{90}, uint8_t{255}}) cases.push_back({Family::kDodge, op, f, false, a});
+      for (uint8_t a : {uint8_t{0}, uint8_t{90}, uint8_t{255}})
+        cases.push_back({Family::kDodge, op, f, false, a});
   }
   cases.push_back({Family::kMaskColor, 0, KernelFormats::k24});
   return cases;
@@ -291,8 +333,8 @@ TEST(PixelKernels, EveryVariantMatchesThePerPixelModel) {
       continue;
     }
     const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
-    ASSERT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin()) << ": got "
-                                         << int(*diff.first) << ", want " << int(*diff.second);
+    ASSERT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin())
+                                         << ": got " << int(*diff.first) << ", want " << int(*diff.second);
   }
 }
 
@@ -300,11 +342,13 @@ TEST(PixelKernels, DodgeIsExactForEveryPair) {
   // One row of 65536 pixels: pixel p dodges destination p & 255 with source p >> 8 in every channel.
   std::vector<uint8_t> src(3 * 65536), dst(3 * 65536);
   for (int p = 0; p < 65536; ++p)
-    for (int k = 0; k < 3; ++k) src[3 * p + k] = static_cast<uint8_t>(p >> 8), dst[3 * p + k] = static_cast<uint8_t>(p);
-  ASSERT_TRUE(DodgeKernel(DodgeOp::kPlain, KernelFormats::k24, dst.data(), 3 * 65536, src.data(), 3 * 65536, nullptr, 0,
-                          65536, 1, {}));
+    for (int k = 0; k < 3; ++k)
+      src[3 * p + k] = static_cast<uint8_t>(p >> 8), dst[3 * p + k] = static_cast<uint8_t>(p);
+  ASSERT_TRUE(DodgeKernel(DodgeOp::kPlain, KernelFormats::k24, dst.data(), 3 * 65536, src.data(), 3 * 65536,
+                          nullptr, 0, 65536, 1, {}));
   for (int p = 0; p < 65536; ++p)
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(dst[3 * p + k], D(p >> 8, p & 255)) << "s " << (p >> 8) << " d " << (p & 255);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(dst[3 * p + k], D(p >> 8, p & 255)) << "s " << (p >> 8) << " d " << (p & 255);
 }
 
 // --- Worked examples ---
@@ -367,6 +411,99 @@ TEST(PixelKernels, MaskThresholdAndAlphaOnEightBits) {
   const uint8_t s24[3] = {200, 100, 50};
   MaskBlitKernel(MaskBlitOp::kAlpha, KernelFormats::k24, d24, 4, s24, 4, full, 4, 1, 1, x);
   EXPECT_EQ((std::vector<uint8_t>(d24, d24 + 3)), (std::vector<uint8_t>{200, 100, 50}));
+}
+
+// The vector loops split each row by the destination's alignment: every start offset in a 32-byte
+// window and widths around the vector sizes, with the key at the first and last pixel, against a
+// per-pixel model. Bytes around the rectangle must stay as they were.
+TEST(PixelKernels, RowEdgesAtEveryAlignment) {
+  struct EdgeCase {
+    const char* name;
+    FillOp fill;  // used when blit is false
+    bool blit;
+    BlitOp op;
+    KernelFormats formats;
+    bool keyed;
+  };
+  const EdgeCase cases[] = {
+      {"xor fill", FillOp::kXor, false, BlitOp::kNormal, KernelFormats::k8, false},
+      {"checker fill", FillOp::kChecker, false, BlitOp::kNormal, KernelFormats::k8, false},
+      {"8-bit keyed", FillOp::kCopy, true, BlitOp::kNormal, KernelFormats::k8, true},
+      {"8-bit checker", FillOp::kCopy, true, BlitOp::kChecker, KernelFormats::k8, false},
+      {"8-bit checker keyed", FillOp::kCopy, true, BlitOp::kChecker, KernelFormats::k8, true},
+      {"paletted add", FillOp::kCopy, true, BlitOp::kAdd, KernelFormats::k8to24, false},
+      {"paletted opacity", FillOp::kCopy, true, BlitOp::kOpacity, KernelFormats::k8to24, false},
+      {"paletted subtract opacity", FillOp::kCopy, true, BlitOp::kSubtractOpacity, KernelFormats::k8to24,
+       false},
+  };
+  const int widths[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 97, 255, 256, 257, 300};
+  constexpr int kRows = 2, kPad = 40;
+  constexpr uint8_t kKey = 0x5A, kColour = 0xA7, kOpacity = 77;
+  std::mt19937 rng(7);
+  PaletteEntry pal[256];
+  for (auto& e : pal)
+    e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+  for (const EdgeCase& c : cases) {
+    const int bpp = c.formats == KernelFormats::k8 ? 1 : 3;
+    for (int w : widths) {
+      for (int off = 0; off < 32; ++off) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(w) + " offset " + std::to_string(off));
+        // A surface at a 64-byte boundary; the rectangle starts `off` bytes (3-byte pixels: off pixels) in.
+        const int pitch = (kPad + off + w) * bpp + kPad;
+        std::vector<uint8_t> store(static_cast<size_t>(pitch) * kRows + 128);
+        uint8_t* base = store.data() + (64 - reinterpret_cast<uintptr_t>(store.data()) % 64) % 64;
+        for (int k = 0; k < pitch * kRows; ++k) base[k] = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> src(static_cast<size_t>(w) * kRows);
+        for (auto& b : src) b = rng() % 3 == 0 ? kKey : static_cast<uint8_t>(rng());
+        for (int y = 0; y < kRows; ++y) src[y * w] = src[y * w + w - 1] = kKey;
+        std::vector<uint8_t> want(base, base + pitch * kRows);
+        const int x0 = off;  // in pixels from the row start: the surface x
+        for (int y = 0; y < kRows; ++y)
+          for (int x = 0; x < w; ++x) {
+            uint8_t* d = want.data() + y * pitch + (x0 + x) * bpp;
+            const uint8_t sv = src[y * w + x];
+            const bool on = ((x0 + x + y) & 1) == 1;
+            if (!c.blit) {
+              if (c.fill == FillOp::kXor)
+                d[0] ^= kColour;
+              else if (on)
+                d[0] = kColour;
+              continue;
+            }
+            if (c.op == BlitOp::kChecker && !on) continue;
+            if (c.keyed && sv == kKey) continue;
+            if (bpp == 1) {
+              d[0] = sv;
+              continue;
+            }
+            const int ch[3] = {pal[sv].blue, pal[sv].green, pal[sv].red};
+            for (int k = 0; k < 3; ++k) {
+              const int dv = d[k];
+              int v = ch[k];
+              if (c.op == BlitOp::kAdd) v = std::min(255, dv + ch[k]);
+              if (c.op == BlitOp::kOpacity) v = M(kOpacity, ch[k]) + M(255 - kOpacity, dv);
+              if (c.op == BlitOp::kSubtractOpacity) v = std::max(0, dv - M(kOpacity, ch[k]));
+              d[k] = static_cast<uint8_t>(v);
+            }
+          }
+        uint8_t* at = base + x0 * bpp;
+        if (!c.blit) {
+          ASSERT_TRUE(FillKernel(c.fill, c.formats, at, pitch, w, kRows, kColour, x0));
+        } else {
+          KernelExtra x;
+          x.palette = pal;
+          x.keyed = c.keyed;
+          x.key = kKey;
+          x.phase = x0;
+          x.opacity = kOpacity;
+          ASSERT_TRUE(BlitKernel(c.op, c.formats, at, pitch, src.data(), w, w, kRows, x));
+        }
+        const std::vector<uint8_t> got(base, base + pitch * kRows);
+        const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+        ASSERT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin());
+      }
+    }
+  }
 }
 
 }  // namespace
