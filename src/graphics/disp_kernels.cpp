@@ -38,6 +38,9 @@ typedef uint16_t KernelU16x16 __attribute__((vector_size(32)));
   x = (x + 1 + (x >> 8)) >> 8;
 }
 struct MixVec {
+  static constexpr bool kWide = false;  // no 32-byte mask tests
+  [[gnu::always_inline]] static inline bool Zero32(const uint8_t*) { return false; }
+  [[gnu::always_inline]] static inline bool Full32(const uint8_t*) { return false; }
   [[gnu::always_inline]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
     KernelV16 s8, d8;
     memcpy(&s8, s, 16);
@@ -71,6 +74,16 @@ struct MixVec {
 // 255 as the high half of x × 0x8081 shifted by 7 (equal to the other form for every product of two bytes),
 // one pack.
 struct MixAvx2 {
+  // 32 mask bytes tested at once: all 0, all 255.
+  static constexpr bool kWide = true;
+  [[gnu::target("avx2")]] static inline bool Zero32(const uint8_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_testz_si256(v, v) != 0;
+  }
+  [[gnu::target("avx2")]] static inline bool Full32(const uint8_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_testc_si256(v, _mm256_set1_epi8(static_cast<char>(0xFF))) != 0;
+  }
   [[gnu::target("avx2")]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
     __m128i w8;
     memcpy(&w8, &w, 16);
@@ -130,6 +143,11 @@ template <bool kPalette, class M>
   for (int32_t r = 0; r < height; ++r, dst += dp, src += sp, mask += mp) {
     int32_t i = 0;
     for (; i + 16 <= width; i += 16) {
+      if constexpr (M::kWide) {
+        // Transparent stretches 32 pixels a test.
+        while (i + 32 <= width && M::Zero32(mask + i)) i += 32;
+        if (i + 16 > width) break;
+      }
       if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
       if (opaque(i)) {
         if constexpr (kPalette) {
@@ -141,6 +159,8 @@ template <bool kPalette, class M>
         } else {
           // An opaque run is copied at once.
           int32_t end = i + 16;
+          if constexpr (M::kWide)
+            while (end + 32 <= width && M::Full32(mask + end)) end += 32;
           while (end + 16 <= width && opaque(end)) end += 16;
           memcpy(dst + 3 * i, src + 3 * i, 3 * static_cast<size_t>(end - i));
           i = end - 16;
@@ -237,6 +257,10 @@ template <class M, Over kOver>
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, mask += a.maskPitch) {
     int32_t i = 0;
     for (; i + 16 <= a.width; i += 16) {
+      if constexpr (M::kWide) {
+        while (i + 32 <= a.width && M::Zero32(mask + i)) i += 32;
+        if (i + 16 > a.width) break;
+      }
       const uint64_t m0 = Load8(mask + i), m1 = Load8(mask + i + 8);
       if ((m0 | m1) == 0) continue;
       if ((m0 & m1) == ~uint64_t{0}) {
