@@ -153,4 +153,31 @@ TEST_F(AvLibraryTest, MissingLibrariesFailCleanly) {
   EXPECT_EQ(s.Open(a.format.data(), a.format.size(), pcm.data(), pcm.size()), plat::CodecStatus::Ok);
 }
 
+// With the decoding libraries there but no libavformat, a movie fails and leaves nothing loaded (the
+// part that did load is dropped again).
+TEST_F(AvLibraryTest, PartlyMissingLibrariesLeaveNothingLoaded) {
+  const std::filesystem::path movie = dir_ / "M.MPG";
+  ASSERT_TRUE(MovieMake(movie));
+  const std::string util = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
+  std::filesystem::path system;
+  for (const char* d : {"/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib"})
+    if (std::filesystem::exists(std::filesystem::path(d) / util)) {
+      system = d;
+      break;
+    }
+  if (system.empty()) GTEST_SKIP() << "the system's FFmpeg folder was not found";
+  const std::filesystem::path some = dir_ / "some";
+  std::filesystem::create_directories(some);
+  for (const std::string name : {util, std::string("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)),
+                                 std::string("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR))})
+    std::filesystem::create_symlink(system / name, some / name);
+  plat::AvLibraryFolderSet(some);
+  plat::MovieDecoder d;
+  EXPECT_FALSE(d.Open(movie));
+  EXPECT_NE(plat::AvLoadError().find("libavformat"), std::string::npos) << plat::AvLoadError();
+  EXPECT_EQ(AvPartsLoaded(), 0u);
+  plat::AvLibraryFolderSet({});
+  EXPECT_TRUE(d.Open(movie));
+}
+
 }  // namespace
