@@ -188,10 +188,10 @@ std::vector<Entry> Entries() {
 }
 
 // The medians of 31 timed calls of each, ours and the peer's taken in turn, so that a change of the
-// machine's load meanwhile weighs on both alike. Both are first called in turn for at least 10 ms (and
-// 10 times each): a single warm-up call left the first cases timed while the caches were still
-// settling from the report's runs, which slowed the kernels that read their destination by up to a
-// third and left the peer's plain stores alone.
+// machine's load meanwhile weighs on both alike. Both are first called in turn for at least 10 ms and
+// 10 times each: with a single warm-up call the first cases were timed while the caches still settled
+// from the report's runs, which slowed the kernels that read their destination by about a quarter and
+// left the peer's plain stores alone.
 std::pair<double, double> MedianNsPair(const std::function<void()>& ours, const std::function<void()>& peer) {
   const auto start = std::chrono::steady_clock::now();
   for (int pairs = 0; pairs < 10 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10);
