@@ -4,6 +4,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -96,18 +99,28 @@ void BlockDrop(MemId id, Block& b) {
 }  // namespace
 
 bool MemFree(MemId id) {
-  std::lock_guard lk(g_m);
-  Block* b = Find(id);
-  if (!b || b->locks != 0) return false;
-  BlockDrop(id, *b);
+  size_t size = 0;
+  {
+    std::lock_guard lk(g_m);
+    Block* b = Find(id);
+    if (!b || b->locks != 0) return false;
+    size = b->size;
+    BlockDrop(id, *b);
+  }
+  HeapTrimAfterFree(size);
   return true;
 }
 
 bool MemFreeFully(MemId id) {
-  std::lock_guard lk(g_m);
-  Block* b = Find(id);
-  if (!b) return false;
-  BlockDrop(id, *b);
+  size_t size = 0;
+  {
+    std::lock_guard lk(g_m);
+    Block* b = Find(id);
+    if (!b) return false;
+    size = b->size;
+    BlockDrop(id, *b);
+  }
+  HeapTrimAfterFree(size);
   return true;
 }
 
@@ -140,9 +153,20 @@ size_t MemBlockCount() {
   return g_count;
 }
 
-void HeapPolicySet() {
-  // A fixed threshold also turns off the allocator's raising of it.
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapOwnMappingBytes));
+void HeapTrimAfterFree(size_t freedBytes) {
+  if (freedBytes < kHeapTrimBlockBytes) return;
+  // Real time, not the program's clock: this only spaces the trims out.
+  static std::atomic<int64_t> last{std::numeric_limits<int64_t>::min() / 2};
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t seen = last.load();
+  if (now - seen < kHeapTrimMs || !last.compare_exchange_strong(seen, now)) return;
+  HeapTrim();
+}
+
+void HeapTrim() {
+  malloc_trim(0);
 }
 
 }  // namespace plat

@@ -29,11 +29,13 @@ int MemLockCount(MemId id);
 /// How many blocks are allocated (tests look for leaks with it).
 size_t MemBlockCount();
 
-/// The process's heap policy, set once at start-up: every allocation of kHeapOwnMappingBytes or more
-/// gets a mapping of its own, so that freeing a picture, a buffer or a decoded member gives its pages
-/// back at once. (The allocator otherwise raises that threshold as large blocks come and go, and a
-/// freed block inside its heap keeps its pages resident.) Idempotent.
-inline constexpr size_t kHeapOwnMappingBytes = 128 * 1024;
-void HeapPolicySet();
+/// Gives the allocator's free pages back to the system (in every thread's arena) when `freedBytes` is a
+/// large block's size, at most once every kHeapTrimMs: the allocator keeps a freed block inside its heap
+/// resident, so the pictures and buffers of a scene that was left would stay. Any thread.
+inline constexpr size_t kHeapTrimBlockBytes = 1u << 20;
+inline constexpr int kHeapTrimMs = 250;
+void HeapTrimAfterFree(size_t freedBytes);
+/// Gives the allocator's free pages back to the system now (after a large load). Any thread.
+void HeapTrim();
 
 }  // namespace plat

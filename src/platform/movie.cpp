@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/av_library.h"
+#include "platform/memblock.h"
 
 namespace plat {
 
@@ -117,6 +118,9 @@ bool MovieDecoder::Open(const std::filesystem::path& path) {
   if (rate.num > 0 && rate.den > 0) impl->frameMs = std::clamp(int(1000LL * rate.den / rate.num), 1, 1000);
   impl->path = path;
   impl_ = std::move(impl);
+  // The libraries and the probing of the file came in on top of whatever the heap held free: give that
+  // back while the movie plays.
+  HeapTrim();
   return true;
 }
 

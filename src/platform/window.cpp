@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/memblock.h"
 #include "platform/menu.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -382,7 +381,6 @@ class HeadlessWindow : public WindowImpl {
 
 Backend BackendInit(bool wantHeadless, std::string* why) {
   Core& c = C();
-  HeapPolicySet();
   if (c.inited) BackendShutdown();
   std::string reason;
   const char* env = std::getenv("KEST_HEADLESS");
