@@ -8,6 +8,7 @@
 #include "graphics/disp_internal.h"
 #include "graphics/disp_kernels.h"
 #include "graphics/disp_planes.h"
+#include "graphics/kernel_simd.h"
 #include "graphics/surface.h"
 #include "platform/timing.h"
 
@@ -64,6 +65,46 @@ void PictureArgsSet(KArgs& a, ScreenSurface& s, const DispRect& r, const disp::P
   a.phase = r.left + r.top;
   a.opacity = obj.opacity;
 }
+
+#if KEST_AVX2_PATH
+// Eight pixels of a 24-bit warp row at a time: the map's entries give each pixel's place in the snapshot,
+// gathered four bytes a pixel, packed to three and merged into the row where the entry points inside the
+// surface. A pixel whose four bytes would reach past the snapshot's end (only the last one of a surface
+// whose rows have no padding) ends the run; the caller's loop takes it and the rest of the row. Answers
+// the pixels done.
+[[gnu::target("avx2")]] int32_t WarpRow24Avx2(uint8_t* d, const uint8_t* e, int32_t count,
+                                              const uint8_t* snapshot, const ScreenSurface& s) {
+  const __m256i w = _mm256_set1_epi32(s.width), h = _mm256_set1_epi32(s.height);
+  const __m256i stride = _mm256_set1_epi32(s.stride);
+  const __m256i lastStart = _mm256_set1_epi32(static_cast<int32_t>(s.pixelSize) - 4);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  // The three bytes of each 32-bit lane, packed to the front of its 128-bit half.
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, e += 32, d += 24) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+    const __m256i sx = _mm256_and_si256(v, low16), sy = _mm256_srli_epi32(v, 16);
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(w, sx), _mm256_cmpgt_epi32(h, sy));
+    const __m256i off =
+        _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), _mm256_add_epi32(sx, _mm256_add_epi32(sx, sx)));
+    if (_mm256_movemask_epi8(_mm256_and_si256(inside, _mm256_cmpgt_epi32(off, lastStart))) != 0) break;
+    const __m256i g = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                                  reinterpret_cast<const int*>(snapshot), off, inside, 1);
+    const __m256i px = _mm256_shuffle_epi8(g, pack), keep = _mm256_shuffle_epi8(inside, pack);
+    const __m128i pLo = _mm256_castsi256_si128(px), pHi = _mm256_extracti128_si256(px, 1);
+    const __m128i kLo = _mm256_castsi256_si128(keep), kHi = _mm256_extracti128_si256(keep, 1);
+    // Bytes 0-11 from the low half, 12-23 from the high one.
+    const __m128i p0 = _mm_or_si128(pLo, _mm_slli_si128(pHi, 12)), p1 = _mm_srli_si128(pHi, 4);
+    const __m128i k0 = _mm_or_si128(kLo, _mm_slli_si128(kHi, 12)), k1 = _mm_srli_si128(kHi, 4);
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i d1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_blendv_epi8(d0, p0, k0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_blendv_epi8(d1, p1, k1));
+  }
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -358,7 +399,16 @@ void DispWarpDraw(ScreenSurface& s, DispRect& clip, DispObj& obj) {
   for (int32_t y = all.top; y < all.bottom; ++y) {
     const uint8_t* e = m.pixels + static_cast<size_t>(y) * m.stride + static_cast<size_t>(all.left) * 4;
     uint8_t* d = DstAt(s, all.left, y);
-    for (int32_t x = all.left; x < all.right; ++x, e += 4, d += bpp) {
+    int32_t x = all.left;
+#if KEST_AVX2_PATH
+    if (bpp == 3 && KernelHaveAvx2()) {
+      const int32_t done = WarpRow24Avx2(d, e, all.right - x, obj.snapshot, s);
+      x += done;
+      e += 4 * static_cast<size_t>(done);
+      d += 3 * static_cast<size_t>(done);
+    }
+#endif
+    for (; x < all.right; ++x, e += 4, d += bpp) {
       const uint32_t sx = e[0] | (e[1] << 8), sy = e[2] | (e[3] << 8);
       // 0xFFFF keeps the pixel; so does an entry that points outside the surface.
       if (sx >= static_cast<uint32_t>(s.width) || sy >= static_cast<uint32_t>(s.height)) continue;

@@ -10,6 +10,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
 #include "graphics/display_list.h"
+#include "graphics/kernel_simd.h"
 #include "graphics/mask.h"
 #include "graphics/pixel_kernels.h"
 #include "graphics/surface.h"
@@ -458,6 +459,48 @@ struct Stage {
   }
   ~Stage() { SurfaceDestroy(&s); }
 };
+
+// A surface whose rows have no padding (16 pixels of 3 bytes), with entries that all point at its last
+// pixel, every third one kept: eight pixels are warped at a time, and the last pixel, whose four bytes
+// would reach past the picture, is taken alone. Every pixel still gets its entry's pixel.
+TEST_F(ComposeTest, WarpOfUnpaddedRowsReachesTheLastPixel) {
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(avx2 ? "vector loop where the processor has it" : "plain loop");
+    kernelAvx2Allowed = avx2;
+    const int W = 16, H = 3;
+    ScreenSurface s;
+    ASSERT_TRUE(SurfaceCreate(nullptr, 0, 24, 0, 0, W, H, nullptr, 0, &s));
+    ASSERT_EQ(s.stride, W * 3);
+    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> before(s.pixels, s.pixels + s.pixelSize);
+    std::vector<uint8_t> trf(8 + 4 * W * H);
+    trf[0] = W, trf[4] = H;
+    for (int i = 0; i < W * H; ++i) {
+      const bool keep = i % 3 == 0;
+      trf[8 + 4 * i] = keep ? 0xFF : W - 1;
+      trf[9 + 4 * i] = keep ? 0xFF : 0;
+      trf[10 + 4 * i] = keep ? 0xFF : H - 1;
+      trf[11 + 4 * i] = keep ? 0xFF : 0;
+    }
+    WarpMap map;
+    ASSERT_TRUE(WarpMapCreate(&map, trf.data(), trf.size()));
+    DispObj anchors[3];
+    DispAnchorInit(anchors, 3);
+    DispObj warp;
+    ASSERT_TRUE(DispWarpInit(&warp, 0, &s, &map));
+    DispObjInsertAfter(0, &s, nullptr, &anchors[1], &warp);
+    SurfaceUpdate(0, &s, nullptr, anchors);
+    const uint8_t* last = before.data() + before.size() - 3;
+    for (int i = 0; i < W * H; ++i) {
+      const uint8_t* want = i % 3 == 0 ? before.data() + 3 * i : last;
+      ASSERT_EQ(memcmp(s.pixels + 3 * i, want, 3), 0) << "pixel " << i;
+    }
+    DispObjRelease(&warp);
+    WarpMapFree(&map);
+    SurfaceDestroy(&s);
+  }
+  kernelAvx2Allowed = true;
+}
 
 TEST_F(ComposeTest, WarpMakesEveryRedrawWhole) {
   Stage st(9, 7, 9, 7);
