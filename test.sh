@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default preset, then again under the address and UB sanitizers,
-# then the threaded tests and the end-to-end runs under the thread sanitizer, then a short libFuzzer run of every fuzz target.
+# then the threaded tests and the end-to-end runs under the thread sanitizer, then a short libFuzzer
+# run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 echo "== layers"  # includes point downward (see scripts/layers.sh)
