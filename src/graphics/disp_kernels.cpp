@@ -330,27 +330,29 @@ void MaskColorRunsAny(const KArgs& a) {
 }
 
 #if KEST_AVX2_PATH
+template <bool kAdd>
+[[gnu::target("avx2")]] inline __m256i Saturate(__m256i d, __m256i p) {
+  return kAdd ? _mm256_adds_epu8(d, p) : _mm256_subs_epu8(d, p);
+}
+
 // The saturating fill 32 pixels (three 256-bit vectors) at a time; the rest of a row goes to the loop below.
 template <bool kAdd>
 [[gnu::target("avx2")]] size_t FillSaturateRowAvx2(uint8_t* dst, size_t rowBytes, const uint8_t* pat) {
-  const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat));
-  const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat + 32));
-  const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat + 64));
+  __m256i p[3];
+  for (int k = 0; k < 3; ++k) p[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat) + k);
   size_t i = 0;
   for (; i + 96 <= rowBytes; i += 96) {
     __m256i* q = reinterpret_cast<__m256i*>(dst + i);
-    const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1), d2 = _mm256_loadu_si256(q + 2);
-    if constexpr (kAdd) {
-      _mm256_storeu_si256(q, _mm256_adds_epu8(d0, p0));
-      _mm256_storeu_si256(q + 1, _mm256_adds_epu8(d1, p1));
-      _mm256_storeu_si256(q + 2, _mm256_adds_epu8(d2, p2));
-    } else {
-      _mm256_storeu_si256(q, _mm256_subs_epu8(d0, p0));
-      _mm256_storeu_si256(q + 1, _mm256_subs_epu8(d1, p1));
-      _mm256_storeu_si256(q + 2, _mm256_subs_epu8(d2, p2));
-    }
+    for (int k = 0; k < 3; ++k) _mm256_storeu_si256(q + k, Saturate<kAdd>(_mm256_loadu_si256(q + k), p[k]));
   }
   return i;
+}
+#endif
+
+#if defined(__SSE2__)
+template <bool kAdd>
+inline __m128i Saturate(__m128i d, __m128i p) {
+  return kAdd ? _mm_adds_epu8(d, p) : _mm_subs_epu8(d, p);
 }
 #endif
 
@@ -364,9 +366,8 @@ void FillSaturate24(const KArgs& a) {
 #if defined(__SSE2__)
   alignas(16) uint8_t pat[48];
   for (int k = 0; k < 48; ++k) pat[k] = c[k % 3];
-  const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat));
-  const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 16));
-  const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 32));
+  __m128i p[3];
+  for (int k = 0; k < 3; ++k) p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(pat) + k);
 #endif
 #if KEST_AVX2_PATH
   uint8_t pat96[96];
@@ -382,16 +383,7 @@ void FillSaturate24(const KArgs& a) {
 #if defined(__SSE2__)
     for (; i + 48 <= rowBytes; i += 48) {
       __m128i* q = reinterpret_cast<__m128i*>(dst + i);
-      const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1), d2 = _mm_loadu_si128(q + 2);
-      if constexpr (kAdd) {
-        _mm_storeu_si128(q, _mm_adds_epu8(d0, p0));
-        _mm_storeu_si128(q + 1, _mm_adds_epu8(d1, p1));
-        _mm_storeu_si128(q + 2, _mm_adds_epu8(d2, p2));
-      } else {
-        _mm_storeu_si128(q, _mm_subs_epu8(d0, p0));
-        _mm_storeu_si128(q + 1, _mm_subs_epu8(d1, p1));
-        _mm_storeu_si128(q + 2, _mm_subs_epu8(d2, p2));
-      }
+      for (int k = 0; k < 3; ++k) _mm_storeu_si128(q + k, Saturate<kAdd>(_mm_loadu_si128(q + k), p[k]));
     }
 #endif
     for (; i < rowBytes; ++i) {
