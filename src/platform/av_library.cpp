@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,20 @@ AvLib g_resample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
 AvLib g_format{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 AvLib g_scale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)};
 
-std::mutex g_mutex;   // guards everything below and every load and unload
-int g_count[3] = {};  // leases per part: decode, format, scale
+using Steady = std::chrono::steady_clock;
+
+// Loading the decoding part takes tens of milliseconds (it pulls in some hundred libraries), so a part
+// whose last lease goes stays loaded for a while: sounds played one after another reuse it. A reaper
+// thread unloads it once it has gone unused that long. The state is never destroyed, so the reaper may
+// outlive the program's static objects.
+constexpr std::chrono::milliseconds kLingerDefault{5000};
+
+std::mutex& g_mutex = *new std::mutex;  // guards everything below and every load and unload
+int g_count[3] = {};                    // leases per part: decode, format, scale
+bool g_loaded[3] = {};
+Steady::time_point g_idleSince[3];  // when a loaded part's last lease went
+std::chrono::milliseconds g_linger = kLingerDefault;
+bool g_reaperRunning = false;
 std::filesystem::path g_folder;
 std::string g_error;
 bool g_logged = false;
@@ -141,12 +155,47 @@ bool PartLoad(uint32_t part, std::string& why) {
   return ok;
 }
 
-// Drops one lease of each part in `parts`, unloading what is no longer held (scaling and containers
-// before the decoding part they depend on). The mutex is held.
+// Unloads every part that has been unused for the linger time (scaling and containers before the
+// decoding part they depend on); true when a loaded, unused part is left for later. The mutex is held.
+bool IdleUnload(Steady::time_point now) {
+  bool left = false;
+  for (const uint32_t part : {kAvScale, kAvFormat, kAvDecode}) {
+    const int i = PartIndex(part);
+    if (!g_loaded[i] || g_count[i] != 0) continue;
+    const bool dependents =
+        part == kAvDecode && (g_loaded[PartIndex(kAvFormat)] || g_loaded[PartIndex(kAvScale)]);
+    if (!dependents && now - g_idleSince[i] >= g_linger) {
+      PartUnload(part);
+      g_loaded[i] = false;
+    } else {
+      left = true;
+    }
+  }
+  return left;
+}
+
+void Reaper() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lk(g_mutex);
+    if (!IdleUnload(Steady::now())) {
+      g_reaperRunning = false;
+      return;
+    }
+  }
+}
+
+// Drops one lease of each part in `parts`; what is no longer held is unloaded now or, with a linger
+// time, by the reaper. The mutex is held.
 void PartsRelease(uint32_t parts) {
+  const Steady::time_point now = Steady::now();
   for (const uint32_t part : {kAvScale, kAvFormat, kAvDecode}) {
     if (!(parts & part)) continue;
-    if (--g_count[PartIndex(part)] == 0) PartUnload(part);
+    if (--g_count[PartIndex(part)] == 0) g_idleSince[PartIndex(part)] = now;
+  }
+  if (IdleUnload(now) && !g_reaperRunning) {
+    g_reaperRunning = true;
+    std::thread(Reaper).detach();
   }
 }
 
@@ -159,7 +208,7 @@ AvLease::AvLease(uint32_t parts) {
   std::string why;
   for (const uint32_t part : {kAvDecode, kAvFormat, kAvScale}) {
     if (!(parts & part)) continue;
-    if (g_count[PartIndex(part)] == 0 && !PartLoad(part, why)) {
+    if (!g_loaded[PartIndex(part)] && !PartLoad(part, why)) {
       PartsRelease(held);
       g_error = why;
       if (!g_logged) {
@@ -168,6 +217,7 @@ AvLease::AvLease(uint32_t parts) {
       }
       return;
     }
+    g_loaded[PartIndex(part)] = true;
     ++g_count[PartIndex(part)];
     held |= part;
   }
@@ -188,10 +238,16 @@ std::string AvLoadError() {
 uint32_t AvPartsLoaded() {
   std::lock_guard lk(g_mutex);
   uint32_t parts = 0;
-  if (g_count[0]) parts |= kAvDecode;
-  if (g_count[1]) parts |= kAvFormat;
-  if (g_count[2]) parts |= kAvScale;
+  if (g_loaded[0]) parts |= kAvDecode;
+  if (g_loaded[1]) parts |= kAvFormat;
+  if (g_loaded[2]) parts |= kAvScale;
   return parts;
+}
+
+void AvLingerSet(std::chrono::milliseconds linger) {
+  std::lock_guard lk(g_mutex);
+  g_linger = linger < std::chrono::milliseconds::zero() ? kLingerDefault : linger;
+  IdleUnload(Steady::now());
 }
 
 AVCodecID AvRiffAudioCodec(uint16_t tag) {

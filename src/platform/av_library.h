@@ -7,6 +7,7 @@
 // Internal to the portable layer. Any thread; every FFmpeg call must be made while the caller holds a
 // lease of the part that call belongs to.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -71,8 +72,10 @@ enum AvPart : uint32_t {
   kAvMovie = kAvDecode | kAvFormat | kAvScale,
 };
 
-/// A hold on some parts of FFmpeg; loads what is not loaded yet, and unloads a part when its last lease
-/// goes. A lease that failed holds nothing (AvLoadError says why, and the failure is logged once).
+/// A hold on some parts of FFmpeg; loads what is not loaded yet. A part whose last lease goes is unloaded
+/// once it has gone unused for the linger time (AvLingerSet), so streams opened one after another do
+/// not load it again each time. A lease that failed holds nothing (AvLoadError says why, and the failure
+/// is logged once).
 class AvLease {
  public:
   explicit AvLease(uint32_t parts);
@@ -90,6 +93,10 @@ std::string AvLoadError();
 
 /// The parts loaded now (a mask of AvPart).
 uint32_t AvPartsLoaded();
+
+/// How long a part stays loaded after its last lease went: 0 unloads at once (and unloads every unused
+/// part now), a negative time restores the default (five seconds).
+void AvLingerSet(std::chrono::milliseconds linger);
 
 /// The codec id that libavformat's RIFF table gives wave format `tag`, AV_CODEC_ID_NONE when none (or
 /// when libavformat cannot be loaded). The table is copied the first time libavformat is loaded, so

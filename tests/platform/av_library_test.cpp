@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/codec.h"
@@ -56,8 +58,12 @@ std::vector<uint8_t> Pcm16Mono(uint32_t rate) {
 
 class AvLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testsup::TestFolderMake("kest_av_"); }
+  void SetUp() override {
+    dir_ = testsup::TestFolderMake("kest_av_");
+    plat::AvLingerSet(std::chrono::milliseconds(0));  // these tests watch each unload as it happens
+  }
   void TearDown() override {
+    plat::AvLingerSet(std::chrono::milliseconds(-1));
     plat::AvLibraryFolderSet({});
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -110,6 +116,26 @@ TEST_F(AvLibraryTest, LibrariesAreLoadedOnlyWhileInUse) {
   EXPECT_EQ(plat::CodecQuery(a.format.data(), a.format.size(), pcm.data(), pcm.size()),
             plat::CodecStatus::Ok);
   EXPECT_EQ(AvPartsLoaded(), 0u);
+}
+
+// Loading takes tens of milliseconds, so an unused part waits for the next stream before it goes.
+TEST_F(AvLibraryTest, AnUnusedPartStaysForTheLingerTimeThenGoes) {
+  plat::AvLingerSet(std::chrono::hours(1));
+  {
+    plat::AvLease lease(plat::kAvDecode);
+    ASSERT_TRUE(lease.Ok()) << plat::AvLoadError();
+  }
+  EXPECT_EQ(AvPartsLoaded(), uint32_t{plat::kAvDecode}) << "kept for the next stream";
+  {
+    plat::AvLease again(plat::kAvMovie);
+    EXPECT_TRUE(again.Ok());
+  }
+  EXPECT_EQ(AvPartsLoaded(), uint32_t{plat::kAvMovie});
+  plat::AvLingerSet(std::chrono::milliseconds(20));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (AvPartsLoaded() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(AvPartsLoaded(), 0u) << "the reaper unloads what went unused";
 }
 
 TEST_F(AvLibraryTest, MissingLibrariesFailCleanly) {
@@ -168,8 +194,8 @@ TEST_F(AvLibraryTest, PartlyMissingLibrariesLeaveNothingLoaded) {
   if (system.empty()) GTEST_SKIP() << "the system's FFmpeg folder was not found";
   const std::filesystem::path some = dir_ / "some";
   std::filesystem::create_directories(some);
-  for (const std::string name : {util, std::string("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)),
-                                 std::string("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR))})
+  for (const std::string& name : {util, std::string("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)),
+                                  std::string("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR))})
     std::filesystem::create_symlink(system / name, some / name);
   plat::AvLibraryFolderSet(some);
   plat::MovieDecoder d;
