@@ -2,10 +2,16 @@
 #include "platform/av_library.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,9 +59,39 @@ int PartIndex(uint32_t part) {
   return part == kAvDecode ? 0 : part == kAvFormat ? 1 : 2;
 }
 
+// The mapped files of the process (paths from /proc/self/maps).
+std::set<std::string> MappedFiles() {
+  std::set<std::string> files;
+  std::ifstream in("/proc/self/maps");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find('/');
+    if (at != std::string::npos) files.insert(line.substr(at));
+  }
+  return files;
+}
+
+std::set<std::string> g_ffmpegFiles;  // the files that loading FFmpeg mapped (its libraries and theirs)
+
+// Some of the libraries FFmpeg pulls in keep memory for their lifetime through their own globals; once
+// unloaded, a leak checker can no longer see those references and reports the memory as leaked. Builds
+// with the address or thread sanitizer therefore keep the files mapped after the last close (the
+// bookkeeping, and every test of it, stay the same).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 bool LibOpen(AvLib& lib, std::string& why) {
   const std::string path = g_folder.empty() ? std::string(lib.name) : (g_folder / lib.name).string();
-  lib.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  lib.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (!lib.handle) {
     const char* e = ::dlerror();
     why = e ? e : path + ": cannot be loaded";
@@ -206,8 +242,14 @@ AvLease::AvLease(uint32_t parts) {
   std::lock_guard lk(g_mutex);
   uint32_t held = 0;
   std::string why;
+  std::set<std::string> before;  // read when a part is loaded
+  bool loading = false;
   for (const uint32_t part : {kAvDecode, kAvFormat, kAvScale}) {
     if (!(parts & part)) continue;
+    if (!g_loaded[PartIndex(part)] && !loading) {
+      before = MappedFiles();
+      loading = true;
+    }
     if (!g_loaded[PartIndex(part)] && !PartLoad(part, why)) {
       PartsRelease(held);
       g_error = why;
@@ -222,6 +264,9 @@ AvLease::AvLease(uint32_t parts) {
     held |= part;
   }
   parts_ = held;
+  if (loading)
+    for (std::string f : MappedFiles())
+      if (!before.count(f)) g_ffmpegFiles.insert(std::move(f));
 }
 
 AvLease::~AvLease() {
@@ -263,6 +308,37 @@ AVCodecID AvRiffAudioCodec(uint16_t tag) {
       std::lower_bound(g_riff.begin(), g_riff.end(), tag,
                        [](const std::pair<uint16_t, AVCodecID>& e, uint16_t t) { return e.first < t; });
   return at != g_riff.end() && at->first == tag ? at->second : AV_CODEC_ID_NONE;
+}
+
+void AvPagesRelease() {
+  std::lock_guard lk(g_mutex);
+  if (g_ffmpegFiles.empty()) return;
+  // Only mappings that cannot be written and hold no private copy of a page: their pages are the
+  // file's, and dropping them changes nothing but what is resident.
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  uintptr_t from = 0, to = 0;
+  bool candidate = false;
+  long rss = 0;
+  std::vector<std::pair<uintptr_t, uintptr_t>> drop;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const char c = line[0];
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+      char perms[5] = {};
+      candidate = std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, perms) == 3 &&
+                  perms[1] == '-' && perms[3] == 'p';
+      const size_t at = line.find('/');
+      candidate = candidate && at != std::string::npos && g_ffmpegFiles.count(line.substr(at));
+      rss = 0;
+    } else if (candidate && line.rfind("Rss:", 0) == 0) {
+      rss = std::strtol(line.c_str() + 4, nullptr, 10);
+    } else if (candidate && line.rfind("Anonymous:", 0) == 0) {
+      if (rss > 0 && std::strtol(line.c_str() + 10, nullptr, 10) == 0) drop.emplace_back(from, to);
+      candidate = false;
+    }
+  }
+  for (const auto& [a, b] : drop) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
 void AvLibraryFolderSet(const std::filesystem::path& folder) {
