@@ -103,6 +103,12 @@ void AvLingerSet(std::chrono::milliseconds linger);
 /// looking a tag up later needs no libavformat.
 AVCodecID AvRiffAudioCodec(uint16_t tag);
 
+/// Drops from the resident set the pages of FFmpeg's libraries (and of those they brought in) that are
+/// the files' own, unwritten: loading and probing a file touch far more of them than decoding uses, and
+/// what decoding needs comes back from the page cache on its first use. Pages written by the loader
+/// (relocated tables, data) are kept.
+void AvPagesRelease();
+
 /// For tests: load the libraries from `folder` (by full path) instead of the system's library folders;
 /// an empty path restores the system's. Takes effect at the next load.
 void AvLibraryFolderSet(const std::filesystem::path& folder);

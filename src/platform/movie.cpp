@@ -68,6 +68,7 @@ struct MovieDecoder::Impl {
   SwsContext* sws = nullptr;
   int swsW = 0, swsH = 0, swsSrcW = 0, swsSrcH = 0, swsFmt = -1;
   bool drained = false;  // the end of the file was sent to the decoder
+  bool held = false;     // `frame` holds a decoded picture not yet converted
   int frameMs = 40;
 
   ~Impl() {
@@ -121,6 +122,7 @@ bool MovieDecoder::Open(const std::filesystem::path& path) {
   // The libraries and the probing of the file came in on top of whatever the heap held free: give that
   // back while the movie plays.
   HeapTrim();
+  AvPagesRelease();
   return true;
 }
 
@@ -144,10 +146,30 @@ int MovieDecoder::FrameMs() const {
   return impl_ ? impl_->frameMs : 40;
 }
 
-bool MovieDecoder::FrameNext(uint8_t* out, int outWidth, int outHeight, size_t stride, int64_t* timeMs) {
-  if (!impl_ || !out || outWidth <= 0 || outHeight <= 0 || stride < size_t(outWidth) * 3) return false;
+bool MovieDecoder::FrameDecode(int64_t* timeMs) {
+  if (!impl_) return false;
   Impl& m = *impl_;
+  if (m.held) {
+    av_frame_unref(m.frame.get());
+    m.held = false;
+  }
   if (!m.Decode()) return false;
+  m.held = true;
+  if (timeMs) {
+    const int64_t pts = m.frame->best_effort_timestamp;
+    const AVRational tb = m.format->streams[m.stream]->time_base;
+    const int64_t start = m.format->streams[m.stream]->start_time;
+    *timeMs = pts == AV_NOPTS_VALUE
+                  ? 0
+                  : av_rescale_q(pts - (start == AV_NOPTS_VALUE ? 0 : start), tb, AVRational{1, 1000});
+  }
+  return true;
+}
+
+bool MovieDecoder::FrameConvert(uint8_t* out, int outWidth, int outHeight, size_t stride) {
+  if (!impl_ || !impl_->held || !out || outWidth <= 0 || outHeight <= 0 || stride < size_t(outWidth) * 3)
+    return false;
+  Impl& m = *impl_;
   AVFrame* f = m.frame.get();
   if (!m.sws || m.swsW != outWidth || m.swsH != outHeight || m.swsSrcW != f->width ||
       m.swsSrcH != f->height || m.swsFmt != f->format) {
@@ -160,23 +182,21 @@ bool MovieDecoder::FrameNext(uint8_t* out, int outWidth, int outHeight, size_t s
     m.swsSrcH = f->height;
     m.swsFmt = f->format;
   }
-  if (!m.sws) {
-    av_frame_unref(f);
-    return false;
+  bool ok = m.sws != nullptr;
+  if (ok) {
+    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+    sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
   }
-  uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-  int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-  sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-  if (timeMs) {
-    const int64_t pts = f->best_effort_timestamp;
-    const AVRational tb = m.format->streams[m.stream]->time_base;
-    const int64_t start = m.format->streams[m.stream]->start_time;
-    *timeMs = pts == AV_NOPTS_VALUE
-                  ? 0
-                  : av_rescale_q(pts - (start == AV_NOPTS_VALUE ? 0 : start), tb, AVRational{1, 1000});
-  }
+  // The decoder gets its picture back at once: it may be a reference it decodes the next one from.
   av_frame_unref(f);
-  return true;
+  m.held = false;
+  return ok;
+}
+
+bool MovieDecoder::FrameNext(uint8_t* out, int outWidth, int outHeight, size_t stride, int64_t* timeMs) {
+  if (!impl_ || !out || outWidth <= 0 || outHeight <= 0 || stride < size_t(outWidth) * 3) return false;
+  return FrameDecode(timeMs) && FrameConvert(out, outWidth, outHeight, stride);
 }
 
 bool MovieDecoder::Rewind() {
@@ -187,6 +207,8 @@ bool MovieDecoder::Rewind() {
   if (!format) return false;
   CodecPtr video = DecoderOpen(format->streams[m.stream]);
   if (!video) return false;
+  if (m.held) av_frame_unref(m.frame.get());
+  m.held = false;
   m.format = std::move(format);
   m.video = std::move(video);
   m.drained = false;

@@ -35,6 +35,11 @@ class MovieDecoder {
   /// Decodes the next frame, scaled to `outWidth` × `outHeight` as BGR24 rows `stride` bytes apart into
   /// `out`, with its time in ms from the start. False at the end of the video or on a decoding error.
   bool FrameNext(uint8_t* out, int outWidth, int outHeight, size_t stride, int64_t* timeMs);
+  /// The same in two steps, so that a player needs no buffer for the frame it decodes ahead: decodes
+  /// the next frame and keeps it (giving back one still kept), with its time in ms from the start...
+  bool FrameDecode(int64_t* timeMs);
+  /// ...and converts the kept frame as FrameNext does, then gives it back. False when none is kept.
+  bool FrameConvert(uint8_t* out, int outWidth, int outHeight, size_t stride);
   /// Goes back to the first frame. False when the file cannot be rewound.
   bool Rewind();
 

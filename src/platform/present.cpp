@@ -2,12 +2,29 @@
 #include "platform/present.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/timing.h"
 #include "platform/window_internal.h"
 
 namespace plat {
+
+void Bgr24ToXrgb(const uint8_t* bgr, uint32_t* out, int count) {
+  // Four bytes at a time, the fourth (the next pixel's blue) masked off; the last pixel byte by byte,
+  // so that nothing past the row is read.
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; i + 1 < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, bgr + size_t(i) * 3, 4);
+      out[i] = v | 0xFF000000u;
+    }
+  for (; i < count; ++i) {
+    const uint8_t* p = bgr + size_t(i) * 3;
+    out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+}
 
 namespace {
 // More damage rectangles than this are merged into their bounding box.

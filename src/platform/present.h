@@ -19,6 +19,10 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
+/// Converts `count` BGR24 pixels to 32-bit XRGB words (0xFFRRGGBB: blue in the low byte), for a back end
+/// whose screen texture is 32 bits a pixel. Reads exactly `count` * 3 bytes.
+void Bgr24ToXrgb(const uint8_t* bgr, uint32_t* out, int count);
+
 /// A top-down BGR24 picture of the client area (3 bytes a pixel, blue first, rows packed) with the
 /// rectangles changed since the back end last showed it. Every member may be called from any thread;
 /// one lock of its own guards the pixels and the damage.

@@ -340,11 +340,23 @@ class DesktopWindow : public WindowImpl {
   // The menu bar's height above the stage in window mode; in full screen it overlays the stage.
   int BarTop() { return !fullScreen_ && MenuBarVisible(this) ? kMenuBarHeight : 0; }
 
+  // The stage's texture, in the renderer's own 32-bit format when it has one: a 24-bit texture would
+  // make SDL keep a second, converted copy of every pixel. Else 24-bit, converted by SDL.
   bool TextureMake() {
     if (tex) SDL_DestroyTexture(tex);
     int w, h;
     ClientSizeGet(w, h);
-    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, w, h);
+    texNative = false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) == 0)
+      for (uint32_t i = 0; i < info.num_texture_formats; ++i)
+        texNative = texNative || info.texture_formats[i] == SDL_PIXELFORMAT_RGB888;
+    tex = SDL_CreateTexture(ren, texNative ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR24,
+                            SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!tex && texNative) {
+      texNative = false;
+      tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, w, h);
+    }
     shadow_.DamageAll();
     return tex != nullptr;
   }
@@ -388,6 +400,7 @@ class DesktopWindow : public WindowImpl {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
+  bool texNative = false;  // tex is 32 bits a pixel (XRGB), filled in place from the 24-bit shadow
   uint32_t id = 0;
   SDL_Rect view{};
   DesktopInput input;
@@ -693,8 +706,26 @@ bool DesktopWindow::Render(bool force, const PixelRect* readRect, uint8_t* readO
   bool uploaded = false;
   shadow_.DamageVisit([&](const PixelRect& r, const uint8_t* pixels, size_t stride) {
     const SDL_Rect rect{r.x, r.y, r.width, r.height};
-    SDL_UpdateTexture(tex, &rect, pixels + static_cast<size_t>(r.y) * stride + static_cast<size_t>(r.x) * 3,
-                      static_cast<int>(stride));
+    const uint8_t* from = pixels + static_cast<size_t>(r.y) * stride + static_cast<size_t>(r.x) * 3;
+    void* to = nullptr;
+    int pitch = 0;
+    if (!texNative) {
+      SDL_UpdateTexture(tex, &rect, from, static_cast<int>(stride));
+    } else if (SDL_LockTexture(tex, &rect, &to, &pitch) == 0) {
+      for (int y = 0; y < r.height; ++y)
+        Bgr24ToXrgb(from + static_cast<size_t>(y) * stride,
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to) + static_cast<size_t>(y) * pitch),
+                    r.width);
+      SDL_UnlockTexture(tex);
+    } else {
+      // A texture that cannot be locked takes the rectangle converted, a row at a time.
+      std::vector<uint32_t> row(static_cast<size_t>(r.width));
+      for (int y = 0; y < r.height; ++y) {
+        Bgr24ToXrgb(from + static_cast<size_t>(y) * stride, row.data(), r.width);
+        const SDL_Rect line{r.x, r.y + y, r.width, 1};
+        SDL_UpdateTexture(tex, &line, row.data(), r.width * 4);
+      }
+    }
     uploaded = true;
   });
   const bool boxes =

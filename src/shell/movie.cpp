@@ -41,8 +41,8 @@ struct MovieState {
   std::string pendingName;
   // Main thread only.
   plat::MovieDecoder decoder;
-  int width = 0, height = 0;  // the stage size the frames are scaled to
-  std::vector<uint8_t> shown, next;
+  int width = 0, height = 0;   // the stage size the frames are scaled to
+  std::vector<uint8_t> shown;  // the frame on the stage; the next one waits in the decoder, unconverted
   bool haveShown = false, haveNext = false;
   int64_t nextMs = 0, lastMs = 0;
   uint32_t startTick = 0;
@@ -109,7 +109,7 @@ void FrameDraw(plat::Window& window) {
 
 bool NextDecode() {
   MovieState& m = M();
-  m.haveNext = m.decoder.FrameNext(m.next.data(), m.width, m.height, size_t(m.width) * 3, &m.nextMs);
+  m.haveNext = m.decoder.FrameDecode(&m.nextMs);
   return m.haveNext;
 }
 
@@ -121,10 +121,11 @@ void Step(plat::Window& window) {
   const int64_t elapsed = static_cast<uint32_t>(plat::Clock::Tick() - m.startTick);
   bool changed = false;
   while (m.haveNext && m.nextMs <= elapsed) {
-    std::swap(m.shown, m.next);
-    m.haveShown = true;
+    if (m.decoder.FrameConvert(m.shown.data(), m.width, m.height, size_t(m.width) * 3)) {
+      m.haveShown = true;
+      changed = true;
+    }
     m.lastMs = m.nextMs;
-    changed = true;
     NextDecode();
   }
   if (changed) {
@@ -169,11 +170,11 @@ bool Start(plat::Window& window, int volume, const char* path) {
   m.width = s.width > 0 ? s.width : m.decoder.Width();
   m.height = s.height > 0 ? s.height : m.decoder.Height();
   m.shown.assign(size_t(m.width) * m.height * 3, 0);
-  m.next.assign(m.shown.size(), 0);
   m.haveShown = false;
   m.endPosted = false;
   if (!NextDecode()) return false;
   AudioPrepare(volume);
+  plat::HeapTrim();  // the decoded sound's first copy and the probing of the file were freed
   m.startTick = plat::Clock::Tick();
   AudioStart();
   m.flags.fetch_or(kMoviePlaying);
@@ -188,6 +189,11 @@ void Close() {
   m.audioReady = false;
   m.decoder.Close();
   m.haveShown = m.haveNext = false;
+  // The frame and the decoder's memory go back to the system with the movie.
+  if (m.shown.capacity()) {
+    std::vector<uint8_t>().swap(m.shown);
+    plat::HeapTrim();
+  }
 }
 
 }  // namespace

@@ -207,3 +207,49 @@ TEST_F(AvLibraryTest, PartlyMissingLibrariesLeaveNothingLoaded) {
 }
 
 }  // namespace
+
+// A player may decode a frame ahead and convert it only when it is due; after the libraries' loading
+// pages were dropped, decoding still gives the same pictures.
+TEST_F(AvLibraryTest, DecodeThenConvertMatchesFrameNextAfterThePagesWereDropped) {
+  const std::filesystem::path movie = dir_ / "R.MPG";
+  ASSERT_TRUE(plat::MovieEncode(movie, 32, 24, 25, 5,
+                                [](int i, uint8_t* bgr, size_t stride) {
+                                  for (int y = 0; y < 24; ++y)
+                                    for (int x = 0; x < 32 * 3; ++x)
+                                      bgr[y * stride + x] = static_cast<uint8_t>(i * 40 + x * 2 + y);
+                                },
+                                {}));
+  std::vector<std::vector<uint8_t>> want;
+  std::vector<int64_t> wantMs;
+  {
+    plat::MovieDecoder d;
+    ASSERT_TRUE(d.Open(movie));
+    std::vector<uint8_t> f(32 * 24 * 3);
+    int64_t ms = 0;
+    while (d.FrameNext(f.data(), 32, 24, 32 * 3, &ms)) {
+      want.push_back(f);
+      wantMs.push_back(ms);
+    }
+  }
+  ASSERT_EQ(want.size(), 5u);
+
+  plat::MovieDecoder d;
+  ASSERT_TRUE(d.Open(movie));
+  plat::AvPagesRelease();
+  std::vector<uint8_t> f(32 * 24 * 3);
+  EXPECT_FALSE(d.FrameConvert(f.data(), 32, 24, 32 * 3)) << "nothing decoded yet";
+  int64_t ms = -1;
+  ASSERT_TRUE(d.FrameDecode(&ms));
+  ASSERT_TRUE(d.FrameDecode(&ms)) << "a frame still kept is given back for the next";
+  EXPECT_EQ(ms, wantMs[1]);
+  ASSERT_TRUE(d.FrameConvert(f.data(), 32, 24, 32 * 3));
+  EXPECT_EQ(f, want[1]);
+  EXPECT_FALSE(d.FrameConvert(f.data(), 32, 24, 32 * 3)) << "a converted frame is given back";
+  for (size_t i = 2; i < want.size(); ++i) {
+    ASSERT_TRUE(d.FrameDecode(&ms));
+    EXPECT_EQ(ms, wantMs[i]);
+    ASSERT_TRUE(d.FrameConvert(f.data(), 32, 24, 32 * 3));
+    EXPECT_EQ(f, want[i]) << "frame " << i;
+  }
+  EXPECT_FALSE(d.FrameDecode(&ms)) << "the end";
+}

@@ -23,6 +23,22 @@ std::vector<uint8_t> Pattern(int width, int height, size_t stride, uint8_t seed)
   return v;
 }
 
+// The 32-bit conversion of a row reads exactly its pixels (each buffer below is as long as its row,
+// so a read past the end shows under the address sanitizer) and keeps every byte.
+TEST(ShadowBuffer, RowsConvertToXrgbExactly) {
+  for (const int count : {0, 1, 2, 3, 7, 8, 9, 33, 800}) {
+    std::vector<uint8_t> bgr(static_cast<size_t>(count) * 3);
+    for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(i * 89 + 17);
+    std::vector<uint32_t> out(static_cast<size_t>(count), 0);
+    plat::Bgr24ToXrgb(bgr.data(), out.data(), count);
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* p = &bgr[static_cast<size_t>(i) * 3];
+      ASSERT_EQ(out[i], 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+          << count << " pixels, at " << i;
+    }
+  }
+}
+
 std::vector<uint8_t> ReadAll(const ShadowBuffer& b) {
   std::vector<uint8_t> out(static_cast<size_t>(b.Width()) * b.Height() * 3);
   EXPECT_TRUE(b.Read({0, 0, b.Width(), b.Height()}, out.data(), static_cast<size_t>(b.Width()) * 3));
