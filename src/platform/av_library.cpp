@@ -237,6 +237,10 @@ void PartsRelease(uint32_t parts) {
 
 }  // namespace
 
+namespace {
+void PagesReleaseLocked();
+}  // namespace
+
 AvLease::AvLease(uint32_t parts) {
   parts |= kAvDecode;
   std::lock_guard lk(g_mutex);
@@ -267,6 +271,8 @@ AvLease::AvLease(uint32_t parts) {
   if (loading)
     for (std::string f : MappedFiles())
       if (!before.count(f)) g_ffmpegFiles.insert(std::move(f));
+  // What the loader read (symbol and relocation tables, constructors) is not needed again.
+  if (loading) PagesReleaseLocked();
 }
 
 AvLease::~AvLease() {
@@ -310,8 +316,10 @@ AVCodecID AvRiffAudioCodec(uint16_t tag) {
   return at != g_riff.end() && at->first == tag ? at->second : AV_CODEC_ID_NONE;
 }
 
-void AvPagesRelease() {
-  std::lock_guard lk(g_mutex);
+namespace {
+
+// AvPagesRelease with the mutex held.
+void PagesReleaseLocked() {
   if (g_ffmpegFiles.empty()) return;
   // Only mappings that cannot be written and hold no private copy of a page: their pages are the
   // file's, and dropping them changes nothing but what is resident.
@@ -339,6 +347,13 @@ void AvPagesRelease() {
     }
   }
   for (const auto& [a, b] : drop) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void AvPagesRelease() {
+  std::lock_guard lk(g_mutex);
+  PagesReleaseLocked();
 }
 
 void AvLibraryFolderSet(const std::filesystem::path& folder) {
