@@ -271,7 +271,8 @@ class SampleWindowFixture : public ::testing::Test {
     plat::ShadowBuffer* b = plat::PresentBuffer(window_);
     if (checked) EXPECT_NE(b, nullptr);
     if (!b) return shown;
-    const bool caughtUp = Loop([&] { return !b->DamagePending(); }, 20000);  // generous: a loaded machine under the sanitizers presents slowly
+    // Generous: a loaded machine under the sanitizers presents slowly.
+    const bool caughtUp = Loop([&] { return !b->DamagePending(); }, 20000);
     const bool read =
         plat::PresentScreenRead(window_, {0, 0, w_, h_}, shown.data(), static_cast<size_t>(w_) * 3);
     if (checked) {
