@@ -373,9 +373,9 @@ uint8_t* BitmapLock(BitmapImage* record) {
 }
 
 int BitmapUnlock(BitmapImage* record) {
-  if (!record || !record->pixels) return 0;
-  if (record->owner == BitmapOwner::kForeign) return 1;  // the owner keeps its pixels in place
-  return BlockRecordUnlock(record);
+  if (!record) return 0;
+  if (record->owner == BitmapOwner::kForeign) return record->pixels ? 1 : 0;  // kept in place by its owner
+  return BlockRecordUnlock(record);  // reads the address atomically: another thread may lock the block
 }
 
 void BitmapBlockSet(BitmapImage* record, plat::MemId block) {
