@@ -11,6 +11,13 @@ namespace {
 // A 32-bit linear congruential generator giving 15-bit values (bits 16-30 of the state).
 std::atomic<uint32_t> g_randomState{1};
 
+uint32_t RandomStep(uint32_t s) {
+  return s * 214013u + 2531011u;
+}
+int RandomValue(uint32_t s) {
+  return static_cast<int>((s >> 16) & 0x7FFF);
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -61,14 +68,14 @@ int RandomNext() {
   uint32_t s = g_randomState.load();
   uint32_t n;
   do {
-    n = s * 214013u + 2531011u;
+    n = RandomStep(s);
   } while (!g_randomState.compare_exchange_weak(s, n));
-  return static_cast<int>((n >> 16) & 0x7FFF);
+  return RandomValue(n);
 }
 
 int RandomNextFrom(uint32_t* state) {
-  *state = *state * 214013u + 2531011u;
-  return static_cast<int>((*state >> 16) & 0x7FFF);
+  *state = RandomStep(*state);
+  return RandomValue(*state);
 }
 
 int RandomGet(int n) {

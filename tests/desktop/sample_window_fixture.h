@@ -87,7 +87,9 @@ class SampleWindowFixture : public ::testing::Test {
     home_ = home;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    if (startAtSetUp_) ASSERT_NO_FATAL_FAILURE(Start());
+    if (startAtSetUp_) {
+      ASSERT_NO_FATAL_FAILURE(Start());
+    }
   }
 
   void TearDown() override {
@@ -202,7 +204,9 @@ class SampleWindowFixture : public ::testing::Test {
         spec.limitMs);
     EXPECT_TRUE(duringDone) << file << ": not every step was seen";
     if (ran) {
-      if (spec.strict) EXPECT_EQ(result, 1) << file;
+      if (spec.strict) {
+        EXPECT_EQ(result, 1) << file;
+      }
       if (atEnd) atEnd();
     } else {
       ADD_FAILURE() << file << " did not end; the transcript:\n" << Transcript();
@@ -269,7 +273,9 @@ class SampleWindowFixture : public ::testing::Test {
   std::vector<uint8_t> Shown(bool checked = true) {
     std::vector<uint8_t> shown(static_cast<size_t>(w_) * h_ * 3);
     plat::ShadowBuffer* b = plat::PresentBuffer(window_);
-    if (checked) EXPECT_NE(b, nullptr);
+    if (checked) {
+      EXPECT_NE(b, nullptr);
+    }
     if (!b) return shown;
     // Generous: a loaded machine under the sanitizers presents slowly.
     const bool caughtUp = Loop([&] { return !b->DamagePending(); }, 20000);

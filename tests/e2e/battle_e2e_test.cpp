@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 using e2e::Child;
 using e2e::DeadlineIn;
 
-constexpr int kRunSeconds = 120;
-
 using e2e::FileText;
+using e2e::kRunSeconds;
 
 // The cells of one turn of the player, two selections a unit in slot order (where it goes, then what it
 // acts on): a unit held back answers its own start cell both times (it stays and waits); the others

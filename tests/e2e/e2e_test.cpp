@@ -26,10 +26,8 @@ namespace fs = std::filesystem;
 using e2e::Child;
 using e2e::DeadlineIn;
 
-// Generous: the sanitizer builds run the same program many times slower.
-constexpr int kRunSeconds = 120;
-
 using e2e::FileText;
+using e2e::kRunSeconds;
 
 class EndToEnd : public e2e::SampleInstallation {
  protected:

@@ -17,6 +17,9 @@
 
 namespace e2e {
 
+/// How long one run of the program may take. Generous: the sanitizer builds run it many times slower.
+constexpr int kRunSeconds = 120;
+
 /// The whole of a file, or "" when it cannot be read.
 inline std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
