@@ -41,6 +41,12 @@ struct MixVec {
   static constexpr bool kWide = false;  // no 32-byte mask tests
   [[gnu::always_inline]] static inline bool Zero32(const uint8_t*) { return false; }
   [[gnu::always_inline]] static inline bool Full32(const uint8_t*) { return false; }
+  [[gnu::always_inline]] static inline bool Mixed32(const uint8_t*) { return false; }
+  [[gnu::always_inline]] static inline void Copy48(uint8_t*, const uint8_t*) {}
+  [[gnu::always_inline]] static inline void Copy96(uint8_t*, const uint8_t*) {}
+  [[gnu::always_inline]] static inline void MixBlock32(uint8_t*, const uint8_t*, const uint8_t*) {}
+  template <bool kWhite>
+  [[gnu::always_inline]] static inline void OverBlock32(uint8_t*, const uint8_t*) {}
   [[gnu::always_inline]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
     KernelV16 s8, d8;
     memcpy(&s8, s, 16);
@@ -83,6 +89,85 @@ struct MixAvx2 {
   [[gnu::target("avx2")]] static inline bool Full32(const uint8_t* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_testc_si256(v, _mm256_set1_epi8(static_cast<char>(0xFF))) != 0;
+  }
+  // 32 mask bytes that are neither all 0 nor hold 16 bytes of 255 in either half: the 16-pixel steps
+  // would mix both halves anyway, so the block is mixed 32 pixels at once.
+  [[gnu::target("avx2")]] static inline bool Mixed32(const uint8_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const uint32_t full = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xFF)))));
+    return (full & 0xFFFFu) != 0xFFFFu && (full >> 16) != 0xFFFFu && !_mm256_testz_si256(v, v);
+  }
+  // 16 and 32 pixels of 24 bits copied.
+  [[gnu::target("avx2")]] static inline void Copy48(uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32)));
+  }
+  [[gnu::target("avx2")]] static inline void Copy96(uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 3; ++k)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d) + k,
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + k));
+  }
+  // The 96 weights of 32 pixels: each mask byte thrice. Each 128-bit lane shuffles the 16 mask bytes
+  // that hold its pixels.
+  [[gnu::target("avx2")]] static inline void Spread32(const uint8_t* mask, __m256i w[3]) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+    const __m256i lo = _mm256_permute2x128_si256(m, m, 0x00), hi = _mm256_permute2x128_si256(m, m, 0x11);
+    w[0] = _mm256_shuffle_epi8(lo, _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6,
+                                                    6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+    w[1] = _mm256_shuffle_epi8(m, _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
+                                                   15, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
+    w[2] = _mm256_shuffle_epi8(hi, _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11,
+                                                    11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+  }
+  // x / 255 of 16-bit products of two bytes (the high half of x × 0x8081 shifted by 7).
+  [[gnu::target("avx2")]] static inline __m256i Div255(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+  }
+  // 32 bytes of M[w][s] + M[255 - w][d], the bytes widened to 16 bits in place (within each lane: the
+  // pack puts them back in order).
+  [[gnu::target("avx2")]] static inline __m256i Mix32(__m256i w, __m256i s, __m256i d) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i nw = _mm256_xor_si256(w, _mm256_set1_epi8(static_cast<char>(0xFF)));
+    const __m256i lo =
+        _mm256_add_epi16(Div255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(w, z), _mm256_unpacklo_epi8(s, z))),
+                         Div255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(nw, z), _mm256_unpacklo_epi8(d, z))));
+    const __m256i hi =
+        _mm256_add_epi16(Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(w, z), _mm256_unpackhi_epi8(s, z))),
+                         Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(nw, z), _mm256_unpackhi_epi8(d, z))));
+    return _mm256_packus_epi16(lo, hi);
+  }
+  // M[255 - w][d] (+ w for white: M[w][255] = w, and the sum stays within a byte).
+  template <bool kWhite>
+  [[gnu::target("avx2")]] static inline __m256i Over32(__m256i w, __m256i d) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i nw = _mm256_xor_si256(w, _mm256_set1_epi8(static_cast<char>(0xFF)));
+    const __m256i lo = Div255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(nw, z), _mm256_unpacklo_epi8(d, z)));
+    const __m256i hi = Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(nw, z), _mm256_unpackhi_epi8(d, z)));
+    const __m256i r = _mm256_packus_epi16(lo, hi);
+    return kWhite ? _mm256_add_epi8(r, w) : r;
+  }
+  // 32 pixels of 24 bits through 32 mask bytes: `s` holds the 96 source bytes.
+  [[gnu::target("avx2")]] static inline void MixBlock32(uint8_t* dst, const uint8_t* mask, const uint8_t* s) {
+    __m256i w[3];
+    Spread32(mask, w);
+    for (int k = 0; k < 3; ++k) {
+      __m256i* q = reinterpret_cast<__m256i*>(dst) + k;
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + k);
+      _mm256_storeu_si256(q, Mix32(w[k], sv, _mm256_loadu_si256(q)));
+    }
+  }
+  // Black or white through 32 mask bytes.
+  template <bool kWhite>
+  [[gnu::target("avx2")]] static inline void OverBlock32(uint8_t* dst, const uint8_t* mask) {
+    __m256i w[3];
+    Spread32(mask, w);
+    for (int k = 0; k < 3; ++k) {
+      __m256i* q = reinterpret_cast<__m256i*>(dst) + k;
+      _mm256_storeu_si256(q, Over32<kWhite>(w[k], _mm256_loadu_si256(q)));
+    }
   }
   [[gnu::target("avx2")]] static inline void Mix16(uint8_t* dst, KernelV16 w, const uint8_t* s) {
     __m128i w8;
@@ -147,6 +232,12 @@ template <bool kPalette, class M>
         // Transparent stretches 32 pixels a test.
         while (i + 32 <= width && M::Zero32(mask + i)) i += 32;
         if (i + 16 > width) break;
+        if constexpr (!kPalette)
+          if (i + 32 <= width && M::Mixed32(mask + i)) {
+            M::MixBlock32(dst + 3 * i, mask + i, src + 3 * i);
+            i += 16;
+            continue;
+          }
       }
       if ((Load8(mask + i) | Load8(mask + i + 8)) == 0) continue;
       if (opaque(i)) {
@@ -159,10 +250,21 @@ template <bool kPalette, class M>
         } else {
           // An opaque run is copied at once.
           int32_t end = i + 16;
-          if constexpr (M::kWide)
-            while (end + 32 <= width && M::Full32(mask + end)) end += 32;
-          while (end + 16 <= width && opaque(end)) end += 16;
-          memcpy(dst + 3 * i, src + 3 * i, 3 * static_cast<size_t>(end - i));
+          if constexpr (M::kWide) {
+            // Copied as it is found, 32 pixels a step: no call per run.
+            M::Copy48(dst + 3 * i, src + 3 * i);
+            while (end + 32 <= width && M::Full32(mask + end)) {
+              M::Copy96(dst + 3 * end, src + 3 * end);
+              end += 32;
+            }
+            while (end + 16 <= width && opaque(end)) {
+              M::Copy48(dst + 3 * end, src + 3 * end);
+              end += 16;
+            }
+          } else {
+            while (end + 16 <= width && opaque(end)) end += 16;
+            memcpy(dst + 3 * i, src + 3 * i, 3 * static_cast<size_t>(end - i));
+          }
           i = end - 16;
         }
         continue;
@@ -177,6 +279,25 @@ template <bool kPalette, class M>
       } else {
         MixBlock16<M>(dst + 3 * i, mask + i, src + 3 * i);
       }
+    }
+    if (i < width && width >= 16) {
+      // The last pixels as the row's last 16, those already drawn masked out (weight 0 keeps a pixel).
+      const int32_t t = width - 16;
+      uint8_t m16[16];
+      memcpy(m16, mask + t, 16);
+      memset(m16, 0, static_cast<size_t>(i - t));
+      if ((Load8(m16) | Load8(m16 + 8)) == 0) continue;
+      if constexpr (kPalette) {
+        uint8_t out[48];
+        for (int k = 0; k < 16; ++k) {
+          const PaletteEntry& e = pal[src[t + k]];
+          out[3 * k] = e.blue, out[3 * k + 1] = e.green, out[3 * k + 2] = e.red;
+        }
+        MixBlock16<M>(dst + 3 * t, m16, out);
+      } else {
+        MixBlock16<M>(dst + 3 * t, m16, src + 3 * t);
+      }
+      continue;
     }
     while (i < width) {
       if (i + 8 <= width) {
@@ -252,14 +373,23 @@ template <class M, Over kOver>
   const uint8_t* mc[3] = {MulTable + c[0] * 256, MulTable + c[1] * 256, MulTable + c[2] * 256};
   uint8_t* dst = a.dst;
   const uint8_t* mask = a.mask;
-  uint8_t pat[48];
-  for (int k = 0; k < 48; ++k) pat[k] = c[k % 3];
+  // The colour over 32 pixels (16-pixel blocks use the first 48 bytes).
+  uint8_t pat[96];
+  for (int k = 0; k < 96; k += 3) memcpy(pat + k, c, 3);
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch, mask += a.maskPitch) {
     int32_t i = 0;
     for (; i + 16 <= a.width; i += 16) {
       if constexpr (M::kWide) {
         while (i + 32 <= a.width && M::Zero32(mask + i)) i += 32;
         if (i + 16 > a.width) break;
+        if (i + 32 <= a.width && M::Mixed32(mask + i)) {
+          if constexpr (kOver == Over::kAny)
+            M::MixBlock32(dst + 3 * i, mask + i, pat);
+          else
+            M::template OverBlock32<kOver == Over::kWhite>(dst + 3 * i, mask + i);
+          i += 16;
+          continue;
+        }
       }
       const uint64_t m0 = Load8(mask + i), m1 = Load8(mask + i + 8);
       if ((m0 | m1) == 0) continue;
@@ -268,6 +398,15 @@ template <class M, Over kOver>
         continue;
       }
       OverBlock16<M, kOver>(dst + 3 * i, mask + i, pat);
+    }
+    if (i < a.width && a.width >= 16) {
+      const int32_t t = a.width - 16;
+      uint8_t m16[16];
+      memcpy(m16, mask + t, 16);
+      memset(m16, 0, static_cast<size_t>(i - t));
+      if ((Load8(m16) | Load8(m16 + 8)) == 0) continue;
+      OverBlock16<M, kOver>(dst + 3 * t, m16, pat);
+      continue;
     }
     while (i < a.width) {
       if (i + 8 <= a.width && Load8(mask + i) == 0) {
@@ -335,17 +474,38 @@ template <bool kAdd>
   return kAdd ? _mm256_adds_epu8(d, p) : _mm256_subs_epu8(d, p);
 }
 
-// The saturating fill 32 pixels (three 256-bit vectors) at a time; the rest of a row goes to the loop below.
+// The saturating fill of one row, 32 pixels (three 256-bit vectors, the colour's 96-byte pattern) at a
+// time; the rest of the row 32 bytes at a time, its last bytes through a copy so that nothing past the
+// row is read or written.
 template <bool kAdd>
-[[gnu::target("avx2")]] size_t FillSaturateRowAvx2(uint8_t* dst, size_t rowBytes, const uint8_t* pat) {
-  __m256i p[3];
-  for (int k = 0; k < 3; ++k) p[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat) + k);
+[[gnu::target("avx2")]] void FillSaturateRowAvx2(uint8_t* dst, size_t rowBytes, const __m256i* p) {
   size_t i = 0;
   for (; i + 96 <= rowBytes; i += 96) {
     __m256i* q = reinterpret_cast<__m256i*>(dst + i);
     for (int k = 0; k < 3; ++k) _mm256_storeu_si256(q + k, Saturate<kAdd>(_mm256_loadu_si256(q + k), p[k]));
   }
-  return i;
+  int k = 0;
+  for (; i + 32 <= rowBytes; i += 32, ++k) {
+    __m256i* q = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(q, Saturate<kAdd>(_mm256_loadu_si256(q), p[k]));
+  }
+  if (i < rowBytes) {
+    alignas(32) uint8_t t[32];
+    memcpy(t, dst + i, rowBytes - i);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t),
+                       Saturate<kAdd>(_mm256_load_si256(reinterpret_cast<const __m256i*>(t)), p[k]));
+    memcpy(dst + i, t, rowBytes - i);
+  }
+}
+
+// The saturating fill of the rectangle, row by row.
+template <bool kAdd>
+[[gnu::target("avx2")]] void FillSaturate24Avx2(const KArgs& a, const uint8_t* pat) {
+  __m256i p[3];
+  for (int k = 0; k < 3; ++k) p[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pat) + k);
+  const size_t rowBytes = static_cast<size_t>(a.width) * 3;
+  uint8_t* dst = a.dst;
+  for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch) FillSaturateRowAvx2<kAdd>(dst, rowBytes, p);
 }
 #endif
 
@@ -362,32 +522,28 @@ template <bool kAdd>
 void FillSaturate24(const KArgs& a) {
   const uint8_t c[3] = {static_cast<uint8_t>(a.colour), static_cast<uint8_t>(a.colour >> 8),
                         static_cast<uint8_t>(a.colour >> 16)};
+  // The colour's bytes repeated over 96 bytes (32 pixels): the vectors of a row take theirs in turn.
+  alignas(32) uint8_t pat[96];
+  for (int k = 0; k < 96; k += 3) memcpy(pat + k, c, 3);
+#if KEST_AVX2_PATH
+  if (KernelHaveAvx2()) return FillSaturate24Avx2<kAdd>(a, pat);
+#endif
   const size_t rowBytes = static_cast<size_t>(a.width) * 3;
 #if defined(__SSE2__)
-  alignas(16) uint8_t pat[48];
-  for (int k = 0; k < 48; ++k) pat[k] = c[k % 3];
   __m128i p[3];
   for (int k = 0; k < 3; ++k) p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(pat) + k);
-#endif
-#if KEST_AVX2_PATH
-  uint8_t pat96[96];
-  for (int k = 0; k < 96; ++k) pat96[k] = c[k % 3];
-  const bool avx2 = KernelHaveAvx2();
 #endif
   uint8_t* dst = a.dst;
   for (int32_t r = 0; r < a.height; ++r, dst += a.dstPitch) {
     size_t i = 0;
-#if KEST_AVX2_PATH
-    if (avx2) i = FillSaturateRowAvx2<kAdd>(dst, rowBytes, pat96);
-#endif
 #if defined(__SSE2__)
     for (; i + 48 <= rowBytes; i += 48) {
       __m128i* q = reinterpret_cast<__m128i*>(dst + i);
       for (int k = 0; k < 3; ++k) _mm_storeu_si128(q + k, Saturate<kAdd>(_mm_loadu_si128(q + k), p[k]));
     }
 #endif
-    for (; i < rowBytes; ++i) {
-      const int v = kAdd ? dst[i] + c[i % 3] : dst[i] - c[i % 3];
+    for (int k = 0; i < rowBytes; ++i, k = k == 2 ? 0 : k + 1) {
+      const int v = kAdd ? dst[i] + c[k] : dst[i] - c[k];
       dst[i] = static_cast<uint8_t>(v > 255 ? 255 : v < 0 ? 0 : v);
     }
   }

@@ -1,7 +1,7 @@
 // The faster paths against their references, byte for byte: the renderers' run kernels (transparent runs
-// skipped, opaque runs copied, mixed blocks blended 16 pixels at a time) and saturating fills against the
-// plain pixel kernels,
-// the computed colour dodge against its table, whole-block copies and fills against row-by-row ones.
+// skipped, opaque runs copied, mixed blocks blended 16 or 32 pixels at a time, a row's last pixels as its
+// last 16) and saturating fills against the plain pixel kernels, the computed colour dodge against its
+// table, whole-block copies and fills against row-by-row ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ void RunKernelsCheck() {
   PaletteEntry pal[256];
   for (auto& e : pal)
     e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
-  for (int w : {1, 7, 8, 15, 16, 17, 31, 33, 64, 70, 129}) {
+  for (int w : {1, 7, 8, 15, 16, 17, 31, 33, 64, 70, 129, 220, 280}) {
     const int h = 5, dp = w * 3 + 5, sp24 = w * 3 + 2, sp8 = w + 3, mp = w + 1;
     const std::vector<uint8_t> mask = RunMask(rng, w, h, mp);
     std::vector<uint8_t> src24(static_cast<size_t>(sp24) * h), src8(static_cast<size_t>(sp8) * h),
