@@ -47,11 +47,6 @@ uint32_t Channel(int32_t v) {
   return u > 255 ? 255 : u;
 }
 
-// 0x00BBGGRR -> 0x00RRGGBB and back (the same swap).
-uint32_t SwapRB(uint32_t c) {
-  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-}
-
 // Draws the whole stage now, or only marks it pending (frozen, or redraw 0).
 void StageRedraw(int redraw) {
   const SlotStage& st = SlotStageGet();
@@ -255,7 +250,7 @@ EngineHandle BGEffectChange(plat::Window* window, SurfaceTarget* dc, int32_t anc
   if (effect == 256 || effect == 512 || effect == 513) via = kBlack;
   if (effect == 257 || effect == 514 || effect == 515) via = kWhite_;
   if (effect == 258 || effect == 516 || effect == 517) via = kColour;
-  const uint32_t target = via == kBlack ? 0 : via == kWhite_ ? kWhite : SwapRB(colourRef & 0xFFFFFF);
+  const uint32_t target = via == kBlack ? 0 : via == kWhite_ ? kWhite : DispColorSwapRB(colourRef & 0xFFFFFF);
   const uint32_t fillRef = via == kBlack ? 0 : via == kWhite_ ? 0xFFFFFF : colourRef & 0xFFFFFF;
   if (via == kOther) {
     if (h.freeze) h.freeze();

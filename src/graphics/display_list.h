@@ -37,6 +37,11 @@ enum DispType : int32_t {
   kDispGroup = 9,      // a list of its own
 };
 
+/// A colour reference (0x00BBGGRR) as the display's 0x00RRGGBB, and back (the same swap).
+inline constexpr uint32_t DispColorSwapRB(uint32_t c) {
+  return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+}
+
 /// Flag bits of a display object.
 inline constexpr uint32_t kDispColorBits = 0x00FFFFFFu;  // colour or colour key, 0x00RRGGBB
 inline constexpr uint32_t kDispKeyOn = 1u << 24;         // colour key on

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/input.h"
 #include "graphics/compose.h"
+#include "graphics/display_list.h"
 #include "graphics/image_ops.h"
 #include "graphics/surface.h"
 #include "platform/clock.h"
@@ -65,11 +66,6 @@ class LockHold {
   plat::Mutex& m_;
   bool held_;
 };
-
-// Colour reference (0x00BBGGRR) to the display's 0x00RRGGBB and back (the same swap).
-uint32_t SwapRB(uint32_t c) {
-  return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
-}
 
 // Frees a movable block that may still be locked.
 void BlockFree(plat::MemId id) {
@@ -290,14 +286,14 @@ int MessageWindowColorSet(plat::Window* hwnd, MessageWindowRec* rec, int redraw,
   if (backChanged) {
     rec->background = background;
     BitmapRectFill(&rec->textPicture, background, 0, 0, rec->textPicture.width, rec->textPicture.height);
-    DispObjKeySet(0, &rec->textObj, SwapRB(background), g_stage.surface, g_stage.rootList);
+    DispObjKeySet(0, &rec->textObj, DispColorSwapRB(background), g_stage.surface, g_stage.rootList);
     changed = true;
   }
   if (text != rec->textColour) changed = true;
   rec->textColour = text;
   TextShadeMake(rec->shade, text, background);
   if ((rec->flags & kMsgWinShadowObj) && backChanged)
-    DispMaskColorSet(0, &rec->shadowObj, SwapRB(background), g_stage.surface, g_stage.rootList);
+    DispMaskColorSet(0, &rec->shadowObj, DispColorSwapRB(background), g_stage.surface, g_stage.rootList);
   if (changed && redraw == 1 && rec->shown && g_ops.redraw) g_ops.redraw(hwnd, rec->handle);
   return 1;
 }
@@ -391,7 +387,7 @@ namespace {
 // background colour. Keeps its links; a hidden window's object gets the hidden-by-group bit.
 DispObj* TextObjRemake(MessageWindowRec& r, MaskData* mask) {
   const uint32_t groupHidden = r.shown ? 0 : kDispGroupHidden;
-  const uint32_t flags = mask ? groupHidden : (kDispKeyOn | SwapRB(r.background) | groupHidden);
+  const uint32_t flags = mask ? groupHidden : (kDispKeyOn | DispColorSwapRB(r.background) | groupHidden);
   const DispRect area = PictureRect(r);
   return DispSprtInit(&r.textObj, flags, area.left, area.top, PictureWidth(r), PictureHeight(r),
                       &r.textPicture, 0, 0, mask, 0, 0);
@@ -448,7 +444,7 @@ int MessageWindowTextStyleSet(plat::Window* hwnd, int redraw, uint32_t handle, u
   if ((want & kMsgWinShadow) && !(r.flags & kMsgWinShadowObj)) {
     bool ok = MaskCreate(&r.shadowMask, pw, ph, 0) == 1;
     if (ok) {
-      const uint32_t flags = SwapRB(r.shade[3]) | (r.shown ? 0 : kDispGroupHidden);
+      const uint32_t flags = DispColorSwapRB(r.shade[3]) | (r.shown ? 0 : kDispGroupHidden);
       ok = DispMaskColorInit(&r.shadowObj, flags, area.left, area.top, pw, ph, &r.shadowMask, 0, 0) &&
            DispGroupAdd(0, surface, root, &r.layer, kMessageBandShadow, &r.shadowObj) >= 0;
       if (!ok) {

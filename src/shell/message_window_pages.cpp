@@ -10,6 +10,7 @@
 #include "base/input.h"
 #include "graphics/bitmap_slots.h"
 #include "graphics/compose.h"
+#include "graphics/display_list.h"
 #include "graphics/image_ops.h"
 #include "graphics/mask.h"
 #include "graphics/sprite_slots.h"
@@ -34,10 +35,6 @@ const std::string& LockFailText() {
 }
 const std::string& TableFailText() {
   return plat::Sjis("資源の調停に失敗しました。\n");
-}
-
-uint32_t SwapRB(uint32_t c) {
-  return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
 }
 
 DispRect Union(const DispRect& a, const DispRect& b) {
@@ -195,7 +192,8 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
       DispObjReset(&rec->backdrop);
       ok = DispFillInit(&rec->backdrop, 0, x, y, width, height, 24) != nullptr;
       if (ok) {
-        DispFillColorSet(0, &rec->backdrop, SwapRB(static_cast<uint32_t>(backdropColour)), nullptr, nullptr);
+        DispFillColorSet(0, &rec->backdrop, DispColorSwapRB(static_cast<uint32_t>(backdropColour)), nullptr,
+                         nullptr);
         rec->flags |= kMsgWinBackdrop;
       }
     }
@@ -206,7 +204,7 @@ uint32_t MessageWindowCreate(plat::Window* hwnd, uint32_t options, uint32_t hand
     if (ok) {
       BitmapRectFill(&rec->textPicture, backColour, 0, 0, rec->textPicture.width, rec->textPicture.height);
       DispObjReset(&rec->textObj);
-      ok = DispSprtInit(&rec->textObj, kDispKeyOn | SwapRB(backColour), x - kMessageMargin,
+      ok = DispSprtInit(&rec->textObj, kDispKeyOn | DispColorSwapRB(backColour), x - kMessageMargin,
                         y - kMessageMargin, width + 2 * kMessageMargin, height + 2 * kMessageMargin,
                         &rec->textPicture, 0, 0, nullptr, 0, 0) != nullptr;
       if (!ok) BitmapFree(&rec->textPicture);

@@ -13,6 +13,7 @@
 #include "base/input.h"
 #include "base/utility.h"
 #include "graphics/compose.h"
+#include "graphics/display_list.h"
 #include "graphics/mask.h"
 #include "platform/clock.h"
 #include "platform/memblock.h"
@@ -50,10 +51,6 @@ constexpr uint8_t kPauseSingle[] = {'.', ',', 0xA4, 0xA1};
 template <typename T, size_t N>
 bool InSet(const T (&set)[N], uint32_t code) {
   return std::find(std::begin(set), std::end(set), code) != std::end(set);
-}
-
-uint32_t SwapRB(uint32_t c) {
-  return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
 }
 
 bool Quitting() {
@@ -132,13 +129,14 @@ void InkPut(Planes& s, uint8_t* glyph, bool full, int32_t w, int32_t h, int32_t 
     for (size_t i = 0; i < n; ++i) {
       const int32_t x = px + (mirror ? -list[i].dx : list[i].dx), y = py + list[i].dy;
       if (!Fits(x, y, w, h, s.picW, s.picH)) continue;
-      paint(s.pic + static_cast<ptrdiff_t>(y) * s.picStride + x * 3, glyph, SwapRB(shade[list[i].colour]));
+      paint(s.pic + static_cast<ptrdiff_t>(y) * s.picStride + x * 3, glyph,
+            DispColorSwapRB(shade[list[i].colour]));
     }
   } else {
     (full ? FontPixelProc2 : FontPixelProc)(glyph);
     if (Fits(px, py, w, h, s.picW, s.picH))
       (full ? FontCellFill2 : FontCellFill)(s.pic + static_cast<ptrdiff_t>(py) * s.picStride + px * 3,
-                                            SwapRB(shade[0]));
+                                            DispColorSwapRB(shade[0]));
     auto copy = full ? FontCellCopy2 : FontCellCopy;
     if (Fits(px, py, w, h, s.planeW, s.planeH))
       copy(s.maskPx + static_cast<ptrdiff_t>(py) * s.planePitch + px, glyph);
