@@ -14,6 +14,7 @@
 #include "graphics/bitmap_slots.h"
 #include "graphics/compose.h"
 #include "graphics/image_ops.h"
+#include "graphics/pixel_kernels.h"
 #include "graphics/sprite_slots.h"
 #include "graphics/surface.h"
 #include "platform/clock.h"
@@ -47,16 +48,10 @@ void Place(zek::BitmapImage* pic, const BgImage& src, int32_t x, int32_t y, int 
   const int32_t x0 = std::max(0, x), x1 = std::min(pic->width, x + src.width);
   const int32_t y0 = std::max(0, y), y1 = std::min(pic->height, y + src.height);
   if (x0 >= x1 || y0 >= y1) return;
-  const size_t n = static_cast<size_t>(x1 - x0) * 3;
-  for (int32_t row = y0; row < y1; ++row) {
-    uint8_t* d = PicRow(pic, row) + static_cast<size_t>(x0) * 3;
-    const uint8_t* s = src.Row(row - y) + static_cast<size_t>(x0 - x) * 3;
-    if (op == 0) {
-      std::memcpy(d, s, n);
-    } else {
-      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, d[i] + s[i]));
-    }
-  }
+  uint8_t* d = PicRow(pic, y0) + static_cast<size_t>(x0) * 3;
+  const uint8_t* s = src.Row(y0 - y) + static_cast<size_t>(x0 - x) * 3;
+  zek::BlitKernel(op == 0 ? zek::BlitOp::kNormal : zek::BlitOp::kAdd, zek::KernelFormats::k24, d, pic->stride,
+                  s, src.width * 3, x1 - x0, y1 - y0, zek::KernelExtra{});
 }
 
 }  // namespace

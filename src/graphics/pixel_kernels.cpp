@@ -289,9 +289,36 @@ KEST_CLONES void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp,
   }
 }
 
+// The blits that do the same to every byte whatever its channel: saturating add and subtract, and the
+// halves' sum, on whole vectors (a comparison gives 0xFF where the sum wrapped or the difference would).
+template <BlitOp op>
+inline constexpr bool kByteWiseBlit = op == BlitOp::kAdd || op == BlitOp::kSubtract || op == BlitOp::kHalf;
+template <BlitOp op, class V>
+[[gnu::always_inline]] inline V ByteWiseBlend(V d, V s) {
+  if constexpr (op == BlitOp::kAdd) {
+    const V r = d + s;
+    return r | (V)(r < d);
+  } else if constexpr (op == BlitOp::kSubtract) {
+    return (d - s) & ~(V)(d < s);
+  } else {
+    return (d >> 1) + (s >> 1);
+  }
+}
+
 template <BlitOp op, bool keyed>
 KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
                         int32_t height, const KernelExtra& x) {
+  if constexpr (!keyed && kByteWiseBlit<op>) {
+    for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
+      uint8_t* d = dst;
+      const uint8_t* s = src;
+      AlignedRow(
+          d, 3 * width, [&](int32_t i) { Store32(d + i, ByteWiseBlend<op>(Load32(d + i), Load32(s + i))); },
+          [&](int32_t i) { Store16(d + i, ByteWiseBlend<op>(Load16(d + i), Load16(s + i))); },
+          [&](int32_t i) { d[i] = BlendByte<op>(d[i], s[i], nullptr, nullptr); });
+    }
+    return;
+  }
   const uint8_t* ma = MulTable + x.opacity * 256;
   const uint8_t* mna = MulTable + (255 - x.opacity) * 256;
   const uint8_t k0 = static_cast<uint8_t>(x.key), k1 = static_cast<uint8_t>(x.key >> 8),
