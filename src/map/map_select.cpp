@@ -636,7 +636,7 @@ MapStatusTexts MapStatusTextsMake(bool unit, const char* name, int32_t side, boo
   if (armName && *armName) t.weapon = Sjis("武器:") + armName;
   std::snprintf(buf, sizeof buf, "%3d/%3d", cap(hp), cap(hpMax));
   t.hitPoints = Sjis("体力:") + buf;
-  char a[8], b[8], c[8];
+  char a[12], b[12], c[12];  // room for any int, though the values shown are at most 999
   std::snprintf(a, sizeof a, "%3d", cap(str));
   std::snprintf(b, sizeof b, "%3d", cap(def));
   std::snprintf(c, sizeof c, "%3d", cap(dex));

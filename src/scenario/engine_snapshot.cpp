@@ -307,7 +307,7 @@ int EngineStateSave(plat::Window* window, uint8_t* out) {
       const uint32_t f = slot.flags.load();
       const bool loop = slot.channel.loopStart.load() >= 0;
       const bool preloaded = (f & kSoundPreloaded) != 0;
-      if (h == 0 || !((f & kSoundPlaying) && loop) && !preloaded) continue;
+      if (h == 0 || (!((f & kSoundPlaying) && loop) && !preloaded)) continue;
       if (slot.name.size() >= 64) {
         Report(window, __LINE__, Sjis("※格納するファイル名が長すぎます。"), slot.name);
         continue;
