@@ -164,7 +164,9 @@ TEST(DesktopMenu, TheBarDrawsItsMenusWorkAndFullScreenScalesTheStage) {
         if (out[at] != st.surface.pixels[y * st.surface.stride + 3 * x + k]) ++wrong;
       }
   EXPECT_EQ(wrong, 0) << "the scaled stage";
-  if (x0 > 0) EXPECT_EQ(out[(static_cast<size_t>(oh / 2) * ow) * 3 + 1], 0) << "black border";
+  if (x0 > 0) {
+    EXPECT_EQ(out[(static_cast<size_t>(oh / 2) * ow) * 3 + 1], 0) << "black border";
+  }
   EXPECT_FALSE(plat::MenuBarShown(w));
 
   ASSERT_EQ(FullScreenSet(w, -1), 1);

@@ -83,7 +83,9 @@ TEST_F(BattleCommandsTest, EveryBattleCodeHasItsHandler) {
     }
   EXPECT_GT(n, 0);
   for (const ScnCodeInfo& c : kest::GameCommandCodeTable())
-    if (c.code == 0x1208) EXPECT_STREQ(c.name, "CmdMapEventSet");
+    if (c.code == 0x1208) {
+      EXPECT_STREQ(c.name, "CmdMapEventSet");
+    }
 }
 
 TEST_F(BattleCommandsTest, EventCellsMustLieOnTheGrid) {

@@ -77,7 +77,9 @@ TEST(BgEffect, ShakeWithoutXAmplitudeMovesOnlyInYAgainstTheModel) {
     } else {
       EXPECT_GE(std::abs(dy), 2);
       EXPECT_LT(std::abs(dy), 2 + 4);
-      if (lastDy) EXPECT_EQ(dy > 0, lastDy < 0) << "each step turns the other way";
+      if (lastDy) {
+        EXPECT_EQ(dy > 0, lastDy < 0) << "each step turns the other way";
+      }
     }
     lastDy = dy;
     for (int32_t y = 0; y < kH; ++y)
@@ -145,7 +147,9 @@ TEST(BgEffect, ShakingStepsDrawFromTheEnginesGeneratorOnlyWithAPlayer) {
       EXPECT_NE(std::count(run.begin(), run.end(), 0), static_cast<std::ptrdiff_t>(run.size()))
           << "the picture did not shake";
     }
-    if (c.repeatable) EXPECT_EQ(offsets[0], offsets[1]);
+    if (c.repeatable) {
+      EXPECT_EQ(offsets[0], offsets[1]);
+    }
   }
 }
 

@@ -127,7 +127,9 @@ TEST(GlyphStrips, CopiesAreClippedAtEveryEdgeOfTargetAndStrip) {
       for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 20; ++x) {
           const bool inside = x >= c.x && x < c.x + cw && y >= c.y && y < c.y + 18;
-          if (!inside) ASSERT_EQ(mask.At(x, y), 3) << x << "," << y;
+          if (!inside) {
+            ASSERT_EQ(mask.At(x, y), 3) << x << "," << y;
+          }
         }
     }
   }
@@ -195,7 +197,9 @@ TEST(GlyphScramble, PermutationsAreCachedAndAppliedPixelByPixel) {
   for (int i = 0; i < 36; ++i) {
     const bool on = bits[i / 6] >> (7 - i % 6) & 1;
     set += on;
-    if (on) EXPECT_EQ(perm[i], 0u);
+    if (on) {
+      EXPECT_EQ(perm[i], 0u);
+    }
   }
   EXPECT_EQ(set, 1);
   ShuffleTableFree();

@@ -240,7 +240,7 @@ TEST_F(SaveHookTest, TheListsSaveIntoAndLoadFromTheChosenSlot) {
 struct Ask {
   int action = -1;      ///< -1: nothing
   uint32_t menuId = 0;  ///< the menu command that asks for it (0: its request bit, as a key does)
-  std::vector<int> choices;
+  std::vector<int> choices{};
 };
 
 struct WaitPlan {
