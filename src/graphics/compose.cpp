@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "graphics/compose_cover.h"
 #include "graphics/disp_internal.h"
 #include "graphics/disp_kernels.h"
 #include "graphics/disp_planes.h"
@@ -121,38 +123,72 @@ int SurfaceUpdate(int present, ScreenSurface* surface, const DispRect* rect, Dis
   return 1;
 }
 
+namespace disp {
+bool ObjectDrawable(const DispObj& obj) {
+  switch (obj.type) {
+    case kDispFill:
+    case kDispSprt:
+    case kDispTone:
+    case kDispMaskColor:
+      return true;
+    case kDispImage:
+    case kDispDib:
+    case kDispBitmap:
+      return obj.image != nullptr;
+    default:
+      return false;
+  }
+}
+
+void ObjectDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  switch (obj.type) {
+    case kDispFill:
+      DispFillDraw(s, clip, obj);
+      break;
+    case kDispImage:
+    case kDispDib:
+    case kDispBitmap:
+      if (obj.image) DispImageDraw(s, clip, obj);
+      break;
+    case kDispSprt:
+      DispSprtDraw(s, clip, obj);
+      break;
+    case kDispTone:
+      DispToneDraw(s, clip, obj);
+      break;
+    case kDispMaskColor:
+      DispMaskColorDraw(s, clip, obj);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace disp
+
 namespace {
 void Walk(DispObj* node, DispRect& clip, ScreenSurface& s, int depth) {
   for (DispObj* n = node; n; n = n->next) {
     if (n->type == kDispNone) continue;
     // A hidden group is skipped whole, whatever its children's bits say.
     if (!DispObjShown(*n)) continue;
-    switch (n->type) {
-      case kDispGroup:
-        if (depth < disp::kMaxGroupDepth) Walk(n->anchors, clip, s, depth + 1);
-        break;
-      case kDispFill:
-        DispFillDraw(s, clip, *n);
-        break;
-      case kDispImage:
-      case kDispDib:
-      case kDispBitmap:
-        if (n->image) DispImageDraw(s, clip, *n);
-        break;
-      case kDispSprt:
-        DispSprtDraw(s, clip, *n);
-        break;
-      case kDispTone:
-        DispToneDraw(s, clip, *n);
-        break;
-      case kDispMaskColor:
-        DispMaskColorDraw(s, clip, *n);
-        break;
-      case kDispWarp:
-        DispWarpDraw(s, clip, *n);
-        break;
-      default:
-        break;
+    if (n->type == kDispGroup) {
+      if (depth < disp::kMaxGroupDepth) Walk(n->anchors, clip, s, depth + 1);
+    } else if (n->type == kDispWarp) {
+      DispWarpDraw(s, clip, *n);
+    } else {
+      disp::ObjectDraw(s, clip, *n);
+    }
+  }
+}
+
+// The drawable objects Walk would draw, in its order.
+void Layers(const DispObj* node, int depth, std::vector<const DispObj*>& out) {
+  for (const DispObj* n = node; n; n = n->next) {
+    if (n->type == kDispNone || !DispObjShown(*n)) continue;
+    if (n->type == kDispGroup) {
+      if (depth < disp::kMaxGroupDepth) Layers(n->anchors, depth + 1, out);
+    } else if (disp::ObjectDrawable(*n)) {
+      out.push_back(n);
     }
   }
 }
@@ -173,25 +209,152 @@ constexpr size_t kBandBytes = 96 * 1024;
 
 void DispListDraw(DispObj* node, DispRect& clip, ScreenSurface& surface) {
   // Every renderer but the warp draws each pixel from that pixel's layers alone, so a list without a
-  // warp draws the same in horizontal bands. The warp reads the surface anywhere and widens the clip.
+  // warp draws the same in horizontal bands, and a layer need not be drawn where a layer above it
+  // replaces every pixel (compose_cover.cpp). The warp reads the surface anywhere and widens the clip.
   const int32_t rows = static_cast<int32_t>(
       std::max<size_t>(8, kBandBytes / std::max<size_t>(1, static_cast<size_t>(surface.stride))));
   if (clip.Height() <= rows || HasWarp(node, 0)) {
     Walk(node, clip, surface, 0);
     return;
   }
-  for (int32_t top = clip.top; top < clip.bottom; top += rows) {
-    DispRect band{clip.left, top, clip.right, std::min(clip.bottom, top + rows)};
-    Walk(node, band, surface, 0);
+  thread_local std::vector<const DispObj*> layers;
+  layers.clear();
+  Layers(node, 0, layers);
+  disp::BandsDraw(layers, clip, surface, rows);
+}
+
+namespace disp {
+bool FillKernelPick(int surfaceDepth, const DispObj& obj, KOp& op) {
+  const int mode = DispBlendMode(obj);
+  if (mode == 7) return false;
+  if (surfaceDepth == 24) {
+    static constexpr KOp kOps[7] = {KOp::FillCopy, KOp::FillXor,    KOp::FillHalf, KOp::FillAdd,
+                                    KOp::FillSub,  KOp::FillScreen, KOp::FillMul};
+    op = kOps[mode];
+  } else {
+    op = mode == 0 ? KOp::FillCopy : mode == 1 ? KOp::FillXor : KOp::FillChecker;
+  }
+  return true;
+}
+
+DispRect FillArea(const ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
+  return DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+}
+bool ImageKernelPick(int surfaceDepth, int pictureDepth, const DispObj& obj, KOp& op) {
+  const int mode = DispBlendMode(obj);
+  const uint8_t alpha = obj.opacity;
+  if (surfaceDepth == 8) {
+    if (pictureDepth != 8) return false;
+    if (mode == 0)
+      op = KOp::Normal;
+    else if (mode >= 2 && mode <= 4)
+      op = KOp::Checker;
+    else
+      return false;
+    return true;
+  }
+  switch (mode) {
+    case 0:
+      if (alpha == 0) return false;
+      op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+      return true;
+    case 2:
+      op = KOp::Half;
+      return true;
+    case 3:
+      if (alpha == 0) return false;
+      op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
+      return true;
+    case 4:
+      if (alpha == 0) return false;
+      op = alpha == 255 ? KOp::Sub : KOp::SubOpacity;
+      return true;
+    default:
+      return false;
   }
 }
 
+DispRect ImageArea(const ScreenSurface& s, const DispRect& clip, const DispObj& obj,
+                   const disp::PlaneView& p) {
+  const DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  return ClipToPlane(r, obj.rect.left, obj.rect.top, p.width, p.height);
+}
+
+bool SprtKernelPick(int surfaceDepth, int pictureDepth, const DispObj& obj, bool hasMask, SprtChoice& c) {
+  if (surfaceDepth == 8 && pictureDepth != 8) return false;
+  const int mode = DispBlendMode(obj);
+  const uint8_t alpha = obj.opacity;
+  const bool keyOn = (obj.flags & kDispKeyOn) != 0;
+  const bool onOff = (obj.flags & kDispMaskOnOff) != 0;
+  c = SprtChoice{};
+  if (surfaceDepth == 8) {
+    if (!hasMask) {
+      c.op = (mode >= 2 && mode <= 4) ? KOp::Checker : KOp::Normal;
+      c.keyed = keyOn;
+    } else {
+      if (!onOff) return false;
+      c.op = KOp::MaskOnOff;
+      c.useMask = true;
+    }
+  } else if (mode == 2) {
+    c.op = KOp::Half;
+    c.keyed = keyOn;
+  } else if (mode == 3 || mode == 4) {
+    if (alpha == 0) return false;
+    c.op =
+        mode == 3 ? (alpha == 255 ? KOp::Add : KOp::AddOpacity) : (alpha == 255 ? KOp::Sub : KOp::SubOpacity);
+    c.keyed = keyOn;
+  } else if (mode != 5) {
+    if (alpha == 0) return false;
+    if (!hasMask) {
+      c.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+      c.keyed = keyOn;
+    } else {
+      c.op = alpha == 255 ? (onOff ? KOp::MaskOnOff : KOp::MaskAlpha) : KOp::MaskAlphaOpacity;
+      c.useMask = true;
+    }
+  } else {
+    if (obj.subMode > kDispSubModeMax || alpha == 0) return false;
+    const int cls = kBlendSubModeClass[obj.subMode];
+    if (!hasMask) {
+      if (cls == kClassAdd)
+        c.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
+      else if (cls == kClassDodge)
+        c.op = alpha == 255 ? KOp::Dodge : KOp::DodgeOpacity;
+      else if (cls == kClassNormal)
+        c.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
+      else
+        return false;
+    } else {
+      if (cls == kClassDodge)
+        c.op = alpha == 255 ? KOp::DodgeMask : KOp::DodgeMaskOpacity;
+      else
+        c.op = alpha == 255 ? KOp::MaskAlpha : KOp::MaskAlphaOpacity;
+      c.useMask = true;
+    }
+  }
+  return true;
+}
+
+// The drawing rectangle starts at the object's corner and is the drawn size, kept inside the object's
+// rectangle (which redraws cover), the picture and the mask when it is read, whatever sizes and offsets
+// the object was given.
+DispRect SprtArea(const ScreenSurface& s, const DispRect& clip, const DispObj& obj, const disp::PlaneView& p,
+                  const disp::PlaneView* mask) {
+  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), DrawRect(obj));
+  r = ClipToPlane(r, obj.rect.left - obj.u, obj.rect.top - obj.v, p.width, p.height);
+  if (mask) r = ClipToPlane(r, obj.rect.left - obj.mu, obj.rect.top - obj.mv, mask->width, mask->height);
+  return r;
+}
+
+}  // namespace disp
+
 void DispFillDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   if (s.depth != 8 && s.depth != 24) return;
-  const DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
+  const DispRect r = disp::FillArea(s, clip, obj);
   if (r.Empty()) return;
-  const int mode = DispBlendMode(obj);
   KArgs a;
+  if (!disp::FillKernelPick(s.depth, obj, a.op)) return;
   a.dstDepth = s.depth;
   a.dst = DstAt(s, r.left, r.top);
   a.dstPitch = s.stride;
@@ -199,15 +362,6 @@ void DispFillDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   a.height = r.Height();
   a.colour = obj.colour;
   a.phase = r.left + r.top;
-  if (s.depth == 24) {
-    static constexpr KOp kOps[7] = {KOp::FillCopy, KOp::FillXor,    KOp::FillHalf, KOp::FillAdd,
-                                    KOp::FillSub,  KOp::FillScreen, KOp::FillMul};
-    if (mode == 7) return;
-    a.op = kOps[mode];
-  } else {
-    if (mode == 7) return;
-    a.op = mode == 0 ? KOp::FillCopy : mode == 1 ? KOp::FillXor : KOp::FillChecker;
-  }
   disp::KernelRun(a);
 }
 
@@ -216,42 +370,11 @@ void DispImageDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   disp::PictureLock pic(obj.image);
   const disp::PlaneView& p = pic.view;
   if (!p.pixels || (p.depth != 8 && p.depth != 24)) return;
-  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), obj.rect);
-  r = ClipToPlane(r, obj.rect.left, obj.rect.top, p.width, p.height);
+  const DispRect r = disp::ImageArea(s, clip, obj, p);
   if (r.Empty()) return;
-  const int mode = DispBlendMode(obj);
-  const uint8_t alpha = obj.opacity;
   KArgs a;
   a.keyed = (obj.flags & kDispKeyOn) != 0;
-  if (s.depth == 8) {
-    if (p.depth != 8) return;
-    if (mode == 0)
-      a.op = KOp::Normal;
-    else if (mode >= 2 && mode <= 4)
-      a.op = KOp::Checker;
-    else
-      return;
-  } else {
-    switch (mode) {
-      case 0:
-        if (alpha == 0) return;
-        a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
-        break;
-      case 2:
-        a.op = KOp::Half;
-        break;
-      case 3:
-        if (alpha == 0) return;
-        a.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
-        break;
-      case 4:
-        if (alpha == 0) return;
-        a.op = alpha == 255 ? KOp::Sub : KOp::SubOpacity;
-        break;
-      default:
-        return;
-    }
-  }
+  if (!disp::ImageKernelPick(s.depth, p.depth, obj, a.op)) return;
   PictureArgsSet(a, s, r, p, r.left - obj.rect.left, r.top - obj.rect.top, obj);
   disp::KernelRun(a);
 }
@@ -261,76 +384,18 @@ void DispSprtDraw(ScreenSurface& s, const DispRect& clip, const DispObj& obj) {
   disp::PictureLock pic(obj.image);
   const disp::PlaneView& p = pic.view;
   if (!p.pixels || (p.depth != 8 && p.depth != 24)) return;
-  if (s.depth == 8 && p.depth != 8) return;
-  const bool hasMask = disp::MaskHasMemory(obj.mask);
-  const int mode = DispBlendMode(obj);
-  const uint8_t alpha = obj.opacity;
-  const bool keyOn = (obj.flags & kDispKeyOn) != 0;
-  const bool onOff = (obj.flags & kDispMaskOnOff) != 0;
+  disp::SprtChoice c;
+  if (!disp::SprtKernelPick(s.depth, p.depth, obj, disp::MaskHasMemory(obj.mask), c)) return;
   KArgs a;
-  bool useMask = false;
-  if (s.depth == 8) {
-    if (!hasMask) {
-      a.op = (mode >= 2 && mode <= 4) ? KOp::Checker : KOp::Normal;
-      a.keyed = keyOn;
-    } else {
-      if (!onOff) return;
-      a.op = KOp::MaskOnOff;
-      useMask = true;
-    }
-  } else if (mode == 2) {
-    a.op = KOp::Half;
-    a.keyed = keyOn;
-  } else if (mode == 3 || mode == 4) {
-    if (alpha == 0) return;
-    a.op =
-        mode == 3 ? (alpha == 255 ? KOp::Add : KOp::AddOpacity) : (alpha == 255 ? KOp::Sub : KOp::SubOpacity);
-    a.keyed = keyOn;
-  } else if (mode != 5) {
-    if (alpha == 0) return;
-    if (!hasMask) {
-      a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
-      a.keyed = keyOn;
-    } else {
-      a.op = alpha == 255 ? (onOff ? KOp::MaskOnOff : KOp::MaskAlpha) : KOp::MaskAlphaOpacity;
-      useMask = true;
-    }
-  } else {
-    if (obj.subMode > kDispSubModeMax || alpha == 0) return;
-    const int cls = kBlendSubModeClass[obj.subMode];
-    if (!hasMask) {
-      if (cls == kClassAdd)
-        a.op = alpha == 255 ? KOp::Add : KOp::AddOpacity;
-      else if (cls == kClassDodge)
-        a.op = alpha == 255 ? KOp::Dodge : KOp::DodgeOpacity;
-      else if (cls == kClassNormal)
-        a.op = alpha == 255 ? KOp::Normal : KOp::Opacity;
-      else
-        return;
-    } else {
-      if (cls == kClassDodge)
-        a.op = alpha == 255 ? KOp::DodgeMask : KOp::DodgeMaskOpacity;
-      else
-        a.op = alpha == 255 ? KOp::MaskAlpha : KOp::MaskAlphaOpacity;
-      useMask = true;
-    }
-  }
-
-  // The drawing rectangle starts at the object's corner and is the drawn size, kept inside the object's
-  // rectangle (which redraws cover), the picture and the mask when it is read, whatever sizes and
-  // offsets the object was given.
-  const DispRect drawRect = DrawRect(obj);
-  DispRect r = DispRectIntersect(DispRectIntersect(clip, SurfaceRect(s)), drawRect);
-  r = ClipToPlane(r, obj.rect.left - obj.u, obj.rect.top - obj.v, p.width, p.height);
-  disp::MaskLock mk(useMask ? obj.mask : nullptr);
-  if (useMask) {
-    if (!mk.view.pixels) return;
-    r = ClipToPlane(r, obj.rect.left - obj.mu, obj.rect.top - obj.mv, mk.view.width, mk.view.height);
-  }
+  a.op = c.op;
+  a.keyed = c.keyed;
+  disp::MaskLock mk(c.useMask ? obj.mask : nullptr);
+  if (c.useMask && !mk.view.pixels) return;
+  const DispRect r = disp::SprtArea(s, clip, obj, p, c.useMask ? &mk.view : nullptr);
   if (r.Empty()) return;
   const int32_t ox = r.left - obj.rect.left, oy = r.top - obj.rect.top;
   PictureArgsSet(a, s, r, p, obj.u + ox, obj.v + oy, obj);
-  if (useMask) {
+  if (c.useMask) {
     a.mask = PlaneAt(mk.view, obj.mu + ox, obj.mv + oy);
     a.maskPitch = mk.view.stride;
   }

@@ -11,13 +11,6 @@
 
 namespace zek {
 
-DispRect DispRectIntersect(const DispRect& a, const DispRect& b) {
-  DispRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (r.Empty()) return DispRect{};
-  return r;
-}
-
 DispRect DispRectUnion(const DispRect& a, const DispRect& b) {
   if (a.Empty()) return b.Empty() ? DispRect{} : b;
   if (b.Empty()) return a;

@@ -18,8 +18,13 @@ struct DispRect {
   int32_t Height() const { return bottom - top; }
 };
 
-/// The intersection of two rectangles (empty when they do not meet).
-DispRect DispRectIntersect(const DispRect& a, const DispRect& b);
+/// The intersection of two rectangles (empty when they do not meet). Inline: the compositor asks it for
+/// every object of every band.
+inline DispRect DispRectIntersect(const DispRect& a, const DispRect& b) {
+  const DispRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                   a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  return r.Empty() ? DispRect{} : r;
+}
 /// The union of two rectangles; an empty one counts as absent.
 DispRect DispRectUnion(const DispRect& a, const DispRect& b);
 

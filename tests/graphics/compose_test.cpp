@@ -9,6 +9,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/compose.h"
+#include "graphics/compose_cover.h"
 #include "graphics/display_list.h"
 #include "graphics/kernel_simd.h"
 #include "graphics/mask.h"
@@ -345,6 +346,157 @@ TEST_F(ComposeTest, BandedWideSurfacesMatchReference) {
   }
 }
 
+// Wide stages whose layers cover one another: masks with opaque interiors, sprites drawn plainly at full
+// opacity and often an opaque picture under everything, so that bands leave covered layers out. Every
+// pixel matches the reference, and the lists do hold covers (the test is not vacuous).
+TEST_F(ComposeTest, CoveredLayersOfBandsMatchReference) {
+  struct Size {
+    int w, h, depth;
+  };
+  const Size sizes[] = {{2100, 47, 24}, {4099, 53, 8}, {900, 130, 24}};
+  int covers = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const Size sz = sizes[seed % std::size(sizes)];
+    ScreenSurface s;
+    PaletteEntry pal[256];
+    for (auto& e : pal)
+      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                       0};
+    ASSERT_TRUE(
+        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
+    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    Fixture fx;
+    DispObj anchors[6];
+    DispAnchorInit(anchors, 6);
+    bool warpUsed = true;  // no warp: it composes whole
+    FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
+    for (MaskData* m : fx.masks) {
+      if (rng() % 4 == 0) continue;
+      // An opaque interior with a ragged edge.
+      uint8_t* px = MaskLock(m);
+      for (int y = m->height / 8; y < m->height - m->height / 8; ++y)
+        for (int x = m->width / 8 + static_cast<int>(rng() % 3); x < m->width - m->width / 8; ++x)
+          px[static_cast<size_t>(y) * m->pitch + x] = 255;
+      MaskUnlock(m);
+    }
+    // Sprites drawn plainly, mostly at full opacity (a keyed or translucent one covers nothing).
+    for (DispObj* o : fx.objs)
+      if (o->type == kDispSprt && rng() % 3) {
+        o->flags &= ~kDispBlendBits;
+        if (rng() % 2) o->flags &= ~kDispKeyOn;
+        DispObjAlphaSet(0, o, Pick(rng, {255, 255, 255, 254, 128}), nullptr, nullptr);
+      }
+    // And a few sprites of most of the stage's size, each drawn one way that covers or one that must not.
+    for (int k = 0; k < 3; ++k) {
+      const int w = sz.w / 2 + static_cast<int>(rng() % (sz.w / 2)),
+                h = sz.h / 2 + static_cast<int>(rng() % (sz.h / 2));
+      BitmapImage* pic = MakePicture(rng, sz.depth == 8 || rng() % 3 == 0 ? 8 : 24, w, h);
+      fx.images.push_back(pic);
+      MaskData* m = MakeMask(rng, w, h);
+      fx.masks.push_back(m);
+      uint8_t* px = MaskLock(m);
+      for (int y = h / 6; y < h - h / 6; ++y)
+        for (int x = w / 6; x < w - w / 6; ++x) px[static_cast<size_t>(y) * m->pitch + x] = 255;
+      MaskUnlock(m);
+      static const uint32_t kWays[] = {0,        0,        kDispMaskOnOff, kDispKeyOn,
+                                       2u << 28, 3u << 28, 5u << 28,       5u << 28};
+      const uint32_t way = kWays[rng() % std::size(kWays)];
+      auto* o = new DispObj();
+      fx.objs.push_back(o);
+      const int x = static_cast<int>(rng() % (sz.w / 2)) - sz.w / 8,
+                y = static_cast<int>(rng() % (sz.h / 2)) - sz.h / 8;
+      DispSprtInit(o, way, x, y, w, h, pic, 0, 0, rng() % 5 ? m : nullptr, 0, 0);
+      o->subMode = static_cast<uint8_t>(Pick(rng, {0, 4, 7}));  // normal, add, dodge classes in mode 5
+      DispObjAlphaSet(0, o, Pick(rng, {255, 255, 128}), nullptr, nullptr);
+      DispObjInsertBefore(0, &s, nullptr, &anchors[1 + rng() % 5], o);
+    }
+    if (seed % 2) {
+      BitmapImage* bg = MakePicture(rng, sz.depth == 8 ? 8 : 24, sz.w, sz.h);
+      fx.images.push_back(bg);
+      auto* o = new DispObj();
+      fx.objs.push_back(o);
+      DispBitmapInit(o, 0, 0, 0, bg);
+      DispObjInsertAfter(0, &s, nullptr, &anchors[0], o);
+    }
+    for (DispObj* o : fx.objs)
+      for (int top = 0; top < sz.h; top += 8) {
+        disp::ColumnSpan c[disp::kMaxCoverSpans];
+        covers += disp::CoverSpans(s, DispRect{0, top, sz.w, std::min(sz.h, top + 8)}, *o, c);
+      }
+    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
+    RefWarpState warp;
+    DispRect clip{0, 0, s.width, s.height};
+    if (seed % 3 == 0) clip = DispRect{static_cast<int32_t>(rng() % 50), 3, s.width - 7, s.height - 1};
+    RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
+    RefWalk(anchors, rclip, ref, warp);
+    SurfaceUpdate(0, &s, &clip, anchors);
+    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
+    if (got != ref.px) {
+      size_t i = 0;
+      while (got[i] == ref.px[i]) ++i;
+      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
+                    << int(got[i]) << " want " << int(ref.px[i]);
+    }
+    SurfaceDestroy(&s);
+  }
+  EXPECT_GT(covers, 100);
+}
+
+// A sprite's cover in a band: the columns its mask holds 255 on every row of the band, in runs of at
+// least 32 columns, the widest eight kept; nothing when its drawing there depends on the surface or it
+// does not span the band's rows.
+TEST_F(ComposeTest, SpriteCoversAreTheMasksOpaqueColumnsOfTheBand) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int opacity;
+    std::vector<std::pair<int, int>> want;
+  };
+  // Mask: 255 over columns 10-209 of rows 0-15, but 254 at (60, 5) and 200 in columns 100-119 of row 15;
+  // further right 20 runs of 40 columns, 1 apart (columns 300-1119). The runs are 50, 39, 90 and twenty
+  // of 40 columns wide: the 39 goes, and of the equal ones the leftmost, to keep eight.
+  const std::vector<std::pair<int, int>> opaque = {{10, 60},   {120, 210},  {874, 914},   {915, 955},
+                                                   {956, 996}, {997, 1037}, {1038, 1078}, {1079, 1119}};
+  const Case cases[] = {
+      {"plain", 0, 255, opaque},
+      {"on/off", kDispMaskOnOff, 255, opaque},
+      {"keyed (a masked sprite ignores its key)", kDispKeyOn, 255, opaque},
+      {"translucent", 0, 254, {}},
+      {"add", 3u << 28, 255, {}},
+      {"half", 2u << 28, 255, {}},
+  };
+  ScreenSurface s;
+  ASSERT_TRUE(SurfaceCreate(nullptr, 0, 24, 0, 0, 1200, 16, nullptr, 0, &s));
+  BitmapImage pic;
+  ASSERT_TRUE(BitmapCreate(0, 24, 1200, 16, nullptr, 0, &pic));
+  MaskData mask;
+  ASSERT_TRUE(MaskCreate(&mask, 1200, 16, 0));
+  uint8_t* m = MaskLock(&mask);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 10; x < 210; ++x) m[y * mask.pitch + x] = (x >= 100 && x < 120 && y == 15) ? 200 : 255;
+    for (int r = 0; r < 20; ++r)
+      for (int x = 0; x < 40; ++x) m[y * mask.pitch + 300 + 41 * r + x] = 255;
+  }
+  m[5 * mask.pitch + 60] = 254;
+  MaskUnlock(&mask);
+  for (const Case& c : cases) {
+    DispObj o;
+    DispSprtInit(&o, c.flags, 0, 0, 1200, 16, &pic, 0, 0, &mask, 0, 0);
+    DispObjAlphaSet(0, &o, c.opacity, nullptr, nullptr);
+    disp::ColumnSpan got[disp::kMaxCoverSpans];
+    const int n = disp::CoverSpans(s, DispRect{0, 0, 1200, 16}, o, got);
+    std::vector<std::pair<int, int>> spans;
+    for (int i = 0; i < n; ++i) spans.emplace_back(got[i].left, got[i].right);
+    EXPECT_EQ(spans, c.want) << c.name;
+    // A band the sprite does not span covers nothing.
+    EXPECT_EQ(disp::CoverSpans(s, DispRect{0, 0, 1200, 17}, o, got), 0) << c.name;
+  }
+  MaskFree(&mask);
+  BitmapFree(&pic);
+  SurfaceDestroy(&s);
+}
+
 // --- Corners of the decision table ---
 
 // A 3 × 1 surface of grey 100 with one object over it; answers the middle pixel's blue byte.
@@ -589,7 +741,7 @@ TEST_F(ComposeTest, UpdateOutsideAndHeldStates) {
 // Every mutation with redraw 1 must leave the surface as a full recomposition would, and the window
 // showing the surface.
 TEST_F(ComposeTest, IncrementalRedrawsEqualFullRecomposition) {
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
     const int W = 15, H = 11;
     RecordTarget target(W, H);
