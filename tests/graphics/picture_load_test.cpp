@@ -444,7 +444,9 @@ TEST_F(PictureLoadTest, ShortMembersFailInsteadOfReadingTheNextMember) {
     BitmapSlotRelease(h);
     const auto log = plat::BoxLogTake();
     EXPECT_EQ(log.size(), 1u);
-    if (!log.empty()) EXPECT_NE(log[0].textSjis.find(c.text), std::string::npos);
+    if (!log.empty()) {
+      EXPECT_NE(log[0].textSjis.find(c.text), std::string::npos);
+    }
     ArcSetClose(cutSet.get());
     EXPECT_EQ(plat::MemBlockCount(), blocksReady);
   }

@@ -120,7 +120,9 @@ class BitmapHelpersTest : public ::testing::Test {
     EXPECT_EQ(BitmapCreate(0, 24, dw, dh, nullptr, 0, &img), 1);
     BitmapRectFill(&img, kDest, 0, 0, dw, dh);
     MaskData m;
-    if (withMask) EXPECT_EQ(MaskCreate(&m, dw, dh, 0x55), 1);
+    if (withMask) {
+      EXPECT_EQ(MaskCreate(&m, dw, dh, 0x55), 1);
+    }
     BitmapSlotPictureSet(BitmapSlotGet(h), &img, withMask ? &m : nullptr);
     return h;
   }
@@ -241,7 +243,9 @@ TEST_F(BitmapHelpersTest, StyleAndMaskMatrixMatchesTheModel) {
           EXPECT_EQ(got.px, want.px);
           EXPECT_EQ(got.mask, want.mask);
           EXPECT_TRUE(slot->attributes & kBitmapAttDrawn);
-          if (masked) EXPECT_EQ(colour, kBack);
+          if (masked) {
+            EXPECT_EQ(colour, kBack);
+          }
           BitmapSlotRelease(dst);
         }
       }

@@ -104,7 +104,7 @@ TEST_F(DataCommandsTest, CheckedFormatter) {
   struct Arg {
     bool isString;
     int32_t v;
-    const char* s;
+    const char* s = nullptr;
   };
   struct Case {
     const char* format;
@@ -224,7 +224,7 @@ TEST_F(DataCommandsTest, DebugModeFileSelect) {
   plat::FileDialogScriptClear();
   plat::FileDialogLogTake();
   auto request = [&](const char* name, ScnFileRequest* req) {
-    std::memset(req, 0, sizeof *req);
+    *req = ScnFileRequest{};
     std::strncpy(req->name, name, sizeof req->name - 1);
     ScnOperand op;
     op.code = kScnOperandRecord;

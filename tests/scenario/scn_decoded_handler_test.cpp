@@ -148,7 +148,9 @@ TEST_F(DecodedHandlers, EndsOnEveryStepOfTheLoopsTurn) {
       const RunResult r = Run("F");
       EXPECT_EQ(r.result, 1) << stop << " " << n;
       EXPECT_EQ(Reg(1), 4) << stop << " " << n;
-      if (std::string(stop) != "0xFFFFFF") EXPECT_EQ(r.exit, 4) << stop << " " << n;
+      if (std::string(stop) != "0xFFFFFF") {
+        EXPECT_EQ(r.exit, 4) << stop << " " << n;
+      }
       EXPECT_EQ(Reg(3), n - 1) << stop << " " << n;
     }
 }

@@ -155,7 +155,9 @@ TEST_F(ScreenCommandsTest, QuakeAlternatesSides) {
     const int dx = 32 - static_cast<int>(s & 0xFF);
     EXPECT_GE(std::abs(dx), 4) << i;
     EXPECT_LE(std::abs(dx), 11) << i;
-    if (previous != 0) EXPECT_EQ(dx > 0, previous < 0) << i;  // sides alternate
+    if (previous != 0) {
+      EXPECT_EQ(dx > 0, previous < 0) << i;  // sides alternate
+    }
     previous = dx;
   }
   EXPECT_EQ(target.samples.back(), 0x001420u);  // repainted in place

@@ -105,7 +105,9 @@ TEST_F(SystemCommandsTest, RandomRanges) {
     }
     const auto w = Warnings();
     EXPECT_EQ(w.size(), c.warns ? 20u : 0u) << c.low << ".." << c.high;
-    if (!w.empty()) EXPECT_EQ(w[0], range);
+    if (!w.empty()) {
+      EXPECT_EQ(w[0], range);
+    }
   }
   EXPECT_EQ(Run(0x301, {Num(1)}), 0);  // too few operands stop the run
 }

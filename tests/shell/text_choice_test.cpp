@@ -228,7 +228,9 @@ TEST_F(ChoiceTest, EscapeWithoutCancelRunsTheRightClickPause) {
   ASSERT_EQ(Count(2), 1);
   EXPECT_EQ(Count(3), 1);
   for (auto& e : g_events)
-    if (e.first == 2) EXPECT_EQ(e.second, 2);
+    if (e.first == 2) {
+      EXPECT_EQ(e.second, 2);
+    }
   // A pause that does not end with 1 aborts.
   g_events.clear();
   g_answer = [](int event, intptr_t) { return event == 2 ? 1 : 0; };

@@ -27,7 +27,9 @@ class ThreadHolder {
       take();
       held_.Set();
       const uint32_t r = go_.Wait(kGenerousMs);
-      if (mustRelease) EXPECT_EQ(r, plat::kWaitDone) << "the test never let the lock go";
+      if (mustRelease) {
+        EXPECT_EQ(r, plat::kWaitDone) << "the test never let the lock go";
+      }
       give();
     });
     EXPECT_EQ(held_.Wait(kGenerousMs), plat::kWaitDone) << "the holder never took the lock";
