@@ -247,6 +247,27 @@ void FillList(std::mt19937& rng, Fixture& fx, ScreenSurface& s, DispObj* anchors
   }
 }
 
+// A surface of random pixels with a random palette.
+bool RandomSurface(std::mt19937& rng, int w, int h, int depth, ScreenSurface& s) {
+  PaletteEntry pal[256];
+  for (auto& e : pal)
+    e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                     0};
+  if (!SurfaceCreate(nullptr, 0, depth, 0, 0, w, h, reinterpret_cast<uint8_t*>(pal), 256, &s)) return false;
+  for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+  return true;
+}
+
+// The composed surface against the reference's pixels: names the first byte that differs.
+void ExpectReference(const ScreenSurface& s, const RefSurf& ref, uint32_t seed) {
+  const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
+  if (got == ref.px) return;
+  size_t i = 0;
+  while (got[i] == ref.px[i]) ++i;
+  ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got " << int(got[i])
+                << " want " << int(ref.px[i]);
+}
+
 class ComposeTest : public ::testing::Test {
  protected:
   void SetUp() override { testsup::PixelTablesInit(); }
@@ -262,13 +283,7 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     std::mt19937 rng(seed);
     const Size sz = sizes[seed % std::size(sizes)];
     ScreenSurface s;
-    PaletteEntry pal[256];
-    for (auto& e : pal)
-      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
-                       0};
-    ASSERT_TRUE(
-        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
-    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    ASSERT_TRUE(RandomSurface(rng, sz.w, sz.h, sz.depth, s));
     Fixture fx;
     DispObj anchors[6];
     DispAnchorInit(anchors, 6);
@@ -291,13 +306,7 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
     RefWalk(anchors, rclip, ref, warp);
     SurfaceUpdate(0, &s, seed % 3 == 0 ? &clip : nullptr, anchors);
-    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
-    if (got != ref.px) {
-      size_t i = 0;
-      while (got[i] == ref.px[i]) ++i;
-      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
-                    << int(got[i]) << " want " << int(ref.px[i]);
-    }
+    ExpectReference(s, ref, seed);
     SurfaceDestroy(&s);
   }
 }
@@ -313,13 +322,7 @@ TEST_F(ComposeTest, BandedWideSurfacesMatchReference) {
     std::mt19937 rng(seed);
     const Size sz = sizes[seed % std::size(sizes)];
     ScreenSurface s;
-    PaletteEntry pal[256];
-    for (auto& e : pal)
-      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
-                       0};
-    ASSERT_TRUE(
-        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
-    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    ASSERT_TRUE(RandomSurface(rng, sz.w, sz.h, sz.depth, s));
     Fixture fx;
     DispObj anchors[6];
     DispAnchorInit(anchors, 6);
@@ -335,13 +338,7 @@ TEST_F(ComposeTest, BandedWideSurfacesMatchReference) {
     RefRect all{0, 0, s.width, s.height};
     RefWalk(anchors, all, ref, warp);
     SurfaceUpdate(0, &s, nullptr, anchors);
-    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
-    if (got != ref.px) {
-      size_t i = 0;
-      while (got[i] == ref.px[i]) ++i;
-      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
-                    << int(got[i]) << " want " << int(ref.px[i]);
-    }
+    ExpectReference(s, ref, seed);
     SurfaceDestroy(&s);
   }
 }
@@ -359,13 +356,7 @@ TEST_F(ComposeTest, CoveredLayersOfBandsMatchReference) {
     std::mt19937 rng(seed);
     const Size sz = sizes[seed % std::size(sizes)];
     ScreenSurface s;
-    PaletteEntry pal[256];
-    for (auto& e : pal)
-      e = PaletteEntry{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
-                       0};
-    ASSERT_TRUE(
-        SurfaceCreate(nullptr, 0, sz.depth, 0, 0, sz.w, sz.h, reinterpret_cast<uint8_t*>(pal), 256, &s));
-    for (uint32_t i = 0; i < s.pixelSize; ++i) s.pixels[i] = static_cast<uint8_t>(rng());
+    ASSERT_TRUE(RandomSurface(rng, sz.w, sz.h, sz.depth, s));
     Fixture fx;
     DispObj anchors[6];
     DispAnchorInit(anchors, 6);
@@ -431,13 +422,7 @@ TEST_F(ComposeTest, CoveredLayersOfBandsMatchReference) {
     RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
     RefWalk(anchors, rclip, ref, warp);
     SurfaceUpdate(0, &s, &clip, anchors);
-    const std::vector<uint8_t> got(s.pixels, s.pixels + s.pixelSize);
-    if (got != ref.px) {
-      size_t i = 0;
-      while (got[i] == ref.px[i]) ++i;
-      ADD_FAILURE() << "seed " << seed << ": byte " << i << " (row " << i / s.stride << ") got "
-                    << int(got[i]) << " want " << int(ref.px[i]);
-    }
+    ExpectReference(s, ref, seed);
     SurfaceDestroy(&s);
   }
   EXPECT_GT(covers, 100);
