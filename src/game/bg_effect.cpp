@@ -159,8 +159,8 @@ bool BgEffectWork::Build(int32_t kind, const int32_t* p, const zek::BitmapImage&
 // without a player must repeat itself: there the steps draw from the work's own generator, and the
 // numbers the scenario draws later (an enemy's choice in a battle) stay the same on any machine.
 int32_t BgEffectWork::Random(int32_t n) {
-  if (n <= 0) return 0;
-  return (ownRandom_ ? zek::RandomNextFrom(&randomState_) : zek::RandomNext()) % n;
+  if (!ownRandom_) return zek::RandomGet(n);
+  return n > 0 ? zek::RandomNextFrom(&randomState_) % n : 0;
 }
 
 void BgEffectWork::Shake(uint32_t nowMs) {

@@ -289,34 +289,39 @@ KEST_CLONES void Blit8(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp,
   }
 }
 
-// The blits that do the same to every byte whatever its channel: saturating add and subtract, and the
-// halves' sum, on whole vectors (a comparison gives 0xFF where the sum wrapped or the difference would).
+// One channel of a blit computed without the tables (the same values: see Mix), so that a block of them
+// becomes vector code.
 template <BlitOp op>
-inline constexpr bool kByteWiseBlit = op == BlitOp::kAdd || op == BlitOp::kSubtract || op == BlitOp::kHalf;
-template <BlitOp op, class V>
-[[gnu::always_inline]] inline V ByteWiseBlend(V d, V s) {
-  if constexpr (op == BlitOp::kAdd) {
-    const V r = d + s;
-    return r | (V)(r < d);
-  } else if constexpr (op == BlitOp::kSubtract) {
-    return (d - s) & ~(V)(d < s);
-  } else {
-    return (d >> 1) + (s >> 1);
+[[gnu::always_inline]] inline uint8_t BlendByteCalc(uint8_t d, uint8_t s, uint8_t a) {
+  if constexpr (op == BlitOp::kOpacity) return Mix(a, s, d);
+  if constexpr (op == BlitOp::kHalf) return static_cast<uint8_t>((d >> 1) + (s >> 1));
+  if constexpr (op == BlitOp::kAddOpacity) s = Div255(static_cast<uint16_t>(a * s));
+  if constexpr (op == BlitOp::kSubtractOpacity) s = Div255(static_cast<uint16_t>(a * s));
+  if constexpr (op == BlitOp::kAdd || op == BlitOp::kAddOpacity) return FillByte<FillOp::kAdd>(d, s);
+  if constexpr (op == BlitOp::kSubtract || op == BlitOp::kSubtractOpacity)
+    return FillByte<FillOp::kSubtract>(d, s);
+  return s;
+}
+
+// Blends `bytes` bytes of 24-bit source pixels onto the destination by `op`, a block at a time.
+template <BlitOp op>
+KEST_CLONES void BlendBytes(uint8_t* dst, const uint8_t* src, int32_t bytes, uint8_t a) {
+  int32_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    uint8_t d[kBlock], s[kBlock];
+    memcpy(d, dst + i, kBlock);
+    memcpy(s, src + i, kBlock);
+    for (int k = 0; k < kBlock; ++k) d[k] = BlendByteCalc<op>(d[k], s[k], a);
+    memcpy(dst + i, d, kBlock);
   }
+  for (; i < bytes; ++i) dst[i] = BlendByteCalc<op>(dst[i], src[i], a);
 }
 
 template <BlitOp op, bool keyed>
 KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp, int32_t width,
                         int32_t height, const KernelExtra& x) {
-  if constexpr (!keyed && kByteWiseBlit<op>) {
-    for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) {
-      uint8_t* d = dst;
-      const uint8_t* s = src;
-      AlignedRow(
-          d, 3 * width, [&](int32_t i) { Store32(d + i, ByteWiseBlend<op>(Load32(d + i), Load32(s + i))); },
-          [&](int32_t i) { Store16(d + i, ByteWiseBlend<op>(Load16(d + i), Load16(s + i))); },
-          [&](int32_t i) { d[i] = BlendByte<op>(d[i], s[i], nullptr, nullptr); });
-    }
+  if constexpr (!keyed && op != BlitOp::kNormal) {
+    for (int32_t r = 0; r < height; ++r, dst += dp, src += sp) BlendBytes<op>(dst, src, 3 * width, x.opacity);
     return;
   }
   const uint8_t* ma = MulTable + x.opacity * 256;
@@ -352,34 +357,6 @@ KEST_CLONES void Blit24(uint8_t* dst, int32_t dp, const uint8_t* src, int32_t sp
   static_assert(sizeof(PaletteEntry) == 4 && offsetof(PaletteEntry, blue) == 0 &&
                 offsetof(PaletteEntry, red) == 2);
   for (int k = 0; k < n; ++k) memcpy(out + 3 * k, &pal[src[k]], 4);
-}
-
-// One channel of a blit computed without the tables (the same values: see Mix), so that a block of them
-// becomes vector code.
-template <BlitOp op>
-[[gnu::always_inline]] inline uint8_t BlendByteCalc(uint8_t d, uint8_t s, uint8_t a) {
-  if constexpr (op == BlitOp::kOpacity) return Mix(a, s, d);
-  if constexpr (op == BlitOp::kHalf) return static_cast<uint8_t>((d >> 1) + (s >> 1));
-  if constexpr (op == BlitOp::kAddOpacity) s = Div255(static_cast<uint16_t>(a * s));
-  if constexpr (op == BlitOp::kSubtractOpacity) s = Div255(static_cast<uint16_t>(a * s));
-  if constexpr (op == BlitOp::kAdd || op == BlitOp::kAddOpacity) return FillByte<FillOp::kAdd>(d, s);
-  if constexpr (op == BlitOp::kSubtract || op == BlitOp::kSubtractOpacity)
-    return FillByte<FillOp::kSubtract>(d, s);
-  return s;
-}
-
-// Blends `bytes` bytes of 24-bit source pixels onto the destination by `op`, a block at a time.
-template <BlitOp op>
-KEST_CLONES void BlendBytes(uint8_t* dst, const uint8_t* src, int32_t bytes, uint8_t a) {
-  int32_t i = 0;
-  for (; i + kBlock <= bytes; i += kBlock) {
-    uint8_t d[kBlock], s[kBlock];
-    memcpy(d, dst + i, kBlock);
-    memcpy(s, src + i, kBlock);
-    for (int k = 0; k < kBlock; ++k) d[k] = BlendByteCalc<op>(d[k], s[k], a);
-    memcpy(dst + i, d, kBlock);
-  }
-  for (; i < bytes; ++i) dst[i] = BlendByteCalc<op>(dst[i], src[i], a);
 }
 
 template <BlitOp op, bool keyed>
