@@ -7,6 +7,12 @@ cd "$(dirname "$0")"
 echo "== layers"  # includes point downward (see scripts/layers.sh)
 bash scripts/layers.sh
 bash scripts/deps.sh
+# The four build trees take about 6 GB; with less room the tests that write files fail for want of
+# space rather than for a fault, so say so before building.
+free_mb=$(df -Pm . | awk 'NR == 2 { print $4 }')
+if [ "${free_mb:-0}" -lt 8000 ]; then
+  echo "warning: only ${free_mb} MB free here; the builds and their test files need about 6000 MB" >&2
+fi
 jobs=$(nproc)
 for preset in default asan-ubsan; do
   echo "== $preset"
