@@ -157,9 +157,14 @@ int OpaqueRuns(const uint8_t* m, int32_t pitch, int32_t width, int32_t rows, int
   return runs.count;
 }
 
+// Whether a drawn area `r` spans the band's rows and is wide enough to cover.
+bool SpansBand(const DispRect& r, const DispRect& band) {
+  return !r.Empty() && r.top == band.top && r.bottom == band.bottom && r.Width() >= kMinCoverWidth;
+}
+
 // The whole of `r` when it spans the band's rows and is wide enough.
 int WholeArea(const DispRect& r, const DispRect& band, ColumnSpan* out) {
-  if (r.Empty() || r.top != band.top || r.bottom != band.bottom || r.Width() < kMinCoverWidth) return 0;
+  if (!SpansBand(r, band)) return 0;
   out[0] = ColumnSpan{r.left, r.right};
   return 1;
 }
@@ -206,7 +211,7 @@ int CoverSpans(ScreenSurface& s, const DispRect& band, const DispObj& obj, Colum
       MaskLock mk(obj.mask);
       if (!mk.view.pixels) return 0;
       const DispRect r = SprtArea(s, band, obj, p, &mk.view);
-      if (r.Empty() || r.top != band.top || r.bottom != band.bottom || r.Width() < kMinCoverWidth) return 0;
+      if (!SpansBand(r, band)) return 0;
       const uint8_t* m = mk.view.pixels +
                          static_cast<size_t>(obj.mv + r.top - obj.rect.top) * mk.view.stride +
                          (obj.mu + r.left - obj.rect.left);

@@ -268,6 +268,24 @@ void ExpectReference(const ScreenSurface& s, const RefSurf& ref, uint32_t seed) 
                 << " want " << int(ref.px[i]);
 }
 
+// Composes the list on `s` over `clip` (the whole surface when null) and the reference on a copy of what
+// `s` held before, and compares the two.
+void ExpectComposedAsReference(ScreenSurface& s, const Fixture& fx, DispObj* anchors, const DispRect* clip,
+                               uint32_t seed) {
+  RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
+  RefWarpState warp;
+  for (DispObj* o : fx.objs)
+    if (o->type == kDispWarp) {
+      warp.obj = o;
+      warp.snap.assign(o->snapshot, o->snapshot + o->snapSize);
+    }
+  const RefRect all{0, 0, s.width, s.height};
+  RefRect rclip = clip ? Meet(Of(*clip), all) : all;
+  RefWalk(anchors, rclip, ref, warp);
+  SurfaceUpdate(0, &s, clip, anchors);
+  ExpectReference(s, ref, seed);
+}
+
 class ComposeTest : public ::testing::Test {
  protected:
   void SetUp() override { testsup::PixelTablesInit(); }
@@ -289,24 +307,13 @@ TEST_F(ComposeTest, RandomListsMatchReference) {
     DispAnchorInit(anchors, 6);
     bool warpUsed = false;
     FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
-
-    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
-    RefWarpState warp;
-    for (DispObj* o : fx.objs)
-      if (o->type == kDispWarp) {
-        warp.obj = o;
-        warp.snap.assign(o->snapshot, o->snapshot + o->snapSize);
-      }
     DispRect clip{0, 0, s.width, s.height};
     if (seed % 3 == 0) {
       const int l = static_cast<int>(rng() % s.width), t = static_cast<int>(rng() % s.height);
       clip = DispRect{l - 1, t, l + 1 + static_cast<int>(rng() % s.width),
                       t + 1 + static_cast<int>(rng() % s.height)};
     }
-    RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
-    RefWalk(anchors, rclip, ref, warp);
-    SurfaceUpdate(0, &s, seed % 3 == 0 ? &clip : nullptr, anchors);
-    ExpectReference(s, ref, seed);
+    ExpectComposedAsReference(s, fx, anchors, seed % 3 == 0 ? &clip : nullptr, seed);
     SurfaceDestroy(&s);
   }
 }
@@ -328,17 +335,7 @@ TEST_F(ComposeTest, BandedWideSurfacesMatchReference) {
     DispAnchorInit(anchors, 6);
     bool warpUsed = seed % 4 != 0;  // a warp may come only in every fourth list
     FillList(rng, fx, s, anchors, 6, 0, warpUsed, nullptr);
-    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
-    RefWarpState warp;
-    for (DispObj* o : fx.objs)
-      if (o->type == kDispWarp) {
-        warp.obj = o;
-        warp.snap.assign(o->snapshot, o->snapshot + o->snapSize);
-      }
-    RefRect all{0, 0, s.width, s.height};
-    RefWalk(anchors, all, ref, warp);
-    SurfaceUpdate(0, &s, nullptr, anchors);
-    ExpectReference(s, ref, seed);
+    ExpectComposedAsReference(s, fx, anchors, nullptr, seed);
     SurfaceDestroy(&s);
   }
 }
@@ -415,14 +412,9 @@ TEST_F(ComposeTest, CoveredLayersOfBandsMatchReference) {
         disp::ColumnSpan c[disp::kMaxCoverSpans];
         covers += disp::CoverSpans(s, DispRect{0, top, sz.w, std::min(sz.h, top + 8)}, *o, c);
       }
-    RefSurf ref{s.width, s.height, s.depth, s.stride, std::vector<uint8_t>(s.pixels, s.pixels + s.pixelSize)};
-    RefWarpState warp;
     DispRect clip{0, 0, s.width, s.height};
     if (seed % 3 == 0) clip = DispRect{static_cast<int32_t>(rng() % 50), 3, s.width - 7, s.height - 1};
-    RefRect rclip = Meet(Of(clip), RefRect{0, 0, s.width, s.height});
-    RefWalk(anchors, rclip, ref, warp);
-    SurfaceUpdate(0, &s, &clip, anchors);
-    ExpectReference(s, ref, seed);
+    ExpectComposedAsReference(s, fx, anchors, &clip, seed);
     SurfaceDestroy(&s);
   }
   EXPECT_GT(covers, 100);
